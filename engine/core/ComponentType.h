@@ -1,0 +1,107 @@
+#pragma once
+// Per-type information of components: the registered name, the frame phases
+// the type takes part in, its factory and its named-message table. Built once
+// per C++ type, on first use.
+#include <cxxabi.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <typeinfo>
+#include <unordered_map>
+
+#include "engine/core/Variant.h"
+
+namespace engine {
+
+class Component;
+
+// Frame phases a component can take part in. Only a type that overrides the
+// matching method gets the bit, so the per-frame passes never visit the rest.
+enum Phase : std::uint32_t {
+    kPhaseUpdate = 1u << 0,
+    kPhaseLateUpdate = 1u << 1,
+    kPhaseFixedUpdate = 1u << 2,
+    kPhaseApplicationPause = 1u << 3,
+    kPhaseApplicationFocus = 1u << 4,
+    kPhaseApplicationQuit = 1u << 5,
+    kPhaseStart = 1u << 6,
+};
+inline constexpr int kPhaseListCount = 6;  // the phases that keep a list
+
+// The methods a component answers by name (SendMessage, Invoke...).
+class MessageTable {
+public:
+    using Receiver = std::function<void(Component&, const Variant&)>;
+
+    template <typename C>
+    void Add(std::string name, void (C::*method)()) {
+        map_[std::move(name)] = [method](Component& c, const Variant&) { (static_cast<C&>(c).*method)(); };
+    }
+    template <typename C, typename P>
+    void Add(std::string name, void (C::*method)(P)) {
+        map_[std::move(name)] = [method](Component& c, const Variant& v) {
+            (static_cast<C&>(c).*method)(v.template As<std::remove_cvref_t<P>>());
+        };
+    }
+    void Add(std::string name, Receiver receiver) { map_[std::move(name)] = std::move(receiver); }
+
+    const Receiver* Find(std::string_view name) const {
+        auto it = map_.find(std::string(name));
+        return it == map_.end() ? nullptr : &it->second;
+    }
+    bool empty() const { return map_.empty(); }
+
+private:
+    std::unordered_map<std::string, Receiver> map_;
+};
+
+struct ComponentType {
+    std::string name;       // dotted full name: "VESKO.MODULE.EventTriggerListener"
+    std::string shortName;  // the last segment: "EventTriggerListener"
+    std::uint32_t phases = 0;
+    std::function<Component*()> create;  // null for abstract types
+    MessageTable messages;
+
+    // Types registered for creation by name.
+    static const ComponentType* Find(std::string_view name);
+    static void Register(const ComponentType* type);
+};
+
+namespace detail {
+
+std::string DemangledDottedName(const std::type_info& info);
+std::string ShortTypeName(const std::string& dotted);
+
+template <typename T>
+concept HasTypeName = requires { std::string_view(T::kTypeName); };
+template <typename T>
+concept HasMessages = requires(MessageTable& t) { T::DeclareMessages(t); };
+
+}  // namespace detail
+
+template <typename T>
+std::uint32_t PhasesOf();
+
+// The type information of T, built on first use.
+template <typename T>
+const ComponentType& TypeOf() {
+    static const ComponentType* type = [] {
+        auto* t = new ComponentType;
+        if constexpr (detail::HasTypeName<T>) t->name = std::string(T::kTypeName);
+        else t->name = detail::DemangledDottedName(typeid(T));
+        t->shortName = detail::ShortTypeName(t->name);
+        t->phases = PhasesOf<T>();
+        if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
+            t->create = [] { return static_cast<Component*>(new T()); };
+        if constexpr (detail::HasMessages<T>) T::DeclareMessages(t->messages);
+        ComponentType::Register(t);
+        return t;
+    }();
+    return *type;
+}
+
+}  // namespace engine

@@ -1,0 +1,194 @@
+#pragma once
+// Routines: C++20 coroutines stepped by the runtime once per frame.
+//
+//   Routine Blink(Renderer* r) {
+//       for (;;) {
+//           r->set_enabled(!r->enabled());
+//           co_yield WaitForSeconds(0.5f);   // or co_await
+//       }
+//   }
+//   behaviour->StartCoroutine(Blink(r));
+//
+// `co_yield nullptr` waits one frame. Waits are: WaitForSeconds (scaled),
+// WaitForSecondsRealtime, WaitUntil / WaitWhile, WaitForEndOfFrame,
+// WaitForFixedUpdate, a nested Routine (runs inline, to its end), a started
+// Coroutine (waits for it to finish), an AsyncOperation (until done) and a
+// CustomYieldInstruction (while keepWaiting). A started routine runs at once
+// up to its first wait; waits are checked from the next frame on (end of
+// frame and fixed-step waits from the next such point).
+#include <coroutine>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <utility>
+
+#include "engine/core/Object.h"
+
+namespace engine {
+
+class Behaviour;
+class Coroutine;
+class AsyncOperation;
+
+struct WaitForSeconds {
+    explicit WaitForSeconds(float s) : seconds(s) {}
+    float seconds;
+};
+struct WaitForSecondsRealtime {
+    explicit WaitForSecondsRealtime(float s) : seconds(s) {}
+    float seconds;
+};
+struct WaitUntil {
+    explicit WaitUntil(std::function<bool()> p) : predicate(std::move(p)) {}
+    std::function<bool()> predicate;
+};
+struct WaitWhile {
+    explicit WaitWhile(std::function<bool()> p) : predicate(std::move(p)) {}
+    std::function<bool()> predicate;
+};
+struct WaitForEndOfFrame {};
+struct WaitForFixedUpdate {};
+
+// A wait whose end the instruction decides, asked once per frame.
+class CustomYieldInstruction {
+public:
+    virtual ~CustomYieldInstruction() = default;
+    virtual bool keepWaiting() = 0;
+};
+
+// What a suspended routine waits for.
+struct Wait {
+    enum class Kind { Frame, Seconds, Realtime, Until, While, EndOfFrame, FixedUpdate, Coroutine, Async, Custom };
+    Kind kind = Kind::Frame;
+    double until = 0;
+    std::function<bool()> predicate;
+    std::weak_ptr<Coroutine> coroutine;
+    std::shared_ptr<AsyncOperation> async;
+    std::shared_ptr<CustomYieldInstruction> custom;
+};
+
+class Routine {
+public:
+    struct promise_type;
+    using Handle = std::coroutine_handle<promise_type>;
+
+    struct promise_type {
+        Coroutine* owner = nullptr;
+        std::coroutine_handle<promise_type> parent;
+        std::exception_ptr error;
+
+        Routine get_return_object() { return Routine(Handle::from_promise(*this)); }
+        std::suspend_always initial_suspend() noexcept { return {}; }
+        struct FinalAwaiter {
+            bool await_ready() noexcept { return false; }
+            std::coroutine_handle<> await_suspend(Handle h) noexcept;
+            void await_resume() noexcept {}
+        };
+        FinalAwaiter final_suspend() noexcept { return {}; }
+        void return_void() {}
+        void unhandled_exception() { error = std::current_exception(); }
+
+        std::suspend_always yield_value(std::nullptr_t) { return Suspend(Wait{}); }
+        std::suspend_always yield_value(WaitForSeconds w);
+        std::suspend_always yield_value(WaitForSecondsRealtime w);
+        std::suspend_always yield_value(WaitUntil w);
+        std::suspend_always yield_value(WaitWhile w);
+        std::suspend_always yield_value(WaitForEndOfFrame);
+        std::suspend_always yield_value(WaitForFixedUpdate);
+        std::suspend_always yield_value(Coroutine* started);
+        std::suspend_always yield_value(std::shared_ptr<AsyncOperation> op);
+        std::suspend_always yield_value(std::shared_ptr<CustomYieldInstruction> w);
+        Routine&& yield_value(Routine&& nested) { return std::move(nested); }
+
+        template <typename W>
+        auto await_transform(W&& w) {
+            if constexpr (std::is_same_v<std::remove_cvref_t<W>, Routine>) return std::forward<W>(w);
+            else return yield_value(std::forward<W>(w));
+        }
+
+        std::suspend_always Suspend(Wait wait);
+    };
+
+    Routine() = default;
+    Routine(Routine&& o) noexcept : h_(std::exchange(o.h_, {})) {}
+    Routine& operator=(Routine&& o) noexcept {
+        if (this != &o) {
+            Reset();
+            h_ = std::exchange(o.h_, {});
+        }
+        return *this;
+    }
+    ~Routine() { Reset(); }
+
+    bool valid() const { return static_cast<bool>(h_); }
+    bool done() const { return !h_ || h_.done(); }
+
+    // Awaiting a routine runs it inline as a nested routine.
+    bool await_ready() const noexcept { return done(); }
+    std::coroutine_handle<> await_suspend(Handle parent) noexcept;
+    void await_resume();
+
+private:
+    friend class Coroutine;
+    friend class Runtime;
+    explicit Routine(Handle h) : h_(h) {}
+    void Reset() {
+        if (h_) h_.destroy();
+        h_ = {};
+    }
+    Handle h_;
+};
+
+// A started routine. Owned by the runtime; the pointer a behaviour's
+// StartCoroutine returns stays usable for StopCoroutine and for waiting.
+class Coroutine : public std::enable_shared_from_this<Coroutine> {
+public:
+    bool done() const { return done_; }
+    Behaviour* owner() const;
+
+private:
+    friend class Routine;
+    friend class Runtime;
+    friend class Behaviour;
+
+    Routine root_;
+    Routine::Handle leaf_;
+    Wait wait_;
+    Handle<Behaviour> owner_;
+    Behaviour* ownerRaw_ = nullptr;  // for identity checks after the owner is gone
+    int issuedFrame_ = 0;
+    bool done_ = false;
+    bool stopped_ = false;
+    bool running_ = false;
+};
+
+// Progress of something that completes over several frames (scene loads,
+// bundle loads, web requests).
+class AsyncOperation {
+public:
+    virtual ~AsyncOperation() = default;
+    bool isDone() const { return isDone_; }
+    float progress() const { return progress_; }
+    int priority() const { return priority_; }
+    void set_priority(int p) { priority_ = p; }
+    // While false, an operation that supports it holds at 0.9 progress.
+    bool allowSceneActivation() const { return allowSceneActivation_; }
+    void set_allowSceneActivation(bool allow) { allowSceneActivation_ = allow; }
+
+    // Called once when the operation is done; a handler added after that is
+    // called at once.
+    void OnCompleted(std::function<void(AsyncOperation&)> handler);
+
+    // For the operation's producer.
+    void SetProgress(float p) { progress_ = p; }
+    void Complete();
+
+private:
+    std::vector<std::function<void(AsyncOperation&)>> completed_;
+    float progress_ = 0;
+    int priority_ = 0;
+    bool isDone_ = false;
+    bool allowSceneActivation_ = true;
+};
+
+}  // namespace engine

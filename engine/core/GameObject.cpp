@@ -1,0 +1,415 @@
+#include "engine/core/GameObject.h"
+
+#include <algorithm>
+
+#include "engine/core/Asset.h"
+#include "engine/core/Debug.h"
+#include "engine/core/Errors.h"
+#include "engine/core/Runtime.h"
+#include "engine/core/Transform.h"
+#include "engine/core/detail/Scenes.h"
+
+namespace engine {
+
+namespace detail {
+void ForEachLoadedScene(const std::function<void(SceneData&)>& visit) {
+    Runtime* rt = Runtime::Current();
+    if (!rt) return;
+    auto& scenes = rt->scenes();
+    for (auto& s : scenes.loaded) visit(*s);
+    if (scenes.persistent) visit(*scenes.persistent);
+}
+}  // namespace detail
+
+GameObject::GameObject(std::string name, SceneData* scene) : Object(std::move(name)), scene_(scene) {
+    transform_ = new Transform();
+    transform_->gameObject_ = this;
+    transform_->type_ = &TypeOf<Transform>();
+    transform_->phases_ = transform_->type_->phases;
+    transform_->awoken_ = true;
+    components_.push_back(transform_);
+}
+
+GameObject::~GameObject() {
+    for (auto it = components_.rbegin(); it != components_.rend(); ++it) delete *it;
+}
+
+GameObject* GameObject::Create(std::string name) {
+    SceneData* scene = Runtime::Get().scenes().ActiveOrDefault();
+    auto* go = new GameObject(std::move(name), scene);
+    go->transform_->AttachTo(nullptr, -1);
+    go->UpdateActiveInHierarchy(true);
+    return go;
+}
+
+Scene GameObject::scene() const { return Scene::Of(scene_); }
+
+void GameObject::set_tag(std::string tag) {
+    const auto& tags = Runtime::Get().tags();
+    if (std::find(tags.begin(), tags.end(), tag) == tags.end()) {
+        Debug::LogError("Tag: " + tag + " is not defined.", this);
+        return;
+    }
+    tag_ = std::move(tag);
+}
+
+void GameObject::set_layer(int layer) {
+    if (layer < 0 || layer > 31) {
+        Debug::LogError("A game object can only be in one layer. The layer needs to be in the range [0...31]", this);
+        return;
+    }
+    layer_ = layer;
+}
+
+// ---- activation -------------------------------------------------------------
+
+void GameObject::SetActive(bool active) {
+    if (activeSelf_ == active || destroying_) return;
+    activeSelf_ = active;
+    Transform* p = transform_->parent();
+    UpdateActiveInHierarchy(p ? p->gameObject()->activeInHierarchy_ : true);
+}
+
+void GameObject::UpdateActiveInHierarchy(bool parentActive) {
+    const bool now = parentActive && activeSelf_ && !constructing_;
+    if (now == activeInHierarchy_) {
+        if (now) AwakeComponents();  // components added while inactive
+        return;
+    }
+    activeInHierarchy_ = now;
+    if (now) {
+        ActivateComponents();
+    } else {
+        DeactivateComponents();
+    }
+    // Children may be added or removed by the callbacks: walk a copy and
+    // skip those that left.
+    auto children = transform_->children_;
+    for (Transform* child : children)
+        if (child->parent_ == transform_) child->gameObject()->UpdateActiveInHierarchy(activeInHierarchy_);
+}
+
+void GameObject::AwakeComponents() {
+    for (std::size_t i = 0; i < components_.size(); ++i) {
+        Component* c = components_[i];
+        if (c->awoken_ || c->destroying_) continue;
+        c->awoken_ = true;
+        Runtime::Guard(c, [&] { c->Awake(); });
+        if (!activeInHierarchy_) return;  // Awake deactivated its object
+        c->RefreshLive();
+    }
+}
+
+void GameObject::ActivateComponents() {
+    // Awake then OnEnable, one component after the other.
+    for (std::size_t i = 0; i < components_.size() && activeInHierarchy_; ++i) {
+        Component* c = components_[i];
+        if (c->destroying_) continue;
+        if (!c->awoken_) {
+            c->awoken_ = true;
+            Runtime::Guard(c, [&] { c->Awake(); });
+            if (!activeInHierarchy_) return;
+        }
+        c->RefreshLive();
+    }
+}
+
+void GameObject::DeactivateComponents() {
+    for (std::size_t i = 0; i < components_.size(); ++i) {
+        Component* c = components_[i];
+        c->RefreshLive();
+        if (auto* b = dynamic_cast<Behaviour*>(c)) Runtime::Get().StopCoroutines(b);
+    }
+}
+
+// ---- components ---------------------------------------------------------------
+
+Component* GameObject::AddComponent(const ComponentType& type) {
+    if (destroying_) return nullptr;
+    if (!type.create) {
+        Debug::LogError("AddComponent: type '" + type.name + "' cannot be created", this);
+        return nullptr;
+    }
+    if (&type == &TypeOf<Transform>()) {
+        Debug::LogError("AddComponent: an object has exactly one Transform", this);
+        return nullptr;
+    }
+    Component* c = type.create();
+    c->gameObject_ = this;
+    c->type_ = &type;
+    c->phases_ = type.phases;
+    components_.push_back(c);
+    if (activeInHierarchy_) {
+        c->awoken_ = true;
+        Runtime::Guard(c, [&] { c->Awake(); });
+        c->RefreshLive();
+    }
+    return c;
+}
+
+Component* GameObject::AddComponent(std::string_view typeName) {
+    const ComponentType* type = ComponentType::Find(typeName);
+    if (!type) {
+        Debug::LogError("AddComponent: unknown component type '" + std::string(typeName) + "'", this);
+        return nullptr;
+    }
+    return AddComponent(*type);
+}
+
+Component* GameObject::GetComponent(std::string_view typeName) const {
+    const ComponentType* type = ComponentType::Find(typeName);
+    if (!type) return nullptr;
+    for (Component* c : components_)
+        if (c->type_ == type && !c->destroying_) return c;
+    return nullptr;
+}
+
+void GameObject::RemoveComponentNow(Component* c) {
+    if (c->destroying_) return;
+    c->destroying_ = true;
+    c->RefreshLive();
+    if (auto* b = dynamic_cast<Behaviour*>(c)) {
+        Runtime::Get().StopCoroutines(b);
+        Runtime::Get().CancelInvokes(b, {});
+    }
+    if (c->awoken_) Runtime::Guard(c, [&] { c->OnDestroy(); });
+    std::erase(components_, c);
+    delete c;
+}
+
+// ---- messages -------------------------------------------------------------------
+
+namespace {
+bool Deliver(GameObject* go, std::string_view method, const Variant& arg) {
+    if (!go->activeInHierarchy()) return false;
+    Handle<GameObject> alive(go);
+    auto components = go->components();  // receivers may add or remove components
+    std::vector<Handle<Component>> handles(components.begin(), components.end());
+    bool found = false;
+    for (auto& h : handles)
+        if (Component* c = h.get()) found |= c->ReceiveMessage(method, arg);
+    return found;
+}
+void NoReceiver(std::string_view method, const GameObject* go, SendMessageOptions options) {
+    if (options == SendMessageOptions::RequireReceiver)
+        Debug::LogError("SendMessage " + std::string(method) + " has no receiver!", go);
+}
+}  // namespace
+
+void GameObject::SendMessage(std::string_view method, const Variant& arg, SendMessageOptions options) {
+    if (!Deliver(this, method, arg)) NoReceiver(method, this, options);
+}
+
+void GameObject::SendMessageUpwards(std::string_view method, const Variant& arg, SendMessageOptions options) {
+    bool found = false;
+    std::vector<Handle<GameObject>> chain;
+    for (Transform* t = transform_; t; t = t->parent()) chain.emplace_back(t->gameObject());
+    for (auto& h : chain)
+        if (GameObject* go = h.get()) found |= Deliver(go, method, arg);
+    if (!found) NoReceiver(method, this, options);
+}
+
+void GameObject::BroadcastMessage(std::string_view method, const Variant& arg, SendMessageOptions options) {
+    std::vector<Handle<GameObject>> all;
+    auto collect = [&](GameObject* go) {
+        all.emplace_back(go);
+        return true;
+    };
+    detail::WalkTree(transform_, false, collect);
+    bool found = false;
+    for (auto& h : all)
+        if (GameObject* go = h.get()) found |= Deliver(go, method, arg);
+    if (!found) NoReceiver(method, this, options);
+}
+
+// ---- lookup ---------------------------------------------------------------------
+
+GameObject* GameObject::Find(std::string_view path) {
+    if (path.empty()) return nullptr;
+    const bool fromRoot = path.front() == '/';
+    if (fromRoot) path.remove_prefix(1);
+    const std::size_t slash = path.find('/');
+    const std::string_view first = path.substr(0, slash);
+    const std::string_view rest = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+
+    GameObject* found = nullptr;
+    detail::ForEachLoadedScene([&](SceneData& scene) {
+        if (found) return;
+        auto visit = [&](GameObject* go) {
+            if (go->name() != first) return true;
+            GameObject* hit = go;
+            if (!rest.empty()) {
+                Transform* t = go->transform()->Find(rest);
+                hit = t && t->gameObject()->activeInHierarchy() ? t->gameObject() : nullptr;
+            }
+            if (hit) found = hit;
+            return found == nullptr;
+        };
+        for (Transform* r : scene.roots) {
+            if (fromRoot) {
+                if (r->gameObject()->activeInHierarchy() && !visit(r->gameObject())) break;
+            } else if (!detail::WalkTree(r, false, visit)) {
+                break;
+            }
+        }
+    });
+    return found;
+}
+
+GameObject* GameObject::FindWithTag(std::string_view tag) {
+    GameObject* found = nullptr;
+    detail::ForEachLoadedScene([&](SceneData& scene) {
+        auto visit = [&](GameObject* go) {
+            if (go->CompareTag(tag)) found = go;
+            return found == nullptr;
+        };
+        for (Transform* r : scene.roots)
+            if (!found) detail::WalkTree(r, false, visit);
+    });
+    return found;
+}
+
+std::vector<GameObject*> GameObject::FindGameObjectsWithTag(std::string_view tag) {
+    std::vector<GameObject*> out;
+    detail::ForEachLoadedScene([&](SceneData& scene) {
+        auto visit = [&](GameObject* go) {
+            if (go->CompareTag(tag)) out.push_back(go);
+            return true;
+        };
+        for (Transform* r : scene.roots) detail::WalkTree(r, false, visit);
+    });
+    return out;
+}
+
+// ---- cloning --------------------------------------------------------------------
+
+GameObject* GameObject::CloneTree(const GameObject* src, Transform* parent, SceneData* scene) {
+    auto* go = new GameObject(src->name(), scene);
+    go->constructing_ = true;
+    go->tag_ = src->tag_;
+    go->layer_ = src->layer_;
+    go->activeSelf_ = src->activeSelf_;
+    go->transform_->CopyFrom(*src->transform_);
+    for (std::size_t i = 1; i < src->components_.size(); ++i) {
+        const Component* original = src->components_[i];
+        if (original->destroying_ || !original->type_->create) continue;
+        Component* c = original->type_->create();
+        c->gameObject_ = go;
+        c->type_ = original->type_;
+        c->phases_ = original->phases_;
+        if (auto* b = dynamic_cast<Behaviour*>(c)) b->enabled_ = static_cast<const Behaviour*>(original)->enabled_;
+        Runtime::Guard(c, [&] { c->CopyFrom(*original); });
+        go->components_.push_back(c);
+    }
+    go->transform_->AttachTo(parent, -1);
+    for (Transform* child : src->transform_->children_)
+        CloneTree(child->gameObject(), go->transform_, scene);
+    return go;
+}
+
+namespace {
+void FinishConstruction(GameObject* go, std::vector<GameObject*>& out) {
+    out.push_back(go);
+    for (Transform* child : go->transform()->children()) FinishConstruction(child->gameObject(), out);
+}
+}  // namespace
+
+GameObject* GameObject::Instantiate(const GameObject* original, Transform* parent, bool instantiateInWorldSpace) {
+    if (!original) {
+        Debug::LogError("Instantiate: the object to instantiate is null");
+        return nullptr;
+    }
+    SceneData* scene = parent ? parent->gameObject()->scene_ : Runtime::Get().scenes().ActiveOrDefault();
+    GameObject* clone = CloneTree(original, parent, scene);
+    clone->set_name(original->name() + "(Clone)");
+    if (instantiateInWorldSpace && parent) {
+        clone->transform_->set_position(original->transform_->position());
+        clone->transform_->set_rotation(original->transform_->rotation());
+    }
+    std::vector<GameObject*> tree;
+    FinishConstruction(clone, tree);
+    for (GameObject* go : tree) go->constructing_ = false;
+    clone->UpdateActiveInHierarchy(parent ? parent->gameObject()->activeInHierarchy_ : true);
+    return clone;
+}
+
+GameObject* GameObject::Instantiate(const GameObject* original, const Vector3& position, const Quaternion& rotation,
+                                    Transform* parent) {
+    if (!original) return Instantiate(original, parent);
+    SceneData* scene = parent ? parent->gameObject()->scene_ : Runtime::Get().scenes().ActiveOrDefault();
+    GameObject* clone = CloneTree(original, parent, scene);
+    clone->set_name(original->name() + "(Clone)");
+    clone->transform_->SetPositionAndRotation(position, rotation);
+    std::vector<GameObject*> tree;
+    FinishConstruction(clone, tree);
+    for (GameObject* go : tree) go->constructing_ = false;
+    clone->UpdateActiveInHierarchy(parent ? parent->gameObject()->activeInHierarchy_ : true);
+    return clone;
+}
+
+// ---- destruction ----------------------------------------------------------------
+
+void GameObject::DestroyTreeNow() {
+    if (destroying_) return;
+    // Disable the whole tree first, then tell every component it goes.
+    std::vector<GameObject*> tree;
+    FinishConstruction(this, tree);
+    for (GameObject* go : tree) go->destroying_ = true;
+    for (GameObject* go : tree) {
+        go->activeInHierarchy_ = false;
+        for (Component* c : go->components_) {
+            c->destroying_ = true;
+            c->RefreshLive();
+            if (auto* b = dynamic_cast<Behaviour*>(c)) {
+                Runtime::Get().StopCoroutines(b);
+                Runtime::Get().CancelInvokes(b, {});
+            }
+        }
+    }
+    for (GameObject* go : tree)
+        for (std::size_t i = 0; i < go->components_.size(); ++i) {
+            Component* c = go->components_[i];
+            if (c->awoken_ && c != go->transform_) Runtime::Guard(c, [&] { c->OnDestroy(); });
+        }
+    transform_->Detach();
+    // Children first, so that each object leaves its parent's list intact.
+    for (auto it = tree.rbegin(); it != tree.rend(); ++it) delete *it;
+}
+
+void Object::Destroy(Object* object, float delay) {
+    if (!object) return;
+    if (auto* asset = dynamic_cast<Asset*>(object)) {
+        asset->DestroyNow();
+        return;
+    }
+    if (auto* t = dynamic_cast<Transform*>(object)) {
+        Debug::LogError("Destroying the transform component is not allowed: destroy the object instead", t);
+        return;
+    }
+    Runtime::Get().QueueDestroy(object, delay);
+}
+
+void Object::DestroyImmediate(Object* object) {
+    if (!object) return;
+    if (auto* go = dynamic_cast<GameObject*>(object)) {
+        go->DestroyTreeNow();
+    } else if (auto* t = dynamic_cast<Transform*>(object)) {
+        Debug::LogError("Destroying the transform component is not allowed: destroy the object instead", t);
+    } else if (auto* c = dynamic_cast<Component*>(object)) {
+        c->gameObject()->RemoveComponentNow(c);
+    } else if (auto* asset = dynamic_cast<Asset*>(object)) {
+        asset->DestroyNow();
+    }
+}
+
+void Object::DontDestroyOnLoad(Object* object) {
+    GameObject* go = dynamic_cast<GameObject*>(object);
+    if (!go)
+        if (auto* c = dynamic_cast<Component*>(object)) go = c->gameObject();
+    if (!go || go->destroying()) return;
+    // The whole tree moves with its root.
+    Transform* root = go->transform()->root();
+    SceneManager::MoveGameObjectToScene(root->gameObject(), Scene::Of(Runtime::Get().scenes().Persistent()));
+}
+
+}  // namespace engine

@@ -1,0 +1,500 @@
+#include "engine/core/Runtime.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <fstream>
+#include <stdexcept>
+
+#include "engine/core/Application.h"
+#include "engine/core/Asset.h"
+#include "engine/core/Clock.h"
+#include "engine/core/Component.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/MainThreadQueue.h"
+#include "engine/core/PlayerPrefs.h"
+#include "engine/core/Random.h"
+#include "engine/core/ThreadPool.h"
+#include "engine/core/Transform.h"
+#include "engine/core/detail/Scenes.h"
+
+namespace engine {
+
+namespace {
+std::vector<std::function<void()>>& StaticResets() {
+    static std::vector<std::function<void()>> resets;
+    return resets;
+}
+constexpr int kListUpdate = 0, kListLateUpdate = 1, kListFixedUpdate = 2, kListPause = 3, kListFocus = 4,
+              kListQuit = 5;
+}  // namespace
+
+Runtime& Runtime::Get() {
+    if (!current_) throw std::logic_error("no engine runtime exists");
+    return *current_;
+}
+
+void Runtime::RegisterStaticReset(std::function<void()> reset) { StaticResets().push_back(std::move(reset)); }
+
+Runtime::Runtime(RuntimeOptions options) : options_(std::move(options)) {
+    if (current_) throw std::logic_error("an engine runtime exists already");
+    current_ = this;
+    clock_ = options_.clock ? options_.clock : std::make_shared<SystemClock>();
+    Clock::Install(clock_.get());
+    logger_ = std::make_unique<Logger>();
+    logger_->set_echo(options_.echoLog);
+    Debug::Install(logger_.get());
+
+    app_ = std::make_unique<AppEnvironment>();
+    app_->set_persistentDataPath(options_.dataPath.string());
+    app_->set_temporaryCachePath(options_.cachePath.string());
+    if (!options_.packagePath.empty()) {
+        app_->set_dataPath(options_.packagePath.string());
+        app_->set_streamingAssetsPath((options_.packagePath / "StreamingAssets").string());
+    }
+    app_->set_isPlaying(true);
+    Application::Install(app_.get());
+
+    std::filesystem::path prefsFile = options_.dataPath.empty() ? std::filesystem::path{}
+                                                                : options_.dataPath / "PlayerPrefs.json";
+    prefs_ = std::make_unique<PlayerPrefsStore>(prefsFile);
+    PlayerPrefs::Install(prefs_.get());
+    random_ = std::make_unique<RandomState>();
+    Random::Install(random_.get());
+    mainQueue_ = std::make_unique<MainThreadQueue>();
+    scenes_ = std::make_unique<Scenes>();
+
+    tags_ = {"Untagged", "Respawn", "Finish", "EditorOnly", "MainCamera", "Player", "GameController"};
+    layers_[0] = "Default";
+    layers_[1] = "TransparentFX";
+    layers_[2] = "Ignore Raycast";
+    layers_[4] = "Water";
+    layers_[5] = "UI";
+    LoadPackageSettings();
+
+    time_.startRealtime = time_.lastFrameRealtime = clock_->MonotonicSeconds();
+}
+
+Runtime::~Runtime() {
+    Shutdown();
+    for (auto& r : StaticResets()) r();
+    pool_.reset();
+    Random::Install(nullptr);
+    PlayerPrefs::Install(nullptr);
+    Application::Install(nullptr);
+    logger_->Flush();
+    Debug::Install(nullptr);
+    Clock::Install(nullptr);
+    current_ = nullptr;
+}
+
+void Runtime::LoadPackageSettings() {
+    if (options_.packagePath.empty()) return;
+    const auto file = options_.packagePath / "app.json";
+    std::ifstream in(file);
+    if (!in) return;
+    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+    if (!j.is_object()) {
+        Debug::LogError("app.json: not a JSON object: " + file.string());
+        return;
+    }
+    auto str = [&](const char* key, auto set) {
+        if (auto it = j.find(key); it != j.end() && it->is_string()) set(it->get<std::string>());
+    };
+    str("productName", [&](std::string v) { app_->set_productName(std::move(v)); });
+    str("companyName", [&](std::string v) { app_->set_companyName(std::move(v)); });
+    str("identifier", [&](std::string v) { app_->set_identifier(std::move(v)); });
+    str("version", [&](std::string v) { app_->set_version(std::move(v)); });
+    if (auto it = j.find("tags"); it != j.end() && it->is_array())
+        for (auto& t : *it)
+            if (t.is_string()) DefineTag(t.get<std::string>());
+    if (auto it = j.find("layers"); it != j.end() && it->is_object())
+        for (auto& [key, value] : it->items()) {
+            if (!value.is_string()) continue;
+            try {
+                SetLayerName(std::stoi(key), value.get<std::string>());
+            } catch (const std::exception&) {
+                Debug::LogError("app.json: bad layer number '" + key + "'");
+            }
+        }
+}
+
+void Runtime::DefineTag(std::string tag) {
+    if (tag.empty() || std::find(tags_.begin(), tags_.end(), tag) != tags_.end()) return;
+    tags_.push_back(std::move(tag));
+}
+
+void Runtime::SetLayerName(int layer, std::string name) {
+    if (layer < 0 || layer > 31) return;
+    layers_[layer] = std::move(name);
+}
+
+ThreadPool& Runtime::threadPool() {
+    if (!pool_) pool_ = std::make_unique<ThreadPool>();
+    return *pool_;
+}
+
+double Runtime::RealtimeSinceStartup() const { return clock_->MonotonicSeconds() - time_.startRealtime; }
+
+bool Runtime::quitRequested() const { return app_->quitRequested(); }
+
+EventToken Runtime::AddHook(FrameStage stage, std::function<void()> hook) {
+    return hooks_[static_cast<int>(stage)].Add(std::move(hook));
+}
+void Runtime::RemoveHook(FrameStage stage, EventToken token) { hooks_[static_cast<int>(stage)].Remove(token); }
+void Runtime::RunHooks(FrameStage stage) {
+    auto& e = hooks_[static_cast<int>(stage)];
+    if (!e.empty()) Guard(nullptr, [&] { e.Invoke(); });
+}
+
+// ---- the frame ------------------------------------------------------------------
+
+void Runtime::Step() {
+    if (shutDown_) return;
+    TimeState& t = time_;
+    const double now = clock_->MonotonicSeconds();
+    const double unscaled = std::max(0.0, now - t.lastFrameRealtime);
+    t.lastFrameRealtime = now;
+    t.realtimeSinceStartup = now - t.startRealtime;
+    ++t.frameCount;
+    t.unscaledDeltaTime = unscaled;
+    t.unscaledTime += unscaled;
+    const double capped = std::min(unscaled, t.maximumDeltaTime);
+    t.deltaTime = capped * t.timeScale;
+    t.time += t.deltaTime;
+
+    RunHooks(FrameStage::Input);
+    mainQueue_->RunPending();
+    logger_->Flush();
+
+    RunStarts();
+    // Fixed steps catch the fixed clock up with the frame's time.
+    const double epsilon = 1e-9;
+    while (t.fixedTime + t.fixedDeltaTime <= t.time + epsilon) {
+        t.fixedTime += t.fixedDeltaTime;
+        t.fixedUnscaledTime += t.fixedDeltaTime;
+        t.inFixedTimeStep = true;
+        RunHooks(FrameStage::FixedStep);
+        RunPhase(kListFixedUpdate, [](Component* c) { c->FixedUpdate(); });
+        RunRoutines(fixedRoutines_, Wait::Kind::FixedUpdate);
+        t.inFixedTimeStep = false;
+    }
+
+    RunStarts();
+    RunPhase(kListUpdate, [](Component* c) { c->Update(); });
+    RunRoutines(frameRoutines_, Wait::Kind::Frame);
+    RunInvokes();
+    RunHooks(FrameStage::PostUpdate);
+    RunPhase(kListLateUpdate, [](Component* c) { c->LateUpdate(); });
+    RunHooks(FrameStage::Render);
+    RunHooks(FrameStage::PostRender);
+    RunRoutines(endOfFrameRoutines_, Wait::Kind::EndOfFrame);
+    RunHooks(FrameStage::EndOfFrame);
+    FlushDestroys(false);
+    scenes_->Process(t.frameCount);
+    for (auto& list : phases_) Compact(list);
+}
+
+void Runtime::RunPhase(int index, void (*call)(Component*)) {
+    PhaseList& list = phases_[index];
+    ++list.iterating;
+    // Components that join during the pass wait for the next frame.
+    const std::size_t n = list.items.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Component* c = list.items[i];
+        if (!c || !c->started_) continue;
+        Guard(c, [&] { call(c); });
+    }
+    --list.iterating;
+}
+
+void Runtime::RunStarts() {
+    if (pendingStarts_.empty()) return;
+    // Components enabled by a Start run theirs in the same pass.
+    std::vector<Handle<Component>> pending;
+    while (!pendingStarts_.empty()) {
+        pending.swap(pendingStarts_);
+        for (auto& h : pending) {
+            Component* c = h.get();
+            if (!c) continue;
+            c->startQueued_ = false;
+            if (!c->live_ || c->started_) continue;
+            c->started_ = true;
+            Guard(c, [&] { c->Start(); });
+        }
+        pending.clear();
+    }
+}
+
+void Runtime::Compact(PhaseList& list) {
+    if (list.iterating || list.holes == 0) return;
+    std::size_t out = 0;
+    for (Component* c : list.items) {
+        if (!c) continue;
+        list.items[out] = c;
+        // The list's number is the bit's position in the phase mask.
+        const int k = static_cast<int>(&list - phases_.data());
+        c->phaseIndex_[k] = static_cast<std::int32_t>(out);
+        ++out;
+    }
+    list.items.resize(out);
+    list.holes = 0;
+}
+
+void Runtime::OnComponentLive(Component* c) {
+    for (int k = 0; k < kPhaseListCount; ++k) {
+        if (!(c->phases_ & (1u << k)) || c->phaseIndex_[k] >= 0) continue;
+        c->phaseIndex_[k] = static_cast<std::int32_t>(phases_[k].items.size());
+        phases_[k].items.push_back(c);
+    }
+    if (c->started_) return;
+    if (!(c->phases_ & kPhaseStart)) {
+        c->started_ = true;
+    } else if (!c->startQueued_) {
+        c->startQueued_ = true;
+        pendingStarts_.emplace_back(c);
+    }
+}
+
+void Runtime::OnComponentNotLive(Component* c) {
+    for (int k = 0; k < kPhaseListCount; ++k) {
+        const std::int32_t i = c->phaseIndex_[k];
+        if (i < 0) continue;
+        phases_[k].items[i] = nullptr;
+        ++phases_[k].holes;
+        c->phaseIndex_[k] = -1;
+    }
+    c->startQueued_ = false;
+}
+
+void Runtime::BroadcastApplicationPhase(int index, bool flag, bool isQuit) {
+    PhaseList& list = phases_[index];
+    ++list.iterating;
+    const std::size_t n = list.items.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Component* c = list.items[i];
+        if (!c) continue;
+        Guard(c, [&] {
+            if (isQuit) c->OnApplicationQuit();
+            else if (index == kListPause) c->OnApplicationPause(flag);
+            else c->OnApplicationFocus(flag);
+        });
+    }
+    --list.iterating;
+    Compact(list);
+}
+
+void Runtime::SetPaused(bool paused) {
+    if (paused == paused_) return;
+    paused_ = paused;
+    BroadcastApplicationPhase(kListPause, paused, false);
+    if (paused) prefs_->Save();
+}
+
+void Runtime::SetFocused(bool focused) {
+    if (app_->isFocused() == focused) return;
+    app_->set_isFocused(focused);
+    BroadcastApplicationPhase(kListFocus, focused, false);
+    app_->focusChanged.Invoke(focused);
+}
+
+void Runtime::Shutdown() {
+    if (shutDown_) return;
+    shutDown_ = true;
+    BroadcastApplicationPhase(kListQuit, false, true);
+    Guard(nullptr, [&] { app_->quitting.Invoke(); });
+    prefs_->Save();
+    scenes_->DestroyAll();
+    destroys_.clear();
+    invokes_.clear();
+    frameRoutines_.clear();
+    endOfFrameRoutines_.clear();
+    fixedRoutines_.clear();
+    Asset::DestroyAll();
+    logger_->Flush();
+}
+
+// ---- destruction ------------------------------------------------------------------
+
+void Runtime::QueueDestroy(Object* object, float delay) {
+    destroys_.push_back({Handle<Object>(object), time_.time + std::max(0.0f, delay)});
+}
+
+void Runtime::FlushDestroys(bool all) {
+    if (destroys_.empty()) return;
+    std::vector<PendingDestroy> due;
+    std::vector<PendingDestroy> later;
+    for (auto& d : destroys_) (all || d.due <= time_.time ? due : later).push_back(std::move(d));
+    destroys_ = std::move(later);
+    // Objects destroyed during this flush (by OnDestroy) go on the next one.
+    for (auto& d : due)
+        if (Object* o = d.object.get()) Object::DestroyImmediate(o);
+}
+
+// ---- routines -------------------------------------------------------------------
+
+Coroutine* Runtime::StartCoroutine(Behaviour* owner, Routine routine) {
+    if (!routine.valid() || routine.done()) {
+        Debug::LogError("StartCoroutine: the routine is null or has ended", owner);
+        return nullptr;
+    }
+    auto co = std::make_shared<Coroutine>();
+    co->root_ = std::move(routine);
+    co->leaf_ = co->root_.h_;
+    co->root_.h_.promise().owner = co.get();
+    co->owner_ = owner;
+    co->ownerRaw_ = owner;
+    ++owner->routineCount_;
+    Resume(co);
+    return co.get();
+}
+
+void Runtime::Resume(const std::shared_ptr<Coroutine>& co) {
+    co->running_ = true;
+    running_.push_back(co.get());
+    co->leaf_.resume();
+    running_.pop_back();
+    co->running_ = false;
+    if (!co->done_ && !co->stopped_) {
+        Park(co);
+        return;
+    }
+    if (co->done_ && co->root_.h_.promise().error) {
+        auto error = std::exchange(co->root_.h_.promise().error, nullptr);
+        Debug::LogException(error, co->owner_.get());
+    }
+    co->done_ = true;
+    if (Behaviour* o = co->owner_.get(); o && !co->stopped_) --o->routineCount_;
+    co->root_.Reset();
+}
+
+void Runtime::Park(const std::shared_ptr<Coroutine>& co) {
+    switch (co->wait_.kind) {
+        case Wait::Kind::EndOfFrame: endOfFrameRoutines_.push_back(co); break;
+        case Wait::Kind::FixedUpdate: fixedRoutines_.push_back(co); break;
+        default: frameRoutines_.push_back(co); break;
+    }
+}
+
+void Runtime::RunRoutines(std::vector<std::shared_ptr<Coroutine>>& list, Wait::Kind pass) {
+    if (list.empty()) return;
+    std::vector<std::shared_ptr<Coroutine>> batch;
+    batch.swap(list);
+    const int frame = time_.frameCount;
+    const double now = time_.time;
+    const double realNow = RealtimeSinceStartup();
+    for (auto& co : batch) {
+        if (co->stopped_ || co->done_) continue;
+        bool ready = true;
+        if (pass == Wait::Kind::Frame) {
+            const Wait& w = co->wait_;
+            if (co->issuedFrame_ >= frame) {
+                ready = false;
+            } else {
+                try {
+                    switch (w.kind) {
+                        case Wait::Kind::Seconds: ready = now >= w.until; break;
+                        case Wait::Kind::Realtime: ready = realNow >= w.until; break;
+                        case Wait::Kind::Until: ready = w.predicate && w.predicate(); break;
+                        case Wait::Kind::While: ready = !(w.predicate && w.predicate()); break;
+                        case Wait::Kind::Coroutine: {
+                            auto other = w.coroutine.lock();
+                            ready = !other || other->done_ || other->stopped_;
+                            break;
+                        }
+                        case Wait::Kind::Async: ready = w.async->isDone(); break;
+                        case Wait::Kind::Custom: ready = !w.custom->keepWaiting(); break;
+                        default: ready = true; break;
+                    }
+                } catch (...) {
+                    Debug::LogException(std::current_exception(), co->owner_.get());
+                    StopCoroutine(co->ownerRaw_, co.get());
+                    continue;
+                }
+            }
+        }
+        if (!ready) {
+            list.push_back(co);
+            continue;
+        }
+        Resume(co);
+    }
+}
+
+void Runtime::StopCoroutine(Behaviour* owner, Coroutine* routine) {
+    if (!routine || routine->ownerRaw_ != owner || routine->done_ || routine->stopped_) return;
+    routine->stopped_ = true;
+    if (Behaviour* o = routine->owner_.get()) --o->routineCount_;
+    if (!routine->running_) {
+        routine->done_ = true;
+        routine->root_.Reset();
+    }
+}
+
+void Runtime::StopCoroutines(Behaviour* owner) {
+    if (!owner || owner->routineCount_ == 0) return;
+    auto stopIn = [&](std::vector<std::shared_ptr<Coroutine>>& list) {
+        for (auto& co : list)
+            if (co->ownerRaw_ == owner) StopCoroutine(owner, co.get());
+        std::erase_if(list, [](const std::shared_ptr<Coroutine>& co) { return co->stopped_ && !co->running_; });
+    };
+    stopIn(frameRoutines_);
+    stopIn(endOfFrameRoutines_);
+    stopIn(fixedRoutines_);
+    // A routine running right now (the caller's own) ends when it next yields.
+    for (Coroutine* co : running_)
+        if (co->ownerRaw_ == owner) StopCoroutine(owner, co);
+}
+
+// ---- scheduled calls ------------------------------------------------------------
+
+void Runtime::AddInvoke(Behaviour* owner, std::string method, float time, float repeatRate) {
+    invokes_.push_back({Handle<Behaviour>(owner), owner, std::move(method), time_.time + std::max(0.0f, time),
+                        repeatRate, false});
+    ++owner->invokeCount_;
+}
+
+void Runtime::CancelInvokes(Behaviour* owner, std::string_view method) {
+    if (!owner || owner->invokeCount_ == 0) return;
+    for (auto& e : invokes_) {
+        if (e.cancelled || e.ownerRaw != owner || (!method.empty() && e.method != method)) continue;
+        e.cancelled = true;
+        --owner->invokeCount_;
+    }
+}
+
+bool Runtime::IsInvoking(const Behaviour* owner, std::string_view method) const {
+    if (!owner || owner->invokeCount_ == 0) return false;
+    for (const auto& e : invokes_)
+        if (!e.cancelled && e.ownerRaw == owner && (method.empty() || e.method == method)) return true;
+    return false;
+}
+
+void Runtime::RunInvokes() {
+    if (invokes_.empty()) return;
+    const std::size_t n = invokes_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (invokes_[i].cancelled) continue;
+        Behaviour* b = invokes_[i].owner.get();
+        if (!b) {
+            invokes_[i].cancelled = true;
+            continue;
+        }
+        if (time_.time < invokes_[i].due) continue;
+        std::string method = invokes_[i].method;
+        if (invokes_[i].repeatRate > 0) {
+            invokes_[i].due += invokes_[i].repeatRate;
+        } else {
+            invokes_[i].cancelled = true;
+            --b->invokeCount_;
+        }
+        // Scheduled calls reach inactive objects too, unlike messages.
+        if (!b->ReceiveMessage(method, {}))
+            Debug::LogError("Trying to Invoke method: " + std::string(b->type().shortName) + "." + method +
+                                " couldn't be called.",
+                            b);
+    }
+    std::erase_if(invokes_, [](const InvokeEntry& e) { return e.cancelled; });
+}
+
+}  // namespace engine

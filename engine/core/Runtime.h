@@ -1,0 +1,186 @@
+#pragma once
+// The runtime: owns the scenes and their objects, the frame loop and every
+// engine service (time, clock, log, preferences, application facts, random
+// numbers, the main-thread queue). One runtime exists at a time; the static
+// facades (Time, Debug, SceneManager, PlayerPrefs...) reach it through
+// Runtime::Current().
+//
+// Frame order:
+//   input hooks -> queued main-thread work and log events -> fixed steps
+//   (fixed hooks, FixedUpdate, fixed-step routines) -> Start -> Update ->
+//   routines and invokes -> post-update hooks (tweens) -> LateUpdate ->
+//   render hooks -> end-of-frame routines -> deferred destruction and scene
+//   switches
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/ComponentType.h"
+#include "engine/core/Coroutine.h"
+#include "engine/core/Debug.h"
+#include "engine/core/Event.h"
+#include "engine/core/SceneManager.h"
+#include "engine/core/Time.h"
+
+namespace engine {
+
+class Clock;
+class Logger;
+class PlayerPrefsStore;
+class AppEnvironment;
+class RandomState;
+class MainThreadQueue;
+class ThreadPool;
+class Component;
+class Behaviour;
+class GameObject;
+
+struct RuntimeOptions {
+    std::filesystem::path packagePath;  // the application package (may be empty)
+    std::filesystem::path dataPath;     // persistent data folder
+    std::filesystem::path cachePath;    // temporary cache folder
+    std::shared_ptr<Clock> clock;       // the system clock when null
+    bool echoLog = true;                // copy log messages to stderr
+};
+
+enum class FrameStage { Input, FixedStep, PostUpdate, Render, PostRender, EndOfFrame, Count };
+
+class Runtime {
+public:
+    explicit Runtime(RuntimeOptions options);
+    ~Runtime();
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    // The runtime that exists now, or null.
+    static Runtime* Current() { return current_; }
+    static Runtime& Get();
+
+    // Runs one frame; its delta is the clock's time since the last frame.
+    void Step();
+    bool quitRequested() const;
+    // Sends OnApplicationQuit, the quitting event, saves preferences and
+    // destroys every scene. Called by the destructor when not done before.
+    void Shutdown();
+
+    // Pause/focus notifications from the front end (the phone's lifecycle).
+    void SetPaused(bool paused);
+    void SetFocused(bool focused);
+
+    Clock& clock() const { return *clock_; }
+    // Real seconds since this runtime started, read from its clock now.
+    double RealtimeSinceStartup() const;
+    TimeState& time() { return time_; }
+    Logger& logger() const { return *logger_; }
+    PlayerPrefsStore& prefs() const { return *prefs_; }
+    AppEnvironment& app() const { return *app_; }
+    RandomState& random() const { return *random_; }
+    MainThreadQueue& mainThread() const { return *mainQueue_; }
+    ThreadPool& threadPool();
+    const RuntimeOptions& options() const { return options_; }
+
+    // Hooks for engine modules (input, physics, tweens, rendering).
+    EventToken AddHook(FrameStage stage, std::function<void()> hook);
+    void RemoveHook(FrameStage stage, EventToken token);
+
+    // Program statics that must start fresh with each runtime register a
+    // reset; resets run when a runtime is destroyed.
+    static void RegisterStaticReset(std::function<void()> reset);
+
+    // Tags and layers of the application's settings.
+    const std::vector<std::string>& tags() const { return tags_; }
+    const std::array<std::string, 32>& layerNames() const { return layers_; }
+    void DefineTag(std::string tag);
+    void SetLayerName(int layer, std::string name);
+
+    // ---- internal: object model bookkeeping ----------------------------
+    void OnComponentLive(Component* c);
+    void OnComponentNotLive(Component* c);
+    void QueueDestroy(Object* object, float delay);
+    Coroutine* StartCoroutine(Behaviour* owner, Routine routine);
+    void StopCoroutine(Behaviour* owner, Coroutine* routine);
+    void StopCoroutines(Behaviour* owner);
+    void AddInvoke(Behaviour* owner, std::string method, float time, float repeatRate);
+    void CancelInvokes(Behaviour* owner, std::string_view method);  // empty: all
+    bool IsInvoking(const Behaviour* owner, std::string_view method) const;
+
+    // Scene bookkeeping (SceneManager's state).
+    struct Scenes;
+    Scenes& scenes() { return *scenes_; }
+
+    // Calls a lifecycle method; an exception is logged against the component.
+    template <typename F>
+    static void Guard(const Object* context, F&& call);
+
+private:
+    struct PhaseList {
+        std::vector<Component*> items;
+        int holes = 0;
+        int iterating = 0;
+    };
+    struct PendingDestroy {
+        Handle<Object> object;
+        double due;
+    };
+    struct InvokeEntry {
+        Handle<Behaviour> owner;
+        const Behaviour* ownerRaw;
+        std::string method;
+        double due;
+        float repeatRate;
+        bool cancelled;
+    };
+
+    void RunPhase(int list, void (*call)(Component*));
+    void RunStarts();
+    void RunRoutines(std::vector<std::shared_ptr<Coroutine>>& list, Wait::Kind pass);
+    void RunInvokes();
+    void FlushDestroys(bool all);
+    void Resume(const std::shared_ptr<Coroutine>& co);
+    void Park(const std::shared_ptr<Coroutine>& co);
+    void Compact(PhaseList& list);
+    void RunHooks(FrameStage stage);
+    void LoadPackageSettings();
+    void BroadcastApplicationPhase(int list, bool flag, bool isQuit);
+
+    static inline Runtime* current_ = nullptr;
+
+    RuntimeOptions options_;
+    std::shared_ptr<Clock> clock_;
+    TimeState time_;
+    std::unique_ptr<Logger> logger_;
+    std::unique_ptr<PlayerPrefsStore> prefs_;
+    std::unique_ptr<AppEnvironment> app_;
+    std::unique_ptr<RandomState> random_;
+    std::unique_ptr<MainThreadQueue> mainQueue_;
+    std::unique_ptr<ThreadPool> pool_;
+    std::unique_ptr<Scenes> scenes_;
+
+    std::array<PhaseList, kPhaseListCount> phases_;
+    std::vector<Handle<Component>> pendingStarts_;
+    std::vector<PendingDestroy> destroys_;
+    std::vector<InvokeEntry> invokes_;
+    std::vector<std::shared_ptr<Coroutine>> frameRoutines_, endOfFrameRoutines_, fixedRoutines_;
+    std::vector<Coroutine*> running_;  // routines being resumed, innermost last
+    std::array<Event<>, static_cast<int>(FrameStage::Count)> hooks_;
+    std::vector<std::string> tags_;
+    std::array<std::string, 32> layers_;
+    bool shutDown_ = false;
+    bool paused_ = false;
+};
+
+template <typename F>
+void Runtime::Guard(const Object* context, F&& call) {
+    try {
+        call();
+    } catch (const std::exception& e) {
+        Debug::LogException(e, context);
+    } catch (...) {
+        Debug::LogException(std::current_exception(), context);
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,47 @@
+#pragma once
+// Frame time. The runtime advances it from the injected clock once per frame;
+// nothing here reads a real clock.
+namespace engine {
+
+struct TimeState {
+    double time = 0;              // scaled seconds since start, at this frame
+    double unscaledTime = 0;
+    double deltaTime = 0;
+    double unscaledDeltaTime = 0;
+    double fixedTime = 0;
+    double fixedUnscaledTime = 0;
+    double fixedDeltaTime = 0.02;
+    double maximumDeltaTime = 1.0 / 3.0;
+    double timeScale = 1;
+    double realtimeSinceStartup = 0;
+    double startRealtime = 0;       // clock reading when the runtime started
+    double lastFrameRealtime = 0;   // clock reading at the last frame
+    double fixedAccumulator = 0;
+    int frameCount = 0;
+    bool inFixedTimeStep = false;
+};
+
+class Time {
+public:
+    // Inside FixedUpdate these answer the fixed step's values.
+    static float deltaTime();
+    static float unscaledDeltaTime();
+    static float time();
+    static double timeAsDouble();
+    static float unscaledTime();
+    static float timeScale();
+    static void set_timeScale(float scale);  // negative values are clamped to 0
+    static float fixedDeltaTime();
+    static void set_fixedDeltaTime(float step);  // clamped to at least 0.0001
+    static float fixedTime();
+    static float fixedUnscaledTime();
+    static float maximumDeltaTime();
+    static void set_maximumDeltaTime(float seconds);
+    static int frameCount();
+    // Real seconds since the runtime started, read from the runtime's clock.
+    static float realtimeSinceStartup();
+    static double realtimeSinceStartupAsDouble();
+    static bool inFixedTimeStep();
+};
+
+}  // namespace engine

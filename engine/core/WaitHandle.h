@@ -1,0 +1,48 @@
+#pragma once
+// An event threads wait on. Manual reset: stays signalled until Reset and
+// releases every waiter. Auto reset: each signal releases one waiter (or one
+// registered wait) and clears itself.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace engine {
+
+class WaitHandle {
+public:
+    enum class ResetMode { Manual, Auto };
+    static constexpr std::chrono::milliseconds kInfinite{-1};
+
+    explicit WaitHandle(ResetMode mode = ResetMode::Manual, bool initiallySet = false);
+    WaitHandle(const WaitHandle&) = delete;
+    WaitHandle& operator=(const WaitHandle&) = delete;
+
+    void Set();
+    void Reset();
+    // True when signalled within the timeout (negative: wait forever; zero:
+    // just look). An auto-reset handle is cleared by a successful wait.
+    bool WaitOne(std::chrono::milliseconds timeout = kInfinite);
+    bool IsSet() const;
+    ResetMode mode() const { return mode_; }
+
+private:
+    friend class ThreadPool;
+    // For the thread pool: take the signal if there is one, without waiting.
+    bool TryConsume();
+    // Called (outside the handle's lock) after every Set.
+    std::uint64_t AddListener(std::function<void()> listener);
+    void RemoveListener(std::uint64_t id);
+
+    const ResetMode mode_;
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    bool set_;
+    std::uint64_t lastListener_ = 0;
+    std::vector<std::pair<std::uint64_t, std::function<void()>>> listeners_;
+};
+
+}  // namespace engine

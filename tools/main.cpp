@@ -1,0 +1,107 @@
+// velor: the host program's command line.
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "engine/core/Application.h"
+#include "engine/core/Runtime.h"
+#include "engine/core/Time.h"
+#include "engine/host/HeadlessRunner.h"
+
+namespace velor {
+const char* Version();
+}
+
+namespace {
+
+const char* kUsage = R"(usage: velor <command> [options]
+
+commands:
+  run [PACKAGE]     run an application package (headless for now)
+      --headless        run without a window
+      --frames N        stop after N frames (default: until the application quits)
+      --data DIR        persistent data folder
+      --cache DIR       temporary cache folder
+  --help            show this text
+  --version         show the version
+)";
+
+std::filesystem::path UserFolder(const char* xdgVariable, const char* fallback, const std::string& id) {
+    if (const char* xdg = std::getenv(xdgVariable); xdg && *xdg) return std::filesystem::path(xdg) / id;
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home && *home ? home : ".") / fallback / id;
+}
+
+int Run(const std::vector<std::string>& args) {
+    std::filesystem::path package, data, cache;
+    int frames = 0;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](const char* name) -> std::string {
+            if (i + 1 >= args.size()) {
+                std::cerr << "velor run: " << name << " needs a value\n";
+                std::exit(2);
+            }
+            return args[++i];
+        };
+        if (a == "--headless") continue;
+        if (a == "--frames") {
+            std::string v = value("--frames");
+            char* end = nullptr;
+            long n = std::strtol(v.c_str(), &end, 10);
+            if (!end || *end || n < 0) {
+                std::cerr << "velor run: --frames takes a whole number\n";
+                return 2;
+            }
+            frames = static_cast<int>(n);
+        } else if (a == "--data") {
+            data = value("--data");
+        } else if (a == "--cache") {
+            cache = value("--cache");
+        } else if (!a.empty() && a[0] == '-') {
+            std::cerr << "velor run: unknown option " << a << "\n" << kUsage;
+            return 2;
+        } else {
+            package = a;
+        }
+    }
+    const std::string id = "com.vesko.velor";
+    if (data.empty()) data = UserFolder("XDG_DATA_HOME", ".local/share", id);
+    if (cache.empty()) cache = UserFolder("XDG_CACHE_HOME", ".cache", id);
+    std::filesystem::create_directories(data);
+    std::filesystem::create_directories(cache);
+
+    auto clock = std::make_shared<engine::ManualClock>();
+    engine::RuntimeOptions options;
+    options.packagePath = package;
+    options.dataPath = data;
+    options.cachePath = cache;
+    options.clock = clock;
+    engine::Runtime runtime(options);
+    engine::HeadlessRunner runner(runtime, clock);
+    engine::HeadlessOptions run;
+    run.frames = frames;
+    const int ran = runner.Run(run);
+    std::cout << "frames: " << ran << " (frameCount " << engine::Time::frameCount() << ")\n";
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        std::cout << kUsage;
+        return args.empty() ? 2 : 0;
+    }
+    if (args[0] == "--version") {
+        std::cout << "velor " << velor::Version() << "\n";
+        return 0;
+    }
+    if (args[0] == "run") return Run({args.begin() + 1, args.end()});
+    std::cerr << "velor: unknown command " << args[0] << "\n" << kUsage;
+    return 2;
+}
