@@ -23,47 +23,55 @@ std::suspend_always Routine::promise_type::Suspend(Wait wait) {
     return {};
 }
 
+namespace {
+Wait Of(Wait::Kind kind) {
+    Wait w;
+    w.kind = kind;
+    return w;
+}
+}  // namespace
+
 std::suspend_always Routine::promise_type::yield_value(WaitForSeconds w) {
-    Wait wait{.kind = Wait::Kind::Seconds};
+    Wait wait = Of(Wait::Kind::Seconds);
     wait.until = Runtime::Get().time().time + w.seconds;
     return Suspend(std::move(wait));
 }
 std::suspend_always Routine::promise_type::yield_value(WaitForSecondsRealtime w) {
-    Wait wait{.kind = Wait::Kind::Realtime};
+    Wait wait = Of(Wait::Kind::Realtime);
     wait.until = Runtime::Get().RealtimeSinceStartup() + w.seconds;
     return Suspend(std::move(wait));
 }
 std::suspend_always Routine::promise_type::yield_value(WaitUntil w) {
-    Wait wait{.kind = Wait::Kind::Until};
+    Wait wait = Of(Wait::Kind::Until);
     wait.predicate = std::move(w.predicate);
     return Suspend(std::move(wait));
 }
 std::suspend_always Routine::promise_type::yield_value(WaitWhile w) {
-    Wait wait{.kind = Wait::Kind::While};
+    Wait wait = Of(Wait::Kind::While);
     wait.predicate = std::move(w.predicate);
     return Suspend(std::move(wait));
 }
 std::suspend_always Routine::promise_type::yield_value(WaitForEndOfFrame) {
-    return Suspend(Wait{.kind = Wait::Kind::EndOfFrame});
+    return Suspend(Of(Wait::Kind::EndOfFrame));
 }
 std::suspend_always Routine::promise_type::yield_value(WaitForFixedUpdate) {
-    return Suspend(Wait{.kind = Wait::Kind::FixedUpdate});
+    return Suspend(Of(Wait::Kind::FixedUpdate));
 }
 std::suspend_always Routine::promise_type::yield_value(Coroutine* started) {
     if (!started) return Suspend(Wait{});
-    Wait wait{.kind = Wait::Kind::Coroutine};
+    Wait wait = Of(Wait::Kind::Coroutine);
     wait.coroutine = started->weak_from_this();
     return Suspend(std::move(wait));
 }
 std::suspend_always Routine::promise_type::yield_value(std::shared_ptr<AsyncOperation> op) {
     if (!op) return Suspend(Wait{});
-    Wait wait{.kind = Wait::Kind::Async};
+    Wait wait = Of(Wait::Kind::Async);
     wait.async = std::move(op);
     return Suspend(std::move(wait));
 }
 std::suspend_always Routine::promise_type::yield_value(std::shared_ptr<CustomYieldInstruction> w) {
     if (!w) return Suspend(Wait{});
-    Wait wait{.kind = Wait::Kind::Custom};
+    Wait wait = Of(Wait::Kind::Custom);
     wait.custom = std::move(w);
     return Suspend(std::move(wait));
 }

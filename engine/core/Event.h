@@ -50,9 +50,17 @@ public:
     }
     explicit operator bool() const { return !empty(); }
 
+    // A handler's exception ends the raise and reaches the caller.
     void Invoke(Args... args) {
         if (handlers_.empty()) return;
-        ++raising_;
+        struct Raising {
+            Event& e;
+            explicit Raising(Event& ev) : e(ev) { ++e.raising_; }
+            ~Raising() {
+                --e.raising_;
+                e.Compact();
+            }
+        } raising(*this);
         const std::size_t n = handlers_.size();
         for (std::size_t i = 0; i < n; ++i) {
             // Copy: the handler may remove itself while running.
@@ -60,8 +68,6 @@ public:
             Handler h = handlers_[i].handler;
             h(args...);
         }
-        --raising_;
-        Compact();
     }
     void operator()(Args... args) { Invoke(args...); }
 

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <thread>
+
+#include "engine/core/Application.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/LayerMask.h"
+#include "engine/core/MainThreadQueue.h"
+#include "engine/core/PlayerPrefs.h"
+#include "engine/core/Time.h"
+#include "engine/host/HeadlessRunner.h"
+#include "support/RuntimeTest.h"
+
+using namespace engine;
+
+namespace {
+
+class RuntimeServicesTest : public RuntimeTest {};
+
+TEST_F(RuntimeServicesTest, TimeAdvancesFromTheClock) {
+    Step(3);
+    EXPECT_EQ(Time::frameCount(), 3);
+    EXPECT_NEAR(Time::time(), 3.0 / 60, 1e-6);
+    EXPECT_NEAR(Time::deltaTime(), 1.0 / 60, 1e-6);
+    EXPECT_NEAR(Time::realtimeSinceStartup(), 3.0 / 60, 1e-6);
+
+    Time::set_timeScale(0.5f);
+    Step();
+    EXPECT_NEAR(Time::deltaTime(), 0.5 / 60, 1e-6);
+    EXPECT_NEAR(Time::unscaledDeltaTime(), 1.0 / 60, 1e-6);
+    EXPECT_NEAR(Time::unscaledTime(), 4.0 / 60, 1e-6);
+
+    Time::set_timeScale(-1);
+    EXPECT_EQ(Time::timeScale(), 0.0f);
+
+    // A long stall is capped by the maximum delta, in scaled time only.
+    Time::set_timeScale(1);
+    rt().clock().Advance(10);
+    const float before = Time::time();
+    Step();
+    EXPECT_NEAR(Time::time() - before, 1.0 / 3, 1e-4);
+    EXPECT_NEAR(Time::realtimeSinceStartup(), 10 + 5.0 / 60, 1e-4);
+}
+
+TEST_F(RuntimeServicesTest, DeltaTimeInsideFixedUpdateIsTheFixedStep) {
+    struct Probe : Behaviour {
+        float seen = 0;
+        bool fixed = false;
+        void FixedUpdate() override {
+            seen = Time::deltaTime();
+            fixed = Time::inFixedTimeStep();
+        }
+    };
+    auto* p = GameObject::Create("P")->AddComponent<Probe>();
+    Step(3);
+    EXPECT_FLOAT_EQ(p->seen, 0.02f);
+    EXPECT_TRUE(p->fixed);
+    EXPECT_FALSE(Time::inFixedTimeStep());
+}
+
+TEST_F(RuntimeServicesTest, WorkPostedFromAnotherThreadRunsAtTheFrameStart) {
+    int ran = 0;
+    std::thread([&] { rt().runtime().mainThread().Post([&] { ++ran; }); }).join();
+    EXPECT_EQ(ran, 0);
+    Step();
+    EXPECT_EQ(ran, 1);
+}
+
+TEST_F(RuntimeServicesTest, LogMessagesFromOtherThreadsAreRaisedOnTheMainThread) {
+    std::thread([] { Debug::LogWarning("from a worker"); }).join();
+    EXPECT_FALSE(log().Contains("from a worker"));
+    Step();
+    EXPECT_TRUE(log().Contains(LogType::Warning, "from a worker"));
+}
+
+TEST_F(RuntimeServicesTest, PreferencesAreSavedOnPauseAndQuit) {
+    PlayerPrefs::SetInt("coins", 7);
+    rt().runtime().SetPaused(true);
+    EXPECT_TRUE(std::filesystem::exists(rt().dataPath() / "PlayerPrefs.json"));
+    PlayerPrefs::SetString("name", "kid");
+    Restart();  // quitting saves too
+    EXPECT_EQ(PlayerPrefs::GetInt("coins"), 7);
+    EXPECT_EQ(PlayerPrefs::GetString("name"), "kid");
+}
+
+TEST_F(RuntimeServicesTest, PathsAndDefaultLayers) {
+    EXPECT_EQ(Application::persistentDataPath(), rt().dataPath().string());
+    EXPECT_EQ(Application::temporaryCachePath(), rt().cachePath().string());
+    EXPECT_FALSE(Application::isEditor());
+    EXPECT_TRUE(Application::isPlaying());
+    EXPECT_EQ(LayerMask::NameToLayer("UI"), 5);
+    EXPECT_EQ(LayerMask::NameToLayer("Nope"), -1);
+    EXPECT_EQ(LayerMask::LayerToName(0), "Default");
+    EXPECT_EQ(LayerMask::LayerToName(40), "");
+    EXPECT_EQ(LayerMask::GetMask({"Default", "UI", "Nope"}), (1 << 0) | (1 << 5));
+}
+
+TEST(RuntimePackageTest, TagsLayersAndIdentityComeFromTheApplicationPackage) {
+    std::string folder = (std::filesystem::temp_directory_path() / "velor-package-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    std::filesystem::path package = folder;
+    std::ofstream(package / "app.json") << R"({"productName":"Demo","identifier":"com.example.demo",
+        "version":"1.2.3","tags":["Enemy"],"layers":{"8":"Paint","x":"Bad"}})";
+    {
+        TestRuntime rt(package);
+        LogCapture log;
+        EXPECT_EQ(Application::productName(), "Demo");
+        EXPECT_EQ(Application::identifier(), "com.example.demo");
+        EXPECT_EQ(Application::version(), "1.2.3");
+        EXPECT_EQ(Application::streamingAssetsPath(), (package / "StreamingAssets").string());
+        EXPECT_EQ(LayerMask::NameToLayer("Paint"), 8);
+        GameObject* go = GameObject::Create("E");
+        go->set_tag("Enemy");
+        EXPECT_EQ(go->tag(), "Enemy");
+        EXPECT_EQ(log.ErrorCount(), 0) << log.Dump();
+    }
+    std::filesystem::remove_all(package);
+}
+
+TEST(HeadlessRunnerTest, RunsFramesOrUntilQuit) {
+    TestRuntime rt;
+    auto clock = std::shared_ptr<ManualClock>(&rt.clock(), [](ManualClock*) {});
+    HeadlessRunner runner(rt.runtime(), clock);
+    EXPECT_EQ(runner.Run({.frames = 5}), 5);
+    EXPECT_EQ(Time::frameCount(), 5);
+    int frames = runner.Run({.frames = 0}, [](int frame) {
+        if (frame == 3) Application::Quit();
+    });
+    EXPECT_EQ(frames, 3);
+}
+
+}  // namespace
