@@ -21,13 +21,12 @@ public:
 class Idle : public Behaviour {};
 
 // 10,000 behaviours with Update and 10,000 without; one iteration is one
-// frame. The idle ones must add nothing: compare with BM_FrameUpdateOnly.
+// frame. The idle ones must add nothing: compare with BM_FrameUpdateOnly
+// (same ticking objects) and BM_FrameIdleOnly.
 void BM_FrameMixed(benchmark::State& state) {
     TestRuntime rt;
-    for (int i = 0; i < 10000; ++i) {
-        GameObject::Create("t")->AddComponent<Ticking>();
-        GameObject::Create("i")->AddComponent<Idle>();
-    }
+    for (int i = 0; i < 10000; ++i) GameObject::Create("t")->AddComponent<Ticking>();
+    for (int i = 0; i < 10000; ++i) GameObject::Create("i")->AddComponent<Idle>();
     rt.StepFrame();
     for (auto _ : state) rt.StepFrame();
     state.SetItemsProcessed(state.iterations() * 10000);

@@ -9,7 +9,7 @@ packages=(
   libzip-dev liblzma-dev libpng-dev libjpeg-dev libfreetype-dev libbox2d-dev
   libbullet-dev libcpp-httplib-dev libsdl2-dev libavformat-dev libavcodec-dev
   libswscale-dev libswresample-dev libplist-dev fonts-dejavu-core
-  fonts-wqy-microhei libgtest-dev libgmock-dev libbenchmark-dev
+  fonts-wqy-microhei libgtest-dev libgmock-dev libbenchmark-dev libvorbis-dev xz-utils
 )
 
 missing=()

@@ -39,11 +39,6 @@ public:
         return next_;
     }
     Token operator+=(Function f) { return Add(std::move(f)); }
-    // Adds every handler of another delegate.
-    Delegate& operator+=(const Delegate& other) {
-        for (const auto& h : other.handlers_) Add(h.f);
-        return *this;
-    }
     bool Remove(Token token) {
         const auto before = handlers_.size();
         std::erase_if(handlers_, [&](const Entry& e) { return e.token == token; });

@@ -215,7 +215,7 @@ TEST_F(ObjectTest, AssetsAreReferenceCounted) {
     Object::Destroy(kept);
     EXPECT_TRUE(ref.IsNull()) << "destroyed assets read as null through every Ref";
     EXPECT_TRUE(second.IsNull());
-    EXPECT_THROW(ref->payload.size(), MissingReferenceError);
+    EXPECT_THROW((void)ref->payload.size(), MissingReferenceError);
 }
 
 }  // namespace
