@@ -18,6 +18,8 @@
 namespace engine {
 
 class Component;
+template <typename H>
+class FieldTable;
 
 // Frame phases a component can take part in. Only a type that overrides the
 // matching method gets the bit, so the per-frame passes never visit the rest.
@@ -65,10 +67,17 @@ struct ComponentType {
     std::uint32_t phases = 0;
     std::function<Component*()> create;  // null for abstract types
     MessageTable messages;
+    void (*declareFields)(FieldTable<Component>&) = nullptr;
+
+    // The data fields (built on first use; empty for types without any).
+    const FieldTable<Component>& fields() const;
 
     // Types registered for creation by name.
     static const ComponentType* Find(std::string_view name);
     static void Register(const ComponentType* type);
+
+private:
+    mutable FieldTable<Component>* fields_ = nullptr;
 };
 
 namespace detail {
@@ -80,6 +89,8 @@ template <typename T>
 concept HasTypeName = requires { std::string_view(T::kTypeName); };
 template <typename T>
 concept HasMessages = requires(MessageTable& t) { T::DeclareMessages(t); };
+template <typename T>
+concept HasComponentFields = requires(FieldTable<Component>& f) { T::DeclareFields(f); };
 
 }  // namespace detail
 
@@ -98,6 +109,7 @@ const ComponentType& TypeOf() {
         if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
             t->create = [] { return static_cast<Component*>(new T()); };
         if constexpr (detail::HasMessages<T>) T::DeclareMessages(t->messages);
+        if constexpr (detail::HasComponentFields<T>) t->declareFields = &T::DeclareFields;
         ComponentType::Register(t);
         return t;
     }();

@@ -1,10 +1,12 @@
 #include "engine/core/GameObject.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "engine/core/Asset.h"
 #include "engine/core/Debug.h"
 #include "engine/core/Errors.h"
+#include "engine/core/FieldTable.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Transform.h"
 #include "engine/core/detail/Scenes.h"
@@ -283,12 +285,43 @@ std::vector<GameObject*> GameObject::FindGameObjectsWithTag(std::string_view tag
 
 // ---- cloning --------------------------------------------------------------------
 
+namespace {
+// Maps the objects and components of an original tree to their copies.
+class CloneContext final : public FieldContext {
+public:
+    std::unordered_map<const Object*, Object*> copies;
+    std::vector<std::pair<const Component*, Component*>> components;
+    Object* Remap(Object* original) override {
+        auto it = copies.find(original);
+        return it == copies.end() ? original : it->second;
+    }
+};
+}  // namespace
+
 GameObject* GameObject::CloneTree(const GameObject* src, Transform* parent, SceneData* scene) {
+    CloneContext ctx;
+    GameObject* root = CloneObjects(src, parent, scene, ctx);
+    // Fields go once every copy exists, so references inside the tree can
+    // be re-pointed to the copies.
+    for (auto& [original, copy] : ctx.components) {
+        Runtime::Guard(copy, [&] {
+            for (const FieldInfo& f : original->type_->fields().fields) f.copy(copy, original, ctx);
+            copy->CopyFrom(*original);
+        });
+    }
+    return root;
+}
+
+GameObject* GameObject::CloneObjects(const GameObject* src, Transform* parent, SceneData* scene,
+                                     FieldContext& context) {
+    auto& ctx = static_cast<CloneContext&>(context);
     auto* go = new GameObject(src->name(), scene);
     go->constructing_ = true;
     go->tag_ = src->tag_;
     go->layer_ = src->layer_;
     go->activeSelf_ = src->activeSelf_;
+    ctx.copies[src] = go;
+    ctx.copies[src->transform_] = go->transform_;
     go->transform_->CopyFrom(*src->transform_);
     for (std::size_t i = 1; i < src->components_.size(); ++i) {
         const Component* original = src->components_[i];
@@ -298,21 +331,36 @@ GameObject* GameObject::CloneTree(const GameObject* src, Transform* parent, Scen
         c->type_ = original->type_;
         c->phases_ = original->phases_;
         if (auto* b = dynamic_cast<Behaviour*>(c)) b->enabled_ = static_cast<const Behaviour*>(original)->enabled_;
-        Runtime::Guard(c, [&] { c->CopyFrom(*original); });
         go->components_.push_back(c);
+        ctx.copies[original] = c;
+        ctx.components.emplace_back(original, c);
     }
     go->transform_->AttachTo(parent, -1);
-    for (Transform* child : src->transform_->children_)
-        CloneTree(child->gameObject(), go->transform_, scene);
+    for (Transform* child : src->transform_->children_) CloneObjects(child->gameObject(), go->transform_, scene, ctx);
     return go;
 }
 
 namespace {
-void FinishConstruction(GameObject* go, std::vector<GameObject*>& out) {
+void CollectTree(GameObject* go, std::vector<GameObject*>& out) {
     out.push_back(go);
-    for (Transform* child : go->transform()->children()) FinishConstruction(child->gameObject(), out);
+    for (Transform* child : go->transform()->children()) CollectTree(child->gameObject(), out);
 }
 }  // namespace
+
+GameObject* GameObject::CreateConstructing(std::string name, SceneData* scene, Transform* parent) {
+    auto* go = new GameObject(std::move(name), parent ? parent->gameObject()->scene_ : scene);
+    go->constructing_ = true;
+    go->transform_->AttachTo(parent, -1);
+    return go;
+}
+
+void GameObject::FinishConstruction(GameObject* root) {
+    std::vector<GameObject*> tree;
+    CollectTree(root, tree);
+    for (GameObject* go : tree) go->constructing_ = false;
+    Transform* p = root->transform_->parent();
+    root->UpdateActiveInHierarchy(p ? p->gameObject()->activeInHierarchy_ : true);
+}
 
 GameObject* GameObject::Instantiate(const GameObject* original, Transform* parent, bool instantiateInWorldSpace) {
     if (!original) {
@@ -326,10 +374,7 @@ GameObject* GameObject::Instantiate(const GameObject* original, Transform* paren
         clone->transform_->set_position(original->transform_->position());
         clone->transform_->set_rotation(original->transform_->rotation());
     }
-    std::vector<GameObject*> tree;
-    FinishConstruction(clone, tree);
-    for (GameObject* go : tree) go->constructing_ = false;
-    clone->UpdateActiveInHierarchy(parent ? parent->gameObject()->activeInHierarchy_ : true);
+    FinishConstruction(clone);
     return clone;
 }
 
@@ -340,10 +385,7 @@ GameObject* GameObject::Instantiate(const GameObject* original, const Vector3& p
     GameObject* clone = CloneTree(original, parent, scene);
     clone->set_name(original->name() + "(Clone)");
     clone->transform_->SetPositionAndRotation(position, rotation);
-    std::vector<GameObject*> tree;
-    FinishConstruction(clone, tree);
-    for (GameObject* go : tree) go->constructing_ = false;
-    clone->UpdateActiveInHierarchy(parent ? parent->gameObject()->activeInHierarchy_ : true);
+    FinishConstruction(clone);
     return clone;
 }
 
@@ -353,7 +395,7 @@ void GameObject::DestroyTreeNow() {
     if (destroying_) return;
     // Disable the whole tree first, then tell every component it goes.
     std::vector<GameObject*> tree;
-    FinishConstruction(this, tree);
+    CollectTree(this, tree);
     for (GameObject* go : tree) go->destroying_ = true;
     for (GameObject* go : tree) {
         go->activeInHierarchy_ = false;

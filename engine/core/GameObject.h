@@ -12,6 +12,7 @@
 namespace engine {
 
 class Transform;
+class FieldContext;
 struct SceneData;
 class Scene;
 
@@ -117,10 +118,15 @@ private:
     friend class Transform;
     friend class Runtime;
     friend class SceneManager;
+    friend struct DocumentAccess;
 
     GameObject(std::string name, SceneData* scene);
     ~GameObject() override;
 
+    // An object under construction: it takes no lifecycle calls until
+    // FinishConstruction.
+    static GameObject* CreateConstructing(std::string name, SceneData* scene, Transform* parent);
+    static void FinishConstruction(GameObject* root);
     void UpdateActiveInHierarchy(bool parentActive);
     void ActivateComponents();
     void DeactivateComponents();
@@ -128,6 +134,8 @@ private:
     void DestroyTreeNow();
     void RemoveComponentNow(Component* c);
     static GameObject* CloneTree(const GameObject* src, Transform* parent, SceneData* scene);
+    static GameObject* CloneObjects(const GameObject* src, Transform* parent, SceneData* scene,
+                                    FieldContext& context);
     template <typename T>
     T* MatchingComponent(const T* originalComponent) const;
 

@@ -73,6 +73,16 @@ SceneData* Runtime::Scenes::Persistent() {
     return persistent.get();
 }
 
+SceneData* Runtime::Scenes::Hidden() {
+    if (!hidden) {
+        hidden = std::make_unique<SceneData>();
+        hidden->handle = ++nextHandle;
+        hidden->name = "HideAndDontSave";
+        hidden->isLoaded = true;
+    }
+    return hidden.get();
+}
+
 SceneData* Runtime::Scenes::Create(std::string name, std::string path, int buildIndex) {
     auto s = std::make_unique<SceneData>();
     s->handle = ++nextHandle;
@@ -104,6 +114,10 @@ void Runtime::Scenes::DestroyAll() {
     if (persistent) {
         while (!persistent->roots.empty()) Object::DestroyImmediate(persistent->roots.back()->gameObject());
         persistent.reset();
+    }
+    if (hidden) {
+        while (!hidden->roots.empty()) Object::DestroyImmediate(hidden->roots.back()->gameObject());
+        hidden.reset();
     }
 }
 

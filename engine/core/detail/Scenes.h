@@ -30,6 +30,7 @@ struct Runtime::Scenes {
 
     std::vector<std::unique_ptr<SceneData>> loaded;  // in load order; [0] may be the persistent one
     std::unique_ptr<SceneData> persistent;
+    std::unique_ptr<SceneData> hidden;  // template trees: in no scene list
     int activeHandle = 0;
     int nextHandle = 0;
     std::vector<BuildScene> build;
@@ -44,6 +45,7 @@ struct Runtime::Scenes {
     // The active scene, creating an empty "Untitled" one when nothing is loaded.
     SceneData* ActiveOrDefault();
     SceneData* Persistent();
+    SceneData* Hidden();
     SceneData* Create(std::string name, std::string path, int buildIndex);
     // Destroys every object of the scene and forgets it.
     void Unload(SceneData* scene);

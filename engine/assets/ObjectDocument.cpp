@@ -1,0 +1,299 @@
+#include "engine/assets/ObjectDocument.h"
+
+#include <unordered_map>
+
+#include "engine/core/Debug.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Runtime.h"
+#include "engine/core/Transform.h"
+#include "engine/core/detail/Scenes.h"
+
+namespace engine {
+
+// The object model's construction entry points, for document loading.
+struct DocumentAccess {
+    static GameObject* Create(std::string name, SceneData* scene, Transform* parent) {
+        return GameObject::CreateConstructing(std::move(name), scene, parent);
+    }
+    static void SetActiveSelf(GameObject* go, bool active) { go->activeSelf_ = active; }
+    static void Finish(GameObject* root) { GameObject::FinishConstruction(root); }
+};
+
+namespace {
+
+class LoadContext final : public FieldContext {
+public:
+    explicit LoadContext(const DocumentOptions& o) : options(o) {}
+    const DocumentOptions& options;
+    std::unordered_map<std::int64_t, Handle<Object>> ids;
+    struct Pending {
+        Handle<Component> component;
+        const Json* fields;
+        std::string where;
+    };
+    std::vector<Pending> pending;
+
+    Object* ResolveReference(std::int64_t id) override {
+        auto it = ids.find(id);
+        return it == ids.end() ? nullptr : it->second.get();
+    }
+    Ref<Asset> ResolveAsset(const std::string& path, const std::string& type, const std::string& part) override {
+        return options.resolveAsset ? options.resolveAsset(path, type, part) : nullptr;
+    }
+    void Error(const std::string& where, const std::string& what) const {
+        Debug::LogError(options.fileName + ": " + where + ": " + what);
+    }
+    void Remember(const Json& node, Object* object, const std::string& where) {
+        auto it = node.find("id");
+        if (it == node.end()) return;
+        if (!it->is_number_integer()) {
+            Error(where, "\"id\" must be a whole number");
+            return;
+        }
+        if (!ids.emplace(it->get<std::int64_t>(), object).second)
+            Error(where, "duplicate id " + std::to_string(it->get<std::int64_t>()));
+    }
+};
+
+template <typename T>
+bool ReadOptional(const Json& node, const char* key, T& out, LoadContext& ctx, const std::string& where) {
+    auto it = node.find(key);
+    if (it == node.end()) return false;
+    try {
+        FieldCodec<T>::Read(out, *it, ctx);
+        return true;
+    } catch (const FieldError& e) {
+        ctx.Error(where + " " + key, e.what());
+        return false;
+    }
+}
+
+void ReadTransform(const Json& node, Transform* t, LoadContext& ctx, const std::string& where) {
+    auto it = node.find("transform");
+    if (it == node.end()) return;
+    if (!it->is_object()) {
+        ctx.Error(where, "\"transform\" must be an object");
+        return;
+    }
+    const std::string at = where + " transform";
+    Vector3 v;
+    Quaternion q;
+    if (ReadOptional(*it, "position", v, ctx, at)) t->set_localPosition(v);
+    if (ReadOptional(*it, "rotation", q, ctx, at)) t->set_localRotation(q);
+    if (ReadOptional(*it, "euler", v, ctx, at)) t->set_localEulerAngles(v);
+    if (ReadOptional(*it, "scale", v, ctx, at)) t->set_localScale(v);
+}
+
+GameObject* BuildObject(const Json& node, Transform* parent, SceneData* scene, LoadContext& ctx,
+                        const std::string& path) {
+    if (!node.is_object()) {
+        ctx.Error(path, "an object must be a JSON object");
+        return nullptr;
+    }
+    std::string name = "GameObject";
+    const std::string where = "object '" + path + "'";
+    ReadOptional(node, "name", name, ctx, where);
+    const std::string full = path.empty() ? name : path + "/" + name;
+    const std::string at = "object '" + full + "'";
+    GameObject* go = DocumentAccess::Create(name, scene, parent);
+    ctx.Remember(node, go, at);
+
+    bool active = true;
+    if (ReadOptional(node, "active", active, ctx, at)) DocumentAccess::SetActiveSelf(go, active);
+    std::string tag;
+    if (ReadOptional(node, "tag", tag, ctx, at)) go->set_tag(tag);
+    int layer = 0;
+    if (ReadOptional(node, "layer", layer, ctx, at)) go->set_layer(layer);
+    ReadTransform(node, go->transform(), ctx, at);
+
+    if (auto it = node.find("components"); it != node.end()) {
+        if (!it->is_array()) {
+            ctx.Error(at, "\"components\" must be a list");
+        } else {
+            for (const Json& cnode : *it) {
+                if (!cnode.is_object() || !cnode.contains("type") || !cnode["type"].is_string()) {
+                    ctx.Error(at, "a component needs a \"type\"");
+                    continue;
+                }
+                const std::string typeName = cnode["type"].get<std::string>();
+                const std::string cat = at + " component '" + typeName + "'";
+                const ComponentType* type = ComponentType::Find(typeName);
+                if (!type || !type->create) {
+                    ctx.Error(cat, "unknown component type");
+                    continue;
+                }
+                Component* c = type == &TypeOf<Transform>() ? go->transform() : go->AddComponent(*type);
+                if (!c) continue;
+                ctx.Remember(cnode, c, cat);
+                bool enabled = true;
+                if (ReadOptional(cnode, "enabled", enabled, ctx, cat))
+                    if (auto* b = dynamic_cast<Behaviour*>(c)) b->set_enabled(enabled);
+                if (auto f = cnode.find("fields"); f != cnode.end()) {
+                    if (f->is_object()) ctx.pending.push_back({c, &*f, cat});
+                    else ctx.Error(cat, "\"fields\" must be an object");
+                }
+            }
+        }
+    }
+    if (auto it = node.find("children"); it != node.end()) {
+        if (!it->is_array()) ctx.Error(at, "\"children\" must be a list");
+        else
+            for (const Json& child : *it) BuildObject(child, go->transform(), scene, ctx, full);
+    }
+    return go;
+}
+
+void ApplyFields(LoadContext& ctx) {
+    for (auto& p : ctx.pending) {
+        Component* c = p.component.get();
+        if (!c) continue;
+        const auto& table = c->type().fields();
+        for (auto& [key, value] : p.fields->items()) {
+            const FieldInfo* f = table.Find(key);
+            if (!f) {
+                ctx.Error(p.where, "no field '" + key + "'");
+                continue;
+            }
+            try {
+                f->read(c, value, ctx);
+            } catch (const FieldError& e) {
+                ctx.Error(p.where + " field '" + key + "'", e.what());
+            } catch (const std::exception& e) {
+                ctx.Error(p.where + " field '" + key + "'", e.what());
+            }
+        }
+    }
+}
+
+const Json* RootList(const Json& document, LoadContext& ctx, Json& single) {
+    if (document.is_object() && document.contains("objects")) {
+        const Json& list = document["objects"];
+        if (list.is_array()) return &list;
+        ctx.Error("document", "\"objects\" must be a list");
+        return nullptr;
+    }
+    if (document.is_object()) {  // a lone object
+        single = Json::array({document});
+        return &single;
+    }
+    ctx.Error("document", "expected an object or {\"objects\": [...]}");
+    return nullptr;
+}
+
+}  // namespace
+
+std::optional<Json> ObjectDocument::Parse(std::string_view text, const std::string& fileName) {
+    Json doc = Json::parse(text, nullptr, false);
+    if (doc.is_discarded()) {
+        Debug::LogError(fileName + ": malformed JSON");
+        return std::nullopt;
+    }
+    return doc;
+}
+
+std::vector<GameObject*> ObjectDocument::Load(const Json& document, Transform* parent, SceneData* scene,
+                                              const DocumentOptions& options) {
+    LoadContext ctx(options);
+    if (!parent && !scene) scene = Runtime::Get().scenes().ActiveOrDefault();
+    Json single;
+    std::vector<GameObject*> roots;
+    const Json* list = RootList(document, ctx, single);
+    if (!list) return roots;
+    for (const Json& node : *list)
+        if (GameObject* go = BuildObject(node, parent, scene, ctx, "")) roots.push_back(go);
+    ApplyFields(ctx);
+    // Roots may have been destroyed by a bad field's side effects: re-check.
+    std::vector<Handle<GameObject>> alive(roots.begin(), roots.end());
+    for (auto& h : alive)
+        if (GameObject* go = h.get()) DocumentAccess::Finish(go);
+    return roots;
+}
+
+// ---- templates ---------------------------------------------------------------
+
+GameObjectTemplate* GameObjectTemplate::FromDocument(const Json& document, std::string name,
+                                                     const DocumentOptions& options) {
+    SceneData* hidden = Runtime::Get().scenes().Hidden();
+    // An inactive holder keeps the tree asleep; Instantiate copies it out.
+    GameObject* holder = DocumentAccess::Create("__template__ " + name, hidden, nullptr);
+    DocumentAccess::SetActiveSelf(holder, false);
+    DocumentAccess::Finish(holder);
+    std::vector<GameObject*> roots = ObjectDocument::Load(document, holder->transform(), nullptr, options);
+    if (roots.empty()) {
+        Debug::LogError(options.fileName + ": the template has no object");
+        Object::DestroyImmediate(holder);
+        return nullptr;
+    }
+    if (roots.size() > 1) Debug::LogWarning(options.fileName + ": a template has one root; the first is used");
+    auto* t = Asset::Create<GameObjectTemplate>();
+    t->set_name(std::move(name));
+    t->holder_ = holder;
+    t->root_ = roots.front();
+    return t;
+}
+
+GameObjectTemplate* GameObjectTemplate::FromText(std::string_view text, std::string name,
+                                                 const DocumentOptions& options) {
+    auto doc = ObjectDocument::Parse(text, options.fileName);
+    return doc ? FromDocument(*doc, std::move(name), options) : nullptr;
+}
+
+GameObject* GameObjectTemplate::root() const { return root_.get(); }
+
+GameObject* GameObjectTemplate::Instantiate(Transform* parent) const {
+    GameObject* r = root_.get();
+    return r ? GameObject::Instantiate(r, parent) : nullptr;
+}
+
+void GameObjectTemplate::OnDestroyAsset() {
+    if (GameObject* h = holder_.get()) Object::DestroyImmediate(h);
+}
+
+// ---- data assets -----------------------------------------------------------------
+
+namespace {
+std::unordered_map<std::string, const DataAsset::Type*>& DataTypes() {
+    static std::unordered_map<std::string, const DataAsset::Type*> types;
+    return types;
+}
+}  // namespace
+
+void DataAsset::Add(const Type* type) { DataTypes().emplace(type->name, type); }
+
+const DataAsset::Type* DataAsset::FindType(std::string_view name) {
+    auto it = DataTypes().find(std::string(name));
+    return it == DataTypes().end() ? nullptr : it->second;
+}
+
+DataAsset* DataAsset::FromDocument(const Json& document, std::string name, const DocumentOptions& options) {
+    LoadContext ctx(options);
+    if (!document.is_object() || !document.contains("type") || !document["type"].is_string()) {
+        ctx.Error("data asset", "expected {\"type\": name, \"fields\": {...}}");
+        return nullptr;
+    }
+    const std::string typeName = document["type"].get<std::string>();
+    const Type* type = FindType(typeName);
+    if (!type) {
+        ctx.Error("data asset", "unknown type '" + typeName + "'");
+        return nullptr;
+    }
+    DataAsset* asset = type->create();
+    asset->set_name(std::move(name));
+    if (auto f = document.find("fields"); f != document.end() && f->is_object()) {
+        for (auto& [key, value] : f->items()) {
+            const FieldInfo* field = type->fields.Find(key);
+            if (!field) {
+                ctx.Error(typeName, "no field '" + key + "'");
+                continue;
+            }
+            try {
+                field->read(asset, value, ctx);
+            } catch (const std::exception& e) {
+                ctx.Error(typeName + " field '" + key + "'", e.what());
+            }
+        }
+    }
+    return asset;
+}
+
+}  // namespace engine

@@ -1,0 +1,83 @@
+#include "engine/core/FieldTable.h"
+
+#include <cstdio>
+
+#include "engine/core/Component.h"
+
+namespace engine {
+
+const FieldTable<Component>& ComponentType::fields() const {
+    if (!fields_) {
+        fields_ = new FieldTable<Component>();
+        if (declareFields) declareFields(*fields_);
+    }
+    return *fields_;
+}
+
+namespace detail {
+
+void FieldTypeError(const char* expected, const Json& got) {
+    std::string text = got.dump();
+    if (text.size() > 60) text = text.substr(0, 57) + "...";
+    throw FieldError(std::string("expected ") + expected + ", got " + text);
+}
+
+void ReadFloats(float* out, int n, const char* const* names, const Json& v, const char* what) {
+    if (v.is_array()) {
+        if (static_cast<int>(v.size()) != n) FieldTypeError(what, v);
+        for (int i = 0; i < n; ++i) {
+            if (!v[i].is_number()) FieldTypeError(what, v);
+            out[i] = v[i].get<float>();
+        }
+        return;
+    }
+    if (v.is_object()) {
+        for (int i = 0; i < n; ++i) {
+            auto it = v.find(names[i]);
+            if (it == v.end() || !it->is_number()) FieldTypeError(what, v);
+            out[i] = it->get<float>();
+        }
+        return;
+    }
+    FieldTypeError(what, v);
+}
+
+}  // namespace detail
+
+Vector2 FieldCodec<Vector2>::FromFloats(const float* f) { return {f[0], f[1]}; }
+Vector3 FieldCodec<Vector3>::FromFloats(const float* f) { return {f[0], f[1], f[2]}; }
+Vector4 FieldCodec<Vector4>::FromFloats(const float* f) { return {f[0], f[1], f[2], f[3]}; }
+Quaternion FieldCodec<Quaternion>::FromFloats(const float* f) { return Quaternion(f[0], f[1], f[2], f[3]); }
+Rect FieldCodec<Rect>::FromFloats(const float* f) { return {f[0], f[1], f[2], f[3]}; }
+
+void FieldCodec<Color>::Read(Color& out, const Json& v, FieldContext&) {
+    if (v.is_string()) {
+        const std::string s = v.get<std::string>();
+        unsigned r = 0, g = 0, b = 0, a = 255;
+        const bool ok = (s.size() == 7 && std::sscanf(s.c_str(), "#%2x%2x%2x", &r, &g, &b) == 3) ||
+                        (s.size() == 9 && std::sscanf(s.c_str(), "#%2x%2x%2x%2x", &r, &g, &b, &a) == 4);
+        if (!ok) detail::FieldTypeError("a colour \"#RRGGBB[AA]\"", v);
+        out = Color(r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f);
+        return;
+    }
+    if (v.is_array() && v.size() == 3) {
+        float f[3];
+        static const char* const names[] = {"r", "g", "b"};
+        detail::ReadFloats(f, 3, names, v, "a colour");
+        out = Color(f[0], f[1], f[2], 1.0f);
+        return;
+    }
+    if (v.is_object() && !v.contains("a")) {
+        float f[3];
+        static const char* const names[] = {"r", "g", "b"};
+        detail::ReadFloats(f, 3, names, v, "a colour");
+        out = Color(f[0], f[1], f[2], 1.0f);
+        return;
+    }
+    float f[4];
+    static const char* const names[] = {"r", "g", "b", "a"};
+    detail::ReadFloats(f, 4, names, v, "a colour");
+    out = Color(f[0], f[1], f[2], f[3]);
+}
+
+}  // namespace engine

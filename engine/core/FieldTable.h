@@ -1,0 +1,303 @@
+#pragma once
+// Data fields of components and plain records, declared once per type:
+//
+//   // Header:  static void DeclareFields(engine::FieldTable<engine::Component>& f);
+//   // Source:
+//   void Mover::DeclareFields(FieldTable<Component>& f) {
+//       Behaviour::DeclareFields(f);        // a base's fields come first
+//       f.Add("speed", &Mover::speed);
+//       f.Add("target", &Mover::target);    // Handle<Transform>: {"ref": 3}
+//       f.Add("icon", &Mover::icon);        // Ref<Sprite>: {"asset": "Assets/..."}
+//   }
+//
+// The same table loads fields from documents, copies them when an object is
+// instantiated (references into the copied tree are re-pointed to the
+// copies) and exposes them to scripts. Declare fields in a source file: this
+// header brings in the JSON library.
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "engine/core/Asset.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Object.h"
+#include "engine/core/math/Color.h"
+#include "engine/core/math/Quaternion.h"
+#include "engine/core/math/Rect.h"
+#include "engine/core/math/Vector2.h"
+#include "engine/core/math/Vector3.h"
+#include "engine/core/math/Vector4.h"
+
+namespace engine {
+
+using Json = nlohmann::json;
+
+// A field's value does not fit its declared type.
+class FieldError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What reading or copying a field needs from its surroundings.
+class FieldContext {
+public:
+    virtual ~FieldContext() = default;
+    // The object with this document id, or null.
+    virtual Object* ResolveReference(std::int64_t id) { (void)id; return nullptr; }
+    // An asset by project path ("Assets/Game/Paint/tex.png"), of a type, and
+    // optionally a named part of it (a sprite of a texture).
+    virtual Ref<Asset> ResolveAsset(const std::string& path, const std::string& type, const std::string& part) {
+        (void)path, (void)type, (void)part;
+        return nullptr;
+    }
+    // While instantiating: the copy of an object of the original tree, or the
+    // object itself when it lies outside the tree.
+    virtual Object* Remap(Object* original) { return original; }
+};
+
+template <typename T>
+struct FieldCodec;
+
+namespace detail {
+template <typename T>
+concept HasRecordFields = requires { T::DeclareFields; } && !std::is_base_of_v<Object, T>;
+template <typename T>
+struct IsHandle : std::false_type {};
+template <typename T>
+struct IsHandle<Handle<T>> : std::true_type {};
+template <typename T>
+struct IsRef : std::false_type {};
+template <typename T>
+struct IsRef<Ref<T>> : std::true_type {};
+template <typename T>
+struct IsVector : std::false_type {};
+template <typename T, typename A>
+struct IsVector<std::vector<T, A>> : std::true_type {};
+[[noreturn]] void FieldTypeError(const char* expected, const Json& got);
+}  // namespace detail
+
+struct FieldInfo {
+    std::string name;
+    std::function<void(void* holder, const Json& value, FieldContext& ctx)> read;
+    std::function<void(void* copy, const void* original, FieldContext& ctx)> copy;
+};
+
+// The fields of one holder type H (Component for every component, or a
+// plain record type).
+template <typename H>
+class FieldTable {
+public:
+    template <typename C, typename M>
+        requires std::is_base_of_v<H, C> || std::is_same_v<H, C>
+    void Add(std::string name, M C::*member) {
+        FieldInfo f;
+        f.name = std::move(name);
+        f.read = [member](void* holder, const Json& value, FieldContext& ctx) {
+            FieldCodec<M>::Read(Self<C>(holder)->*member, value, ctx);
+        };
+        f.copy = [member](void* copy, const void* original, FieldContext& ctx) {
+            FieldCodec<M>::Copy(Self<C>(copy)->*member, Self<C>(const_cast<void*>(original))->*member, ctx);
+        };
+        for (auto& existing : fields)
+            if (existing.name == f.name) {
+                existing = std::move(f);  // a subclass redeclares a base field
+                return;
+            }
+        fields.push_back(std::move(f));
+    }
+
+    const FieldInfo* Find(std::string_view name) const {
+        for (const auto& f : fields)
+            if (f.name == name) return &f;
+        return nullptr;
+    }
+
+    std::vector<FieldInfo> fields;
+
+private:
+    template <typename C>
+    static C* Self(void* holder) {
+        return static_cast<C*>(static_cast<H*>(holder));
+    }
+};
+
+// ---- codecs -------------------------------------------------------------
+
+template <typename T>
+    requires std::is_arithmetic_v<T> || std::is_enum_v<T>
+struct FieldCodec<T> {
+    static void Read(T& out, const Json& v, FieldContext&) {
+        if constexpr (std::is_same_v<T, bool>) {
+            if (v.is_boolean()) out = v.get<bool>();
+            else if (v.is_number_integer()) out = v.get<std::int64_t>() != 0;
+            else detail::FieldTypeError("a boolean", v);
+        } else if constexpr (std::is_enum_v<T>) {
+            if (!v.is_number_integer()) detail::FieldTypeError("an enumeration number", v);
+            out = static_cast<T>(v.get<std::int64_t>());
+        } else if constexpr (std::is_integral_v<T>) {
+            if (v.is_number_integer()) out = static_cast<T>(v.get<std::int64_t>());
+            else if (v.is_number_unsigned()) out = static_cast<T>(v.get<std::uint64_t>());
+            else if (v.is_number_float() && v.get<double>() == static_cast<double>(static_cast<std::int64_t>(v.get<double>())))
+                out = static_cast<T>(v.get<double>());
+            else detail::FieldTypeError("a whole number", v);
+        } else {
+            if (!v.is_number()) detail::FieldTypeError("a number", v);
+            out = static_cast<T>(v.get<double>());
+        }
+    }
+    static void Copy(T& out, const T& in, FieldContext&) { out = in; }
+};
+
+template <>
+struct FieldCodec<std::string> {
+    static void Read(std::string& out, const Json& v, FieldContext&) {
+        if (!v.is_string()) detail::FieldTypeError("a string", v);
+        out = v.get<std::string>();
+    }
+    static void Copy(std::string& out, const std::string& in, FieldContext&) { out = in; }
+};
+
+namespace detail {
+// Reads n floats from [a, b, ...] or {"x": a, "y": b, ...}.
+void ReadFloats(float* out, int n, const char* const* names, const Json& v, const char* what);
+}  // namespace detail
+
+#define VELOR_FLOAT_CODEC(Type, N, ...)                                                  \
+    template <>                                                                          \
+    struct FieldCodec<Type> {                                                            \
+        static void Read(Type& out, const Json& v, FieldContext&) {                      \
+            static const char* const names[] = {__VA_ARGS__};                            \
+            float f[N];                                                                  \
+            detail::ReadFloats(f, N, names, v, #Type);                                   \
+            out = FromFloats(f);                                                         \
+        }                                                                                \
+        static void Copy(Type& out, const Type& in, FieldContext&) { out = in; }         \
+        static Type FromFloats(const float* f);                                          \
+    };
+VELOR_FLOAT_CODEC(Vector2, 2, "x", "y")
+VELOR_FLOAT_CODEC(Vector3, 3, "x", "y", "z")
+VELOR_FLOAT_CODEC(Vector4, 4, "x", "y", "z", "w")
+VELOR_FLOAT_CODEC(Quaternion, 4, "x", "y", "z", "w")
+VELOR_FLOAT_CODEC(Rect, 4, "x", "y", "width", "height")
+#undef VELOR_FLOAT_CODEC
+
+// Colours: [r, g, b, a] (a optional), {"r":..}, or "#RRGGBB[AA]".
+template <>
+struct FieldCodec<Color> {
+    static void Read(Color& out, const Json& v, FieldContext&);
+    static void Copy(Color& out, const Color& in, FieldContext&) { out = in; }
+};
+
+template <typename T, typename A>
+struct FieldCodec<std::vector<T, A>> {
+    static void Read(std::vector<T, A>& out, const Json& v, FieldContext& ctx) {
+        if (!v.is_array()) detail::FieldTypeError("a list", v);
+        std::vector<T, A> items(v.size());
+        for (std::size_t i = 0; i < v.size(); ++i) FieldCodec<T>::Read(items[i], v[i], ctx);
+        out = std::move(items);
+    }
+    static void Copy(std::vector<T, A>& out, const std::vector<T, A>& in, FieldContext& ctx) {
+        out.resize(in.size());
+        for (std::size_t i = 0; i < in.size(); ++i) FieldCodec<T>::Copy(out[i], in[i], ctx);
+    }
+};
+
+// References to objects of the same document: {"ref": id} or null. A
+// reference to an object where a component is wanted takes the object's
+// component of that type.
+template <typename T>
+struct FieldCodec<Handle<T>> {
+    static void Read(Handle<T>& out, const Json& v, FieldContext& ctx) {
+        if (v.is_null()) {
+            out = nullptr;
+            return;
+        }
+        if (!v.is_object() || !v.contains("ref") || !v["ref"].is_number_integer())
+            detail::FieldTypeError("an object reference {\"ref\": id}", v);
+        Object* target = ctx.ResolveReference(v["ref"].get<std::int64_t>());
+        if (!target) throw FieldError("no object with id " + std::to_string(v["ref"].get<std::int64_t>()));
+        T* typed = Adapt(target);
+        if (!typed) throw FieldError("object " + target->ToString() + " is not of the field's type");
+        out = typed;
+    }
+    static void Copy(Handle<T>& out, const Handle<T>& in, FieldContext& ctx) {
+        T* original = in.get();
+        out = original ? dynamic_cast<T*>(ctx.Remap(original)) : nullptr;
+    }
+    static T* Adapt(Object* target);
+};
+
+// References to assets: {"asset": "Assets/..png", "type"?: "Sprite", "name"?: part}.
+template <typename T>
+struct FieldCodec<Ref<T>> {
+    static void Read(Ref<T>& out, const Json& v, FieldContext& ctx) {
+        if (v.is_null()) {
+            out = nullptr;
+            return;
+        }
+        std::string path;
+        std::string type;
+        std::string part;
+        if (v.is_string()) {
+            path = v.get<std::string>();
+        } else if (v.is_object() && v.contains("asset") && v["asset"].is_string()) {
+            path = v["asset"].get<std::string>();
+            if (auto it = v.find("type"); it != v.end() && it->is_string()) type = it->get<std::string>();
+            if (auto it = v.find("name"); it != v.end() && it->is_string()) part = it->get<std::string>();
+        } else {
+            detail::FieldTypeError("an asset reference {\"asset\": path}", v);
+        }
+        Ref<Asset> asset = ctx.ResolveAsset(path, type, part);
+        if (!asset) throw FieldError("asset not found: " + path);
+        T* typed = dynamic_cast<T*>(asset.get());
+        if (!typed) throw FieldError("asset " + path + " is a " + std::string(asset->GetTypeName()) + ", not the field's type");
+        out = typed;
+    }
+    static void Copy(Ref<T>& out, const Ref<T>& in, FieldContext&) { out = in; }
+};
+
+// Plain records with a field table of their own, as JSON objects.
+template <typename R>
+    requires detail::HasRecordFields<R>
+struct FieldCodec<R> {
+    static const FieldTable<R>& Table() {
+        static const FieldTable<R> table = [] {
+            FieldTable<R> t;
+            R::DeclareFields(t);
+            return t;
+        }();
+        return table;
+    }
+    static void Read(R& out, const Json& v, FieldContext& ctx) {
+        if (!v.is_object()) detail::FieldTypeError("a record", v);
+        for (const auto& f : Table().fields)
+            if (auto it = v.find(f.name); it != v.end()) {
+                try {
+                    f.read(&out, *it, ctx);
+                } catch (const FieldError& e) {
+                    throw FieldError(f.name + ": " + e.what());
+                }
+            }
+    }
+    static void Copy(R& out, const R& in, FieldContext& ctx) {
+        for (const auto& f : Table().fields) f.copy(&out, &in, ctx);
+    }
+};
+
+template <typename T>
+T* FieldCodec<Handle<T>>::Adapt(Object* target) {
+    if (T* direct = dynamic_cast<T*>(target)) return direct;
+    if constexpr (std::is_base_of_v<Component, T>) {
+        if (auto* go = dynamic_cast<GameObject*>(target)) return go->GetComponent<T>();
+    } else if constexpr (std::is_same_v<T, GameObject>) {
+        if (auto* c = dynamic_cast<Component*>(target)) return c->gameObject();
+    }
+    return nullptr;
+}
+
+}  // namespace engine
