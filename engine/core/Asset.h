@@ -44,10 +44,11 @@ protected:
     // Frees the payload (pixels, samples...) when the asset is destroyed while
     // Refs still point at it.
     virtual void OnDestroyAsset() {}
+    // Hands an asset made without Create to the asset store.
+    static void Track(Asset* asset) { store().insert(asset); }
 
 private:
     friend class Object;
-    static void Track(Asset* asset) { store().insert(asset); }
     static std::unordered_set<Asset*>& store();
     void DestroyNow();
 

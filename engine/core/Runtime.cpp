@@ -36,6 +36,15 @@ Runtime& Runtime::Get() {
 
 void Runtime::RegisterStaticReset(std::function<void()> reset) { StaticResets().push_back(std::move(reset)); }
 
+namespace {
+std::vector<std::function<void(Runtime&)>>& StartupHooks() {
+    static std::vector<std::function<void(Runtime&)>> hooks;
+    return hooks;
+}
+}  // namespace
+
+void Runtime::RegisterStartupHook(std::function<void(Runtime&)> hook) { StartupHooks().push_back(std::move(hook)); }
+
 Runtime::Runtime(RuntimeOptions options) : options_(std::move(options)) {
     if (current_) throw std::logic_error("an engine runtime exists already");
     current_ = this;
@@ -73,6 +82,7 @@ Runtime::Runtime(RuntimeOptions options) : options_(std::move(options)) {
     LoadPackageSettings();
 
     time_.startRealtime = time_.lastFrameRealtime = clock_->MonotonicSeconds();
+    for (auto& hook : StartupHooks()) Guard(nullptr, [&] { hook(*this); });
 }
 
 Runtime::~Runtime() {

@@ -89,6 +89,9 @@ public:
     // Program statics that must start fresh with each runtime register a
     // reset; resets run when a runtime is destroyed.
     static void RegisterStaticReset(std::function<void()> reset);
+    // Engine modules that set up per-runtime state (built-in scenes...) run
+    // a hook at the end of every runtime's construction.
+    static void RegisterStartupHook(std::function<void(Runtime&)> hook);
 
     // Tags and layers of the application's settings.
     const std::vector<std::string>& tags() const { return tags_; }

@@ -1,0 +1,418 @@
+#include "engine/assets/AssetBundle.h"
+
+#include <zip.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+
+#include "engine/assets/AssetImporter.h"
+#include "engine/assets/BundleFormat.h"
+#include "engine/assets/ObjectDocument.h"
+#include "engine/core/Debug.h"
+#include "engine/core/MainThreadQueue.h"
+#include "engine/core/Runtime.h"
+#include "engine/core/SceneManager.h"
+
+namespace engine {
+
+namespace {
+
+const char* kLogPrefix = "AssetBundle: ";
+
+std::vector<Handle<AssetBundle>>& OpenBundles() {
+    static std::vector<Handle<AssetBundle>> open;
+    static bool reset = [] {
+        Runtime::RegisterStaticReset([] { OpenBundles().clear(); });
+        return true;
+    }();
+    (void)reset;
+    std::erase_if(open, [](const Handle<AssetBundle>& h) { return h.IsNull(); });
+    return open;
+}
+
+std::string FileName(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Stem(const std::string& path) {
+    std::string file = FileName(path);
+    const std::size_t dot = file.find_last_of('.');
+    return dot == std::string::npos ? file : file.substr(0, dot);
+}
+
+std::string DisplayName(const std::string& path) { return Stem(path); }
+
+// Registers the open bundles' scenes with the scene manager, once per runtime.
+void EnsureSceneSource() {
+    SceneSource source;
+    source.find = [](std::string_view nameOrPath, std::string& resolved) -> SceneBuilder {
+        const std::string want = bundle::ToLower(nameOrPath);
+        for (auto& h : OpenBundles()) {
+            AssetBundle* b = h.get();
+            if (!b) continue;
+            for (const std::string& path : b->GetAllScenePaths()) {
+                if (path != want && bundle::ToLower(Stem(path)) != want) continue;
+                resolved = path;
+                Handle<AssetBundle> keep = b;
+                return [keep, path](Scene scene) {
+                    AssetBundle* owner = keep.get();
+                    if (!owner) {
+                        Debug::LogError(std::string(kLogPrefix) + "the bundle of scene " + path + " was unloaded");
+                        return;
+                    }
+                    owner->BuildScene(path, scene);
+                };
+            }
+        }
+        return nullptr;
+    };
+    SceneManager::AddSceneSource("asset-bundles", std::move(source));
+}
+
+}  // namespace
+
+// ---- Hash128 and the manifest --------------------------------------------------
+
+bool Hash128::isValid() const {
+    return std::any_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b != 0; });
+}
+
+std::string Hash128::ToString() const {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (std::uint8_t b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+Hash128 Hash128::Parse(std::string_view hex) {
+    Hash128 h;
+    if (hex.size() != 32) return h;
+    auto value = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    for (int i = 0; i < 16; ++i) {
+        const int hi = value(hex[2 * i]);
+        const int lo = value(hex[2 * i + 1]);
+        if (hi < 0 || lo < 0) return Hash128{};
+        h.bytes[i] = static_cast<std::uint8_t>(hi * 16 + lo);
+    }
+    return h;
+}
+
+AssetBundleManifest* AssetBundleManifest::FromJson(std::string_view text, const std::string& fileName) {
+    Json j = Json::parse(text, nullptr, false);
+    if (!j.is_object() || !j.contains("bundles") || !j["bundles"].is_array()) {
+        Debug::LogError(std::string(kLogPrefix) + fileName + ": malformed manifest");
+        return nullptr;
+    }
+    auto* m = Asset::Create<AssetBundleManifest>();
+    m->set_name("AssetBundleManifest");
+    for (const Json& b : j["bundles"]) {
+        if (!b.is_object() || !b.contains("name") || !b["name"].is_string()) continue;
+        Entry e;
+        if (auto it = b.find("hash"); it != b.end() && it->is_string()) e.hash = Hash128::Parse(it->get<std::string>());
+        if (auto it = b.find("dependencies"); it != b.end() && it->is_array())
+            for (const Json& d : *it)
+                if (d.is_string()) e.dependencies.push_back(d.get<std::string>());
+        m->bundles_[b["name"].get<std::string>()] = std::move(e);
+    }
+    return m;
+}
+
+std::vector<std::string> AssetBundleManifest::GetAllAssetBundles() const {
+    std::vector<std::string> names;
+    for (const auto& [name, e] : bundles_) names.push_back(name);
+    return names;
+}
+
+std::vector<std::string> AssetBundleManifest::GetDirectDependencies(const std::string& bundle) const {
+    auto it = bundles_.find(bundle);
+    return it == bundles_.end() ? std::vector<std::string>{} : it->second.dependencies;
+}
+
+std::vector<std::string> AssetBundleManifest::GetAllDependencies(const std::string& bundle) const {
+    std::vector<std::string> out;
+    std::set<std::string> seen{bundle};
+    std::function<void(const std::string&)> visit = [&](const std::string& name) {
+        for (const std::string& d : GetDirectDependencies(name)) {
+            if (!seen.insert(d).second) continue;
+            out.push_back(d);
+            visit(d);
+        }
+    };
+    visit(bundle);
+    return out;
+}
+
+Hash128 AssetBundleManifest::GetAssetBundleHash(const std::string& bundle) const {
+    auto it = bundles_.find(bundle);
+    return it == bundles_.end() ? Hash128{} : it->second.hash;
+}
+
+AssetBundle* AssetBundleCreateRequest::assetBundle() const { return bundle_.get(); }
+
+// ---- opening --------------------------------------------------------------------
+
+AssetBundle::~AssetBundle() { Close(); }
+
+void AssetBundle::Close() {
+    if (archive_) zip_discard(archive_);
+    archive_ = nullptr;
+    memory_.clear();
+    memory_.shrink_to_fit();
+}
+
+AssetBundle* AssetBundle::LoadFromFile(const std::string& path, std::uint32_t crc) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        Debug::LogError(std::string(kLogPrefix) + "Unable to open archive file: " + path);
+        return nullptr;
+    }
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return Open(&bytes, path, crc);
+}
+
+AssetBundle* AssetBundle::LoadFromMemory(std::vector<std::uint8_t> bytes, std::uint32_t crc) {
+    return Open(&bytes, "<memory>", crc);
+}
+
+AssetBundle* AssetBundle::Open(std::vector<std::uint8_t>* bytes, const std::string& source, std::uint32_t crc) {
+    const auto fail = [&](const std::string& why) -> AssetBundle* {
+        Debug::LogError(std::string(kLogPrefix) + why + ": " + source);
+        return nullptr;
+    };
+    if (crc != 0) {
+        const auto actual = static_cast<std::uint32_t>(
+            ::crc32(::crc32(0L, Z_NULL, 0), bytes->data(), static_cast<uInt>(bytes->size())));
+        if (actual != crc)
+            return fail("CRC Mismatch. Provided " + std::to_string(crc) + ", calculated " + std::to_string(actual));
+    }
+    std::unique_ptr<AssetBundle> b(new AssetBundle());
+    b->memory_ = std::move(*bytes);
+    b->source_ = source;
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* src = zip_source_buffer_create(b->memory_.data(), b->memory_.size(), 0, &error);
+    if (!src) return fail("unreadable bundle");
+    b->archive_ = zip_open_from_source(src, ZIP_RDONLY, &error);
+    if (!b->archive_) {
+        zip_source_free(src);
+        zip_error_fini(&error);
+        return fail("not a bundle (damaged or not an archive)");
+    }
+    auto index = b->ReadEntry(std::string(bundle::kIndexEntry));
+    if (!index) return fail("not a bundle (no index)");
+    Json j = Json::parse(index->begin(), index->end(), nullptr, false);
+    if (!j.is_object() || j.value("format", "") != bundle::kFormatName || !j.contains("name") || !j["name"].is_string())
+        return fail("not a bundle (bad index)");
+    if (j.value("version", 0) > bundle::kFormatVersion) return fail("bundle format too new");
+    b->bundleName_ = j["name"].get<std::string>();
+    if (auto it = j.find("assets"); it != j.end() && it->is_array())
+        for (const Json& a : *it)
+            if (a.is_object() && a.contains("path") && a["path"].is_string())
+                b->assets_[bundle::ToLower(a["path"].get<std::string>())] = a.value("type", "");
+    if (auto it = j.find("scenes"); it != j.end() && it->is_array())
+        for (const Json& s : *it)
+            if (s.is_string()) b->scenes_.push_back(bundle::ToLower(s.get<std::string>()));
+    if (auto it = j.find("dependencies"); it != j.end() && it->is_array())
+        for (const Json& d : *it)
+            if (d.is_string()) b->dependencies_.push_back(d.get<std::string>());
+
+    for (auto& h : OpenBundles())
+        if (h->bundleName_ == b->bundleName_)
+            return fail("The AssetBundle '" + b->bundleName_ +
+                        "' can't be loaded because another AssetBundle with the same files is already loaded");
+    AssetBundle* opened = b.release();
+    Asset::Track(opened);
+    opened->set_name(opened->bundleName_);
+    OpenBundles().emplace_back(opened);
+    EnsureSceneSource();
+    return opened;
+}
+
+std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const std::string& path, std::uint32_t crc) {
+    auto request = std::make_shared<AssetBundleCreateRequest>();
+    Runtime::Get().mainThread().Post([request, path, crc] {
+        request->bundle_ = LoadFromFile(path, crc);
+        request->Complete();
+    });
+    return request;
+}
+
+std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromMemoryAsync(std::vector<std::uint8_t> bytes,
+                                                                           std::uint32_t crc) {
+    auto request = std::make_shared<AssetBundleCreateRequest>();
+    auto shared = std::make_shared<std::vector<std::uint8_t>>(std::move(bytes));
+    Runtime::Get().mainThread().Post([request, shared, crc] {
+        request->bundle_ = LoadFromMemory(std::move(*shared), crc);
+        request->Complete();
+    });
+    return request;
+}
+
+std::vector<AssetBundle*> AssetBundle::GetAllLoadedAssetBundles() {
+    std::vector<AssetBundle*> out;
+    for (auto& h : OpenBundles()) out.push_back(h.get());
+    return out;
+}
+
+void AssetBundle::UnloadAllAssetBundles(bool unloadAllObjects) {
+    for (AssetBundle* b : GetAllLoadedAssetBundles()) b->Unload(unloadAllObjects);
+}
+
+// ---- contents -------------------------------------------------------------------
+
+std::optional<std::vector<std::uint8_t>> AssetBundle::ReadEntry(const std::string& path) const {
+    if (!archive_) return std::nullopt;
+    zip_stat_t st;
+    if (zip_stat(archive_, path.c_str(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return std::nullopt;
+    zip_file_t* f = zip_fopen(archive_, path.c_str(), 0);
+    if (!f) return std::nullopt;
+    std::vector<std::uint8_t> out(st.size);
+    const zip_int64_t n = st.size ? zip_fread(f, out.data(), st.size) : 0;
+    zip_fclose(f);
+    if (n < 0 || static_cast<zip_uint64_t>(n) != st.size) {
+        Debug::LogError(std::string(kLogPrefix) + bundleName_ + ": damaged entry " + path);
+        return std::nullopt;
+    }
+    return out;
+}
+
+const std::string* AssetBundle::Resolve(const std::string& name) const {
+    const std::string want = bundle::ToLower(name);
+    auto exact = assets_.find(want);
+    if (exact != assets_.end()) return &exact->first;
+    for (auto& s : scenes_)
+        if (s == want) return &s;
+    for (const auto& [path, type] : assets_)
+        if (FileName(path) == want || Stem(path) == want) return &path;
+    return nullptr;
+}
+
+bool AssetBundle::Contains(const std::string& name) const { return Resolve(name) != nullptr; }
+
+std::vector<std::string> AssetBundle::GetAllAssetNames() const {
+    std::vector<std::string> out;
+    for (const auto& [path, type] : assets_) out.push_back(path);
+    return out;
+}
+
+std::vector<std::string> AssetBundle::GetAllScenePaths() const { return scenes_; }
+
+DocumentOptions AssetBundle::DocumentOptionsFor(const std::string& path) {
+    DocumentOptions options;
+    options.fileName = bundleName_ + ":" + path;
+    Handle<AssetBundle> self = this;
+    // References look in this bundle first, then in every other open one.
+    options.resolveAsset = [self](const std::string& p, const std::string& t, const std::string& pt) -> Ref<Asset> {
+        if (AssetBundle* b = self.get())
+            if (b->assets_.count(bundle::ToLower(p))) return b->LoadStored(bundle::ToLower(p), t, pt);
+        return FindInOpenBundles(p, t, pt);
+    };
+    return options;
+}
+
+Ref<Asset> AssetBundle::LoadStored(const std::string& path, const std::string& type, const std::string& part) {
+    const std::string key = AssetImporter::CacheKey(path, type, part);
+    if (auto it = loaded_.find(key); it != loaded_.end())
+        if (Asset* a = it->second.get()) return a;
+    ImportRequest r;
+    r.path = path;
+    r.displayName = DisplayName(path);
+    r.type = type;
+    r.part = part;
+    r.read = [this](const std::string& p) { return ReadEntry(p); };
+    r.load = [this](const std::string& p, const std::string& t, const std::string& pt) { return LoadStored(p, t, pt); };
+    r.documents = DocumentOptionsFor(path);
+    if (path == bundle::kManifestAssetName) {
+        auto bytes = ReadEntry(path);
+        if (!bytes) return nullptr;
+        Ref<Asset> m = AssetBundleManifest::FromJson(
+            std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), bundleName_);
+        if (m) loaded_[key] = m.get();
+        return m;
+    }
+    Ref<Asset> asset = AssetImporter::Import(r);
+    if (asset) loaded_[key] = asset.get();
+    return asset;
+}
+
+Ref<Asset> AssetBundle::LoadAsset(const std::string& name, const std::string& type) {
+    const std::string* path = Resolve(name);
+    if (!path) {
+        Debug::LogError(std::string(kLogPrefix) + bundleName_ + " has no asset '" + name + "'");
+        return nullptr;
+    }
+    Ref<Asset> asset = LoadStored(*path, type, "");
+    if (asset && !AssetImporter::TypeMatches(asset->GetTypeName(), type)) return nullptr;
+    return asset;
+}
+
+std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAssetAsync(const std::string& name, const std::string& type) {
+    auto request = std::make_shared<AssetBundleRequest>();
+    Handle<AssetBundle> self = this;
+    Runtime::Get().mainThread().Post([request, self, name, type] {
+        if (AssetBundle* b = self.get()) request->asset_ = b->LoadAsset(name, type);
+        if (request->asset_) request->all_.push_back(request->asset_);
+        request->Complete();
+    });
+    return request;
+}
+
+std::vector<Ref<Asset>> AssetBundle::LoadAllAssets(const std::string& type) {
+    std::vector<Ref<Asset>> out;
+    for (const auto& [path, stored] : assets_) {
+        if (!type.empty() && !AssetImporter::TypeMatches(stored, type) && !(type == "Sprite" && stored == "Texture2D"))
+            continue;
+        if (Ref<Asset> a = LoadStored(path, type, "")) out.push_back(a);
+    }
+    return out;
+}
+
+Ref<Asset> AssetBundle::FindInOpenBundles(const std::string& path, const std::string& type, const std::string& part) {
+    const std::string want = bundle::ToLower(path);
+    for (auto& h : OpenBundles())
+        if (AssetBundle* b = h.get(); b && b->assets_.count(want)) return b->LoadStored(want, type, part);
+    return nullptr;
+}
+
+bool AssetBundle::BuildScene(const std::string& scenePath, Scene scene) {
+    auto bytes = ReadEntry(scenePath);
+    if (!bytes) {
+        Debug::LogError(std::string(kLogPrefix) + bundleName_ + " has no scene " + scenePath);
+        return false;
+    }
+    const DocumentOptions options = DocumentOptionsFor(scenePath);
+    auto doc = ObjectDocument::Parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
+                                     options.fileName);
+    if (!doc) return false;
+    ObjectDocument::Load(*doc, nullptr, scene.data(), options);
+    return true;
+}
+
+void AssetBundle::Unload(bool unloadAllLoadedObjects) {
+    if (unloadAllLoadedObjects) {
+        auto loaded = std::move(loaded_);
+        for (auto& [key, h] : loaded)
+            if (Asset* a = h.get()) Object::Destroy(a);
+    }
+    Object::Destroy(this);
+}
+
+void AssetBundle::OnDestroyAsset() {
+    Close();
+    loaded_.clear();
+}
+
+}  // namespace engine

@@ -1,0 +1,26 @@
+#pragma once
+// Names shared by the bundle reader (AssetBundle) and the pack tool's writer.
+// The format itself is described in docs/formats.md.
+#include <string>
+#include <string_view>
+
+namespace engine::bundle {
+
+// A bundle file is a zip archive. Its first entry is the index:
+inline constexpr std::string_view kIndexEntry = "velor-bundle.json";
+inline constexpr std::string_view kFormatName = "velor-bundle";
+inline constexpr int kFormatVersion = 1;
+// Every asset is stored under its lower-case project path; an optional
+// sidecar "<path>.meta" (JSON) carries import settings.
+inline constexpr std::string_view kMetaSuffix = ".meta";
+// The manifest bundle of a pack and its one asset.
+inline constexpr std::string_view kManifestBundleName = "AssetBundle";
+inline constexpr std::string_view kManifestAssetName = "assetbundlemanifest";
+inline constexpr std::string_view kManifestAssetType = "AssetBundleManifest";
+
+// The asset type a file's extension gives ("GameObject" for templates,
+// "Scene", "Texture2D", "TextAsset"...); "" for an unknown extension.
+std::string TypeForPath(std::string_view path);
+std::string ToLower(std::string_view s);
+
+}  // namespace engine::bundle
