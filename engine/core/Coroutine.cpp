@@ -58,7 +58,8 @@ std::suspend_always Routine::promise_type::yield_value(WaitForFixedUpdate) {
     return Suspend(Of(Wait::Kind::FixedUpdate));
 }
 std::suspend_always Routine::promise_type::yield_value(Coroutine* started) {
-    if (!started) return Suspend(Wait{});
+    Runtime* rt = Runtime::Current();
+    if (!started || !rt || !rt->IsLiveRoutine(started)) return Suspend(Wait{});  // already ended
     Wait wait = Of(Wait::Kind::Coroutine);
     wait.coroutine = started->weak_from_this();
     return Suspend(std::move(wait));
@@ -86,6 +87,14 @@ std::coroutine_handle<> Routine::await_suspend(Handle parent) noexcept {
 
 void Routine::await_resume() {
     if (h_ && h_.promise().error) std::rethrow_exception(std::exchange(h_.promise().error, nullptr));
+}
+
+Coroutine::Coroutine() {
+    if (Runtime* rt = Runtime::Current()) rt->liveRoutines_.insert(this);
+}
+
+Coroutine::~Coroutine() {
+    if (Runtime* rt = Runtime::Current()) rt->liveRoutines_.erase(this);
 }
 
 Behaviour* Coroutine::owner() const { return owner_.get(); }

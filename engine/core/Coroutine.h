@@ -139,10 +139,15 @@ private:
     Handle h_;
 };
 
-// A started routine. Owned by the runtime; the pointer a behaviour's
-// StartCoroutine returns stays usable for StopCoroutine and for waiting.
+// A started routine, owned by the runtime while it runs. The pointer
+// StartCoroutine returns may be handed to StopCoroutine or waited for even
+// after the routine ended: the runtime checks it before use.
 class Coroutine : public std::enable_shared_from_this<Coroutine> {
 public:
+    Coroutine();
+    ~Coroutine();
+    Coroutine(const Coroutine&) = delete;
+    Coroutine& operator=(const Coroutine&) = delete;
     bool done() const { return done_; }
     Behaviour* owner() const;
 

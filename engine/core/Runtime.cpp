@@ -355,18 +355,19 @@ Coroutine* Runtime::StartCoroutine(Behaviour* owner, Routine routine) {
     co->owner_ = owner;
     co->ownerRaw_ = owner;
     ++owner->routineCount_;
-    Resume(co);
-    return co.get();
+    Coroutine* started = co.get();
+    Resume(std::move(co));
+    return started;
 }
 
-void Runtime::Resume(const std::shared_ptr<Coroutine>& co) {
+void Runtime::Resume(std::shared_ptr<Coroutine> co) {
     co->running_ = true;
     running_.push_back(co.get());
     co->leaf_.resume();
     running_.pop_back();
     co->running_ = false;
     if (!co->done_ && !co->stopped_) {
-        Park(co);
+        Park(std::move(co));
         return;
     }
     if (co->done_ && co->root_.h_.promise().error) {
@@ -378,11 +379,11 @@ void Runtime::Resume(const std::shared_ptr<Coroutine>& co) {
     co->root_.Reset();
 }
 
-void Runtime::Park(const std::shared_ptr<Coroutine>& co) {
+void Runtime::Park(std::shared_ptr<Coroutine> co) {
     switch (co->wait_.kind) {
-        case Wait::Kind::EndOfFrame: endOfFrameRoutines_.push_back(co); break;
-        case Wait::Kind::FixedUpdate: fixedRoutines_.push_back(co); break;
-        default: frameRoutines_.push_back(co); break;
+        case Wait::Kind::EndOfFrame: endOfFrameRoutines_.push_back(std::move(co)); break;
+        case Wait::Kind::FixedUpdate: fixedRoutines_.push_back(std::move(co)); break;
+        default: frameRoutines_.push_back(std::move(co)); break;
     }
 }
 
@@ -424,15 +425,15 @@ void Runtime::RunRoutines(std::vector<std::shared_ptr<Coroutine>>& list, Wait::K
             }
         }
         if (!ready) {
-            list.push_back(co);
+            list.push_back(std::move(co));
             continue;
         }
-        Resume(co);
+        Resume(std::move(co));
     }
 }
 
 void Runtime::StopCoroutine(Behaviour* owner, Coroutine* routine) {
-    if (!routine || routine->ownerRaw_ != owner || routine->done_ || routine->stopped_) return;
+    if (!routine || !IsLiveRoutine(routine) || routine->ownerRaw_ != owner || routine->done_ || routine->stopped_) return;
     routine->stopped_ = true;
     if (Behaviour* o = routine->owner_.get()) --o->routineCount_;
     if (!routine->running_) {

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/core/ComponentType.h"
@@ -106,6 +107,7 @@ public:
     Coroutine* StartCoroutine(Behaviour* owner, Routine routine);
     void StopCoroutine(Behaviour* owner, Coroutine* routine);
     void StopCoroutines(Behaviour* owner);
+    bool IsLiveRoutine(const Coroutine* routine) const { return liveRoutines_.count(routine) != 0; }
     void AddInvoke(Behaviour* owner, std::string method, float time, float repeatRate);
     void CancelInvokes(Behaviour* owner, std::string_view method);  // empty: all
     bool IsInvoking(const Behaviour* owner, std::string_view method) const;
@@ -142,8 +144,8 @@ private:
     void RunRoutines(std::vector<std::shared_ptr<Coroutine>>& list, Wait::Kind pass);
     void RunInvokes();
     void FlushDestroys(bool all);
-    void Resume(const std::shared_ptr<Coroutine>& co);
-    void Park(const std::shared_ptr<Coroutine>& co);
+    void Resume(std::shared_ptr<Coroutine> co);
+    void Park(std::shared_ptr<Coroutine> co);
     void Compact(PhaseList& list);
     void RunHooks(FrameStage stage);
     void LoadPackageSettings();
@@ -168,6 +170,8 @@ private:
     std::vector<InvokeEntry> invokes_;
     std::vector<std::shared_ptr<Coroutine>> frameRoutines_, endOfFrameRoutines_, fixedRoutines_;
     std::vector<Coroutine*> running_;  // routines being resumed, innermost last
+    std::unordered_set<const Coroutine*> liveRoutines_;
+    friend class Coroutine;
     std::array<Event<>, static_cast<int>(FrameStage::Count)> hooks_;
     std::vector<std::string> tags_;
     std::array<std::string, 32> layers_;

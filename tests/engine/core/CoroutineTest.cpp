@@ -271,3 +271,22 @@ TEST_F(CoroutineTest, RoutinesCanBeMadeNowAndStartedElsewhere) {
 }
 
 }  // namespace
+
+namespace {
+
+Routine Instant() { co_return; }
+
+Routine WaitsForInstant(Behaviour* host) {
+    co_yield host->StartCoroutine(Instant());  // ended before it is waited for
+    Note("after instant");
+}
+
+TEST_F(CoroutineTest, PointersToEndedRoutinesAreSafe) {
+    Coroutine* ended = host->StartCoroutine(Instant());
+    host->StopCoroutine(ended);  // already gone: nothing happens
+    host->StartCoroutine(WaitsForInstant(host));
+    Step();
+    EXPECT_EQ(Journal::lines(), (Lines{"after instant 1"}));
+}
+
+}  // namespace
