@@ -1,0 +1,308 @@
+#include "resources/ZipHelper.h"
+
+#include <stdlib.h>
+#include <zip.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+#include "engine/core/Clock.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uintmax_t kMaxFileSize = std::uintmax_t{1} << 31;  // 2 GiB
+constexpr std::size_t kCopyBuffer = 2048;
+
+[[noreturn]] void Fail(const std::string& message) { throw std::runtime_error(message); }
+
+std::string ZipErrorText(int code) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return text;
+}
+
+struct ArchiveDiscard {
+    void operator()(zip_t* za) const { zip_discard(za); }
+};
+using ArchivePtr = std::unique_ptr<zip_t, ArchiveDiscard>;
+
+// DOS date and time of the clock's local time, clamped to the range the
+// format can hold (1980-2107).
+void DosNow(zip_uint16_t& dtime, zip_uint16_t& ddate) {
+    engine::DateTime t = engine::LocalNow(engine::Clock::Current());
+    if (t.year < 1980) t = engine::DateTime{.year = 1980};
+    if (t.year > 2107) t = engine::DateTime{.year = 2107, .month = 12, .day = 31, .hour = 23, .minute = 59, .second = 58};
+    dtime = static_cast<zip_uint16_t>((t.hour << 11) | (t.minute << 5) | (t.second / 2));
+    ddate = static_cast<zip_uint16_t>(((t.year - 1980) << 9) | (t.month << 5) | t.day);
+}
+
+// An archive without entries: just the end-of-central-directory record.
+// libzip deletes the file instead of writing one.
+void WriteEmptyArchive(const std::string& path) {
+    static constexpr char kEmpty[22] = {'P', 'K', 5, 6};
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(kEmpty, sizeof kEmpty);
+    out.close();
+    if (!out) Fail("cannot write archive \"" + path + "\"");
+}
+
+// One entry to unpack: its index, its name resolved below the target
+// folder ('/'-separated, no "." or ".."), and whether it is a folder.
+struct PlannedEntry {
+    zip_uint64_t index;
+    std::string relative;
+    bool folder;
+};
+
+// Resolves an entry name inside the target folder; throws when it is
+// absolute or climbs above the folder at any point.
+PlannedEntry Plan(zip_uint64_t index, std::string name, const std::string& archive) {
+    auto refuse = [&](const char* why) {
+        Fail("archive \"" + archive + "\": entry \"" + name + "\" " + why + "; nothing was unpacked");
+    };
+    for (char& c : name)
+        if (c == '\\') c = '/';  // archives made on Windows
+    if (name.empty()) refuse("has no name");
+    if (name.front() == '/') refuse("has an absolute path");
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find('/', start);
+        if (end == std::string::npos) end = name.size();
+        const std::string part = name.substr(start, end - start);
+        if (part == "..") {
+            if (parts.empty()) refuse("lies outside the target folder");
+            parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    const bool folder = name.back() == '/';
+    if (parts.empty() && !folder) refuse("names no file");
+    std::string relative;
+    for (const auto& p : parts) relative += (relative.empty() ? "" : "/") + p;
+    return {index, relative, folder};
+}
+
+// Everything one UnzipFile call made, so a failure can take it back.
+class UnpackRun {
+public:
+    explicit UnpackRun(fs::path folder) : folder_(std::move(folder)) {}
+    ~UnpackRun() {
+        if (!committed_) Rollback();
+    }
+
+    // Creates the folder and those below it down to `relative`, recording
+    // each one that was new.
+    void MakeFolders(const fs::path& relative) {
+        fs::path at = folder_;
+        for (const auto& part : relative) {
+            at /= part;
+            std::error_code ec;
+            const auto st = fs::status(at, ec);
+            if (fs::is_directory(st)) continue;
+            if (fs::exists(st)) Fail("cannot unpack to \"" + at.string() + "\": a file is in the way");
+            if (!fs::create_directory(at, ec) && ec)
+                Fail("cannot create folder \"" + at.string() + "\": " + ec.message());
+            createdFolders_.push_back(at);
+        }
+    }
+
+    void MakeTargetFolder() {
+        std::vector<fs::path> missing;
+        for (fs::path p = folder_; !p.empty(); p = p.parent_path()) {
+            std::error_code ec;
+            if (fs::exists(p, ec)) break;
+            missing.push_back(p);
+            if (p == p.parent_path()) break;
+        }
+        for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+            std::error_code ec;
+            if (!fs::create_directory(*it, ec) && ec)
+                Fail("cannot create folder \"" + it->string() + "\": " + ec.message());
+            createdFolders_.push_back(*it);
+        }
+        if (!fs::is_directory(folder_)) Fail("\"" + folder_.string() + "\" is not a folder");
+    }
+
+    // Entries are written here first and moved into place only once every
+    // one of them has been read without error.
+    fs::path Staging() {
+        if (staging_.empty()) {
+            std::string pattern = (folder_ / ".unzip-XXXXXX").string();
+            if (!::mkdtemp(pattern.data())) Fail("cannot write into \"" + folder_.string() + "\"");
+            staging_ = pattern;
+        }
+        return staging_;
+    }
+
+    void Moved(fs::path target) { movedFiles_.push_back(std::move(target)); }
+
+    void Commit() {
+        RemoveStaging();
+        committed_ = true;
+    }
+
+private:
+    void RemoveStaging() {
+        if (staging_.empty()) return;
+        std::error_code ec;
+        fs::remove_all(staging_, ec);
+        staging_.clear();
+    }
+    void Rollback() {
+        RemoveStaging();
+        std::error_code ec;
+        for (const auto& f : movedFiles_) fs::remove(f, ec);
+        // Innermost first; a folder that holds anything else stays.
+        for (auto it = createdFolders_.rbegin(); it != createdFolders_.rend(); ++it) fs::remove(*it, ec);
+    }
+
+    fs::path folder_;
+    fs::path staging_;
+    std::vector<fs::path> createdFolders_;
+    std::vector<fs::path> movedFiles_;
+    bool committed_ = false;
+};
+
+void CopyEntry(zip_t* za, const PlannedEntry& entry, const fs::path& to, const std::string& archive) {
+    auto fail = [&](const std::string& why) {
+        Fail("archive \"" + archive + "\": cannot unpack \"" + entry.relative + "\": " + why);
+    };
+    zip_file_t* zf = zip_fopen_index(za, entry.index, 0);
+    if (!zf) fail(zip_strerror(za));
+    std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> in(zf, zip_fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(to.c_str(), "wb"), std::fclose);
+    if (!out) fail("cannot write \"" + to.string() + "\"");
+    char buf[kCopyBuffer];
+    for (;;) {
+        const zip_int64_t n = zip_fread(zf, buf, sizeof buf);
+        if (n < 0) fail(zip_file_strerror(zf));
+        if (n == 0) break;
+        if (std::fwrite(buf, 1, static_cast<std::size_t>(n), out.get()) != static_cast<std::size_t>(n))
+            fail("cannot write \"" + to.string() + "\"");
+    }
+    if (std::fclose(out.release()) != 0) fail("cannot write \"" + to.string() + "\"");
+    if (const int rc = zip_fclose(in.release()); rc != 0) fail(ZipErrorText(rc));
+}
+
+}  // namespace
+
+void ZipHelper::CreateZip(const std::string& sourceFilePath, const std::string& destinationZipFilePath) {
+    std::string root = sourceFilePath;
+    if (root.empty() || root.back() != fs::path::preferred_separator) root += fs::path::preferred_separator;
+    std::error_code ec;
+    if (!fs::is_directory(root, ec)) Fail("cannot zip \"" + sourceFilePath + "\": not a folder");
+
+    int code = 0;
+    ArchivePtr za(zip_open(destinationZipFilePath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
+    if (!za) Fail("cannot create archive \"" + destinationZipFilePath + "\": " + ZipErrorText(code));
+    CreateZipFiles(root, root, za.get());
+    if (zip_get_num_entries(za.get(), 0) == 0) {
+        WriteEmptyArchive(destinationZipFilePath);
+        return;
+    }
+    // libzip writes the archive here, into a temporary file it then renames.
+    if (zip_close(za.get()) != 0)
+        Fail("cannot write archive \"" + destinationZipFilePath + "\": " + zip_strerror(za.get()));
+    (void)za.release();
+}
+
+void ZipHelper::CreateZipFiles(const std::string& folder, const std::string& root, zip* archive) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) Fail("cannot list folder \"" + folder + "\": " + ec.message());
+    for (const fs::directory_entry& entry : it) {
+        const std::string path = entry.path().string();
+        if (entry.is_directory(ec)) {
+            // A linked folder could lead back up the tree: not followed.
+            if (!entry.is_symlink(ec)) CreateZipFiles(path, root, archive);
+            continue;
+        }
+        if (!entry.is_regular_file(ec)) continue;  // sockets, pipes, dangling links
+        const std::uintmax_t size = entry.file_size(ec);
+        if (ec) Fail("cannot read \"" + path + "\": " + ec.message());
+        if (size >= kMaxFileSize) Fail("cannot zip \"" + path + "\": files of 2 GiB or more are not supported");
+
+        std::string name = path.substr(root.size());
+        for (char& c : name)
+            if (c == '\\') c = '/';
+        zip_error_t error;
+        zip_error_init(&error);
+        // The file is read when the archive is written (at zip_close).
+        zip_source_t* src = zip_source_file_create(path.c_str(), 0, 0, &error);
+        if (!src) {
+            const std::string why = zip_error_strerror(&error);
+            zip_error_fini(&error);
+            Fail("cannot read \"" + path + "\": " + why);
+        }
+        zip_error_fini(&error);
+        const zip_int64_t index = zip_file_add(archive, name.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS);
+        if (index < 0) {
+            zip_source_free(src);
+            Fail("cannot add \"" + path + "\" to the archive: " + zip_strerror(archive));
+        }
+        zip_uint16_t dtime = 0, ddate = 0;
+        DosNow(dtime, ddate);
+        const auto i = static_cast<zip_uint64_t>(index);
+        if (zip_set_file_compression(archive, i, ZIP_CM_DEFLATE, 9) != 0 ||
+            zip_file_set_dostime(archive, i, dtime, ddate, 0) != 0)
+            Fail("cannot add \"" + path + "\" to the archive: " + zip_strerror(archive));
+    }
+    if (ec) Fail("cannot list folder \"" + folder + "\": " + ec.message());
+}
+
+void ZipHelper::UnzipFile(const std::string& srcDirPath, const std::string& destDirPath) {
+    // Entries land at destDirPath + name, so the folder is its folder part.
+    fs::path folder = fs::path(destDirPath).parent_path();
+    if (folder.empty()) folder = ".";
+
+    int code = 0;
+    ArchivePtr za(zip_open(srcDirPath.c_str(), ZIP_RDONLY, &code));
+    if (!za) Fail("cannot open archive \"" + srcDirPath + "\": " + ZipErrorText(code));
+    const zip_int64_t count = zip_get_num_entries(za.get(), 0);
+    if (count < 0) Fail("cannot read archive \"" + srcDirPath + "\"");
+
+    // Every name is checked before anything is written.
+    std::vector<PlannedEntry> plan;
+    plan.reserve(static_cast<std::size_t>(count));
+    for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
+        const char* name = zip_get_name(za.get(), i, ZIP_FL_ENC_GUESS);
+        if (!name) Fail("cannot read archive \"" + srcDirPath + "\": " + zip_strerror(za.get()));
+        plan.push_back(Plan(i, name, srcDirPath));
+    }
+
+    UnpackRun run(folder);
+    run.MakeTargetFolder();
+    std::vector<std::pair<fs::path, fs::path>> staged;  // (staged file, target)
+    for (const PlannedEntry& entry : plan) {
+        const fs::path relative(entry.relative);
+        if (entry.folder) {
+            run.MakeFolders(relative);
+            continue;
+        }
+        run.MakeFolders(relative.parent_path());
+        // Links are never made: a link entry's bytes land in a plain file.
+        const fs::path tmp = run.Staging() / std::to_string(staged.size());
+        CopyEntry(za.get(), entry, tmp, srcDirPath);
+        staged.emplace_back(tmp, folder / relative);
+    }
+    for (const auto& [tmp, target] : staged) {
+        std::error_code ec;
+        fs::rename(tmp, target, ec);
+        if (ec) Fail("cannot unpack to \"" + target.string() + "\": " + ec.message());
+        run.Moved(target);
+    }
+    run.Commit();
+}

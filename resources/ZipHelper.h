@@ -1,0 +1,27 @@
+#pragma once
+// Zip archives: pack a folder, unpack an archive into a folder. Both throw
+// std::runtime_error naming the file at fault.
+#include <string>
+
+struct zip;  // libzip's archive handle (zip_t)
+
+class ZipHelper {
+public:
+    // Packs every file below the folder (names relative to it, '/' as the
+    // separator, deflate level 9, current local time). Folders get no
+    // entries of their own; an empty folder gives an empty archive. Files of
+    // 2 GiB or more are refused. The archive is replaced only on success.
+    static void CreateZip(const std::string& sourceFilePath, const std::string& destinationZipFilePath);
+
+    // Unpacks into the folder part of destDirPath (which ends with "/");
+    // each entry goes to destDirPath + its name. All or nothing: names that
+    // climb out of the folder ("../x", "/x", "a/../../x", also with '\')
+    // are refused before anything is written, and on any failure the files
+    // and folders this call made are removed again. Entries stored as
+    // symbolic links are written as plain files holding the entry's bytes.
+    static void UnzipFile(const std::string& srcDirPath, const std::string& destDirPath);
+
+    // The recursive worker of CreateZip: adds the files below `folder` to an
+    // open archive, named relative to `root` (which ends with '/').
+    static void CreateZipFiles(const std::string& folder, const std::string& root, zip* archive);
+};

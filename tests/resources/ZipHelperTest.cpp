@@ -1,0 +1,235 @@
+#include "resources/ZipHelper.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/core/Clock.h"
+#include "support/RuntimeTest.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void WriteText(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+std::string ReadText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Relative path -> content of every file below root; folders as "name/" -> "".
+std::map<std::string, std::string> Tree(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    if (!fs::exists(root)) return out;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        const std::string rel = fs::relative(e.path(), root).string();
+        if (e.is_directory()) out[rel + "/"] = "";
+        else out[rel] = ReadText(e.path());
+    }
+    return out;
+}
+
+struct Entry {
+    std::string name;
+    std::string data;
+    bool symlink = false;
+    bool store = false;
+};
+
+// Writes an archive with libzip directly, names exactly as given.
+void MakeArchive(const fs::path& path, const std::vector<Entry>& entries) {
+    fs::create_directories(path.parent_path());
+    int err = 0;
+    zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(za, nullptr);
+    for (const Entry& e : entries) {
+        zip_source_t* src = zip_source_buffer(za, e.data.data(), e.data.size(), 0);
+        ASSERT_NE(src, nullptr);
+        const zip_int64_t i = zip_file_add(za, e.name.c_str(), src, ZIP_FL_ENC_RAW);
+        ASSERT_GE(i, 0) << e.name << ": " << zip_strerror(za);
+        if (e.symlink)
+            zip_file_set_external_attributes(za, static_cast<zip_uint64_t>(i), 0, ZIP_OPSYS_UNIX,
+                                             static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16);
+        if (e.store) zip_set_file_compression(za, static_cast<zip_uint64_t>(i), ZIP_CM_STORE, 0);
+    }
+    ASSERT_EQ(zip_close(za), 0) << zip_strerror(za);
+}
+
+std::vector<std::string> EntryNames(const fs::path& archive) {
+    int err = 0;
+    zip_t* za = zip_open(archive.c_str(), ZIP_RDONLY, &err);
+    EXPECT_NE(za, nullptr) << "error " << err;
+    std::vector<std::string> names;
+    if (!za) return names;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
+        zip_stat_t st;
+        zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st);
+        EXPECT_EQ(st.comp_method, ZIP_CM_DEFLATE) << st.name;
+        names.push_back(st.name);
+    }
+    zip_discard(za);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class ZipHelperTest : public RuntimeTest {
+protected:
+    fs::path Dir() { return rt().root() / "work"; }
+    std::string PathOf(const std::string& name) { return (Dir() / name).string(); }
+};
+
+TEST_F(ZipHelperTest, CreateThenUnzipGivesBackTheFiles) {
+    std::mt19937 rng(3);
+    std::string binary(100000, '\0');
+    for (char& c : binary) c = static_cast<char>(rng());
+    const fs::path src = Dir() / "src";
+    WriteText(src / "a.txt", "alpha");
+    WriteText(src / "sub" / "b.bin", binary);
+    WriteText(src / "sub" / "deeper" / "c.txt", "");
+    WriteText(src / "\xC3\xBCn\xC3\xAF.txt", "unicode name");
+    fs::create_directories(src / "empty");
+
+    for (const std::string& given : {src.string(), src.string() + "/"}) {
+        SCOPED_TRACE(given);
+        WriteText(Dir() / "pack.zip", "an older file that gets replaced");
+        ZipHelper::CreateZip(given, PathOf("pack.zip"));
+        EXPECT_EQ(EntryNames(Dir() / "pack.zip"),
+                  (std::vector<std::string>{"a.txt", "sub/b.bin", "sub/deeper/c.txt", "\xC3\xBCn\xC3\xAF.txt"}))
+            << "files only, relative, '/'-separated";
+
+        fs::remove_all(Dir() / "out");
+        ZipHelper::UnzipFile(PathOf("pack.zip"), PathOf("out/nested/"));
+        auto expected = Tree(src);
+        expected.erase("empty/");  // folders get no entries
+        EXPECT_EQ(Tree(Dir() / "out" / "nested"), expected);
+    }
+    // Unpacking again replaces what is there.
+    WriteText(Dir() / "out" / "nested" / "a.txt", "changed");
+    ZipHelper::UnzipFile(PathOf("pack.zip"), PathOf("out/nested/"));
+    EXPECT_EQ(ReadText(Dir() / "out" / "nested" / "a.txt"), "alpha");
+}
+
+TEST_F(ZipHelperTest, EntriesCarryTheClocksLocalTime) {
+    rt().clock().SetUtc(engine::ToTimePoint(engine::DateTime{.year = 2024, .month = 3, .day = 5, .hour = 10,
+                                                            .minute = 20, .second = 30}));
+    rt().clock().SetUtcOffsetMinutes(8 * 60);
+    WriteText(Dir() / "src" / "f.txt", "x");
+    ZipHelper::CreateZip(PathOf("src"), PathOf("t.zip"));
+    const std::string bytes = ReadText(Dir() / "t.zip");
+    ASSERT_GE(bytes.size(), 30u);
+    ASSERT_EQ(bytes.substr(0, 4), std::string("PK\x03\x04"));
+    auto u16 = [&](std::size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(bytes[at]) |
+                                     (static_cast<unsigned char>(bytes[at + 1]) << 8));
+    };
+    EXPECT_EQ(u16(10), (18u << 11) | (20u << 5) | 15u) << "18:20:30 local";
+    EXPECT_EQ(u16(12), (44u << 9) | (3u << 5) | 5u) << "2024-03-05";
+}
+
+TEST_F(ZipHelperTest, CreateZipEdgeCases) {
+    fs::create_directories(Dir() / "empty");
+    ZipHelper::CreateZip(PathOf("empty"), PathOf("empty.zip"));
+    ASSERT_TRUE(fs::exists(Dir() / "empty.zip")) << "an empty folder still gives an archive";
+    EXPECT_TRUE(EntryNames(Dir() / "empty.zip").empty());
+    ZipHelper::UnzipFile(PathOf("empty.zip"), PathOf("from-empty/"));
+    EXPECT_TRUE(fs::is_directory(Dir() / "from-empty"));
+
+    EXPECT_THROW(ZipHelper::CreateZip(PathOf("no-such-folder"), PathOf("x.zip")), std::runtime_error);
+    EXPECT_FALSE(fs::exists(Dir() / "x.zip"));
+
+    // 2 GiB without writing 2 GiB: a sparse file.
+    fs::create_directories(Dir() / "huge");
+    WriteText(Dir() / "huge" / "small.txt", "s");
+    { std::ofstream(Dir() / "huge" / "big.bin"); }
+    fs::resize_file(Dir() / "huge" / "big.bin", std::uintmax_t{1} << 31);
+    try {
+        ZipHelper::CreateZip(PathOf("huge"), PathOf("huge.zip"));
+        ADD_FAILURE() << "a 2 GiB file must be refused";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("big.bin"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(Dir() / "huge.zip"));
+}
+
+TEST_F(ZipHelperTest, UnzipRefusesNamesThatClimbOutAndWritesNothing) {
+    const char* bad[] = {"../evil.txt",   "/abs.txt",        "ok/../../evil2.txt", "..\\evil3.txt",
+                         "\\abs2.txt",    "ok\\..\\..\\evil4.txt", "a/b/../../../evil5.txt", "ok/.."};
+    int n = 0;
+    for (const char* name : bad) {
+        SCOPED_TRACE(name);
+        const fs::path case_ = Dir() / ("case" + std::to_string(n++));
+        MakeArchive(case_ / "bad.zip", {{"good.txt", "fine"}, {"sub/fine.txt", "fine"}, {name, "evil"}});
+        EXPECT_THROW(ZipHelper::UnzipFile((case_ / "bad.zip").string(), (case_ / "out/").string()),
+                     std::runtime_error);
+        EXPECT_FALSE(fs::exists(case_ / "out")) << "nothing of that call is left";
+    }
+    // Nothing landed anywhere near the targets.
+    for (const auto& e : fs::recursive_directory_iterator(rt().root()))
+        EXPECT_EQ(e.path().filename().string().find("evil"), std::string::npos) << e.path();
+    EXPECT_FALSE(fs::exists("/abs.txt"));
+    EXPECT_FALSE(fs::exists("/abs2.txt"));
+
+    // Names that stay inside after resolving are fine.
+    MakeArchive(Dir() / "ok.zip", {{"a/./b/../c.txt", "c"}, {"./d.txt", "d"}});
+    ZipHelper::UnzipFile(PathOf("ok.zip"), PathOf("ok/"));
+    EXPECT_EQ(Tree(Dir() / "ok"), (std::map<std::string, std::string>{{"a/", ""}, {"a/c.txt", "c"}, {"d.txt", "d"}}));
+}
+
+TEST_F(ZipHelperTest, UnzipFailureTakesBackWhatTheCallWrote) {
+    const fs::path out = Dir() / "out";
+    WriteText(out / "keep.txt", "keep");
+    WriteText(out / "a.txt", "old");
+    const auto before = Tree(out);
+
+    // Damaged data in the last entry: found only while reading it.
+    const std::string victim(600, 'V');
+    MakeArchive(Dir() / "damaged.zip", {{"a.txt", "new"}, {"d/b.txt", "b"}, {"c.txt", victim, false, true}});
+    std::string bytes = ReadText(Dir() / "damaged.zip");
+    const auto at = bytes.find(victim);
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 300] = 'X';
+    WriteText(Dir() / "damaged.zip", bytes);
+    EXPECT_THROW(ZipHelper::UnzipFile(PathOf("damaged.zip"), out.string() + "/"), std::runtime_error);
+    EXPECT_EQ(Tree(out), before) << "earlier entries are not left behind, older files are untouched";
+
+    // A failure while moving files into place removes those already moved.
+    fs::create_directories(out / "x.txt" / "occupied");
+    const auto before2 = Tree(out);
+    MakeArchive(Dir() / "blocked.zip", {{"first.txt", "1"}, {"x.txt", "2"}});
+    EXPECT_THROW(ZipHelper::UnzipFile(PathOf("blocked.zip"), out.string() + "/"), std::runtime_error);
+    EXPECT_EQ(Tree(out), before2);
+
+    EXPECT_THROW(ZipHelper::UnzipFile(PathOf("missing.zip"), PathOf("m/")), std::runtime_error);
+    WriteText(Dir() / "garbage.zip", "this is not an archive");
+    EXPECT_THROW(ZipHelper::UnzipFile(PathOf("garbage.zip"), PathOf("g/")), std::runtime_error);
+    EXPECT_FALSE(fs::exists(Dir() / "m"));
+    EXPECT_FALSE(fs::exists(Dir() / "g"));
+}
+
+TEST_F(ZipHelperTest, UnzipWritesLinksAsPlainFilesAndTakesBackslashesAsSeparators) {
+    MakeArchive(Dir() / "l.zip", {{"link", "../../outside.txt", true},
+                                  {"win\\dir\\f.txt", "w"},
+                                  {"folder/", ""}});
+    ZipHelper::UnzipFile(PathOf("l.zip"), PathOf("out/"));
+    const fs::path link = Dir() / "out" / "link";
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(link))) << "never a link";
+    EXPECT_EQ(ReadText(link), "../../outside.txt");
+    EXPECT_EQ(ReadText(Dir() / "out" / "win" / "dir" / "f.txt"), "w");
+    EXPECT_TRUE(fs::is_directory(Dir() / "out" / "folder"));
+}
+
+}  // namespace
