@@ -57,7 +57,7 @@ void EnsureSceneSource() {
             if (!b) continue;
             for (const std::string& path : b->GetAllScenePaths()) {
                 if (path != want && bundle::ToLower(Stem(path)) != want) continue;
-                resolved = path;
+                resolved = b->SourceOf(path);
                 Handle<AssetBundle> keep = b;
                 return [keep, path](Scene scene) {
                     AssetBundle* owner = keep.get();
@@ -218,13 +218,27 @@ AssetBundle* AssetBundle::Open(std::vector<std::uint8_t>* bytes, const std::stri
         return fail("not a bundle (bad index)");
     if (j.value("version", 0) > bundle::kFormatVersion) return fail("bundle format too new");
     b->bundleName_ = j["name"].get<std::string>();
+    // "source" keeps the project path's letter case, for names.
+    auto remember = [&](const std::string& lower, const Json& entry) {
+        if (auto src = entry.find("source"); src != entry.end() && src->is_string())
+            b->sources_[lower] = src->get<std::string>();
+    };
     if (auto it = j.find("assets"); it != j.end() && it->is_array())
         for (const Json& a : *it)
-            if (a.is_object() && a.contains("path") && a["path"].is_string())
-                b->assets_[bundle::ToLower(a["path"].get<std::string>())] = a.value("type", "");
+            if (a.is_object() && a.contains("path") && a["path"].is_string()) {
+                const std::string lower = bundle::ToLower(a["path"].get<std::string>());
+                b->assets_[lower] = a.value("type", "");
+                remember(lower, a);
+            }
     if (auto it = j.find("scenes"); it != j.end() && it->is_array())
-        for (const Json& s : *it)
-            if (s.is_string()) b->scenes_.push_back(bundle::ToLower(s.get<std::string>()));
+        for (const Json& s : *it) {
+            if (s.is_string()) {
+                b->scenes_.push_back(bundle::ToLower(s.get<std::string>()));
+            } else if (s.is_object() && s.contains("path") && s["path"].is_string()) {
+                b->scenes_.push_back(bundle::ToLower(s["path"].get<std::string>()));
+                remember(b->scenes_.back(), s);
+            }
+        }
     if (auto it = j.find("dependencies"); it != j.end() && it->is_array())
         for (const Json& d : *it)
             if (d.is_string()) b->dependencies_.push_back(d.get<std::string>());
@@ -329,7 +343,7 @@ Ref<Asset> AssetBundle::LoadStored(const std::string& path, const std::string& t
         if (Asset* a = it->second.get()) return a;
     ImportRequest r;
     r.path = path;
-    r.displayName = DisplayName(path);
+    r.displayName = DisplayName(SourceOf(path));
     r.type = type;
     r.part = part;
     r.read = [this](const std::string& p) { return ReadEntry(p); };
@@ -385,6 +399,11 @@ Ref<Asset> AssetBundle::FindInOpenBundles(const std::string& path, const std::st
     for (auto& h : OpenBundles())
         if (AssetBundle* b = h.get(); b && b->assets_.count(want)) return b->LoadStored(want, type, part);
     return nullptr;
+}
+
+const std::string& AssetBundle::SourceOf(const std::string& path) const {
+    auto it = sources_.find(path);
+    return it == sources_.end() ? path : it->second;
 }
 
 bool AssetBundle::BuildScene(const std::string& scenePath, Scene scene) {

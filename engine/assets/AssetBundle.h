@@ -117,6 +117,9 @@ public:
     // Builds one of this bundle's scenes into a scene (the scene manager's
     // loads of bundle scenes come here).
     bool BuildScene(const std::string& scenePath, Scene scene);
+    // The project path in its own letter case (the lower-case path when the
+    // index does not keep it).
+    const std::string& SourceOf(const std::string& path) const;
 
 protected:
     void OnDestroyAsset() override;
@@ -138,6 +141,7 @@ private:
     zip* archive_ = nullptr;
     std::map<std::string, std::string> assets_;  // path -> type
     std::vector<std::string> scenes_;
+    std::map<std::string, std::string> sources_;  // lower-case path -> project path as written
     std::vector<std::string> dependencies_;
     std::map<std::string, Handle<Asset>> loaded_;  // cache: path|type|part -> asset
 };

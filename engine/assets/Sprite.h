@@ -1,0 +1,63 @@
+#pragma once
+// A rectangle of a texture drawn as a 2D image, with a pivot and a size in
+// world units (pixelsPerUnit texture pixels make one unit).
+#include <cstdint>
+
+#include "engine/assets/Texture2D.h"
+#include "engine/core/Asset.h"
+#include "engine/core/math/Bounds.h"
+#include "engine/core/math/Rect.h"
+#include "engine/core/math/Vector2.h"
+#include "engine/core/math/Vector4.h"
+
+namespace engine {
+
+enum class SpriteMeshType { FullRect, Tight };
+
+class Sprite : public Asset {
+public:
+    // rect is in texture pixels (origin bottom-left) and must lie inside the
+    // texture; pivot is normalised (0, 0 bottom-left .. 1, 1 top-right);
+    // border is left, bottom, right, top in pixels. Logs an error and
+    // returns null on bad arguments.
+    static Sprite* Create(Ref<Texture2D> texture, Rect rect, Vector2 pivot, float pixelsPerUnit = 100.0f,
+                          std::uint32_t extrude = 0, SpriteMeshType meshType = SpriteMeshType::Tight,
+                          Vector4 border = {});
+
+    std::string_view GetTypeName() const override { return "Sprite"; }
+
+    // Null once the texture was destroyed.
+    Texture2D* texture() const { return texture_.get(); }
+    Rect rect() const { return rect_; }
+    // In pixels from the rect's bottom-left corner.
+    Vector2 pivot() const { return {pivot_.x * rect_.width, pivot_.y * rect_.height}; }
+    Vector2 normalizedPivot() const { return pivot_; }
+    float pixelsPerUnit() const { return pixelsPerUnit_; }
+    Vector4 border() const { return border_; }
+    std::uint32_t extrude() const { return extrude_; }
+    SpriteMeshType meshType() const { return meshType_; }
+    // In local world units around the pivot; flat in z.
+    Bounds bounds() const;
+    // Sprites are not atlas-packed, so this is the rect itself.
+    Rect textureRect() const { return rect_; }
+    Vector2 textureRectOffset() const { return Vector2::zero(); }
+    bool packed() const { return false; }
+
+protected:
+    void OnDestroyAsset() override { texture_ = nullptr; }
+
+private:
+    friend class Asset;
+    Sprite(Ref<Texture2D> texture, Rect rect, Vector2 pivot, float pixelsPerUnit, std::uint32_t extrude,
+           SpriteMeshType meshType, Vector4 border);
+
+    Ref<Texture2D> texture_;
+    Rect rect_;
+    Vector2 pivot_;
+    float pixelsPerUnit_;
+    std::uint32_t extrude_;
+    SpriteMeshType meshType_;
+    Vector4 border_;
+};
+
+}  // namespace engine
