@@ -101,7 +101,7 @@ const InstalledFace* FindInstalled(const std::string& name) {
         const std::string style = Lower(f.style);
         if (family + " " + style == want) return &f;
         if (family != want) continue;
-        
+        if (f.plain && (style == "regular" || style == "book" || style == "normal" || style == "roman")) return &f;
         if (f.plain && !plainMatch) plainMatch = &f;
         if (!familyMatch) familyMatch = &f;
     }

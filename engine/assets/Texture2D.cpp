@@ -44,6 +44,9 @@ int Wrap(int i, int size, TextureWrapMode mode) {
 
 std::string Label(const Texture2D& t) { return "Texture '" + t.name() + "'"; }
 
+// For CheckBlock when only the block's placement matters.
+constexpr std::size_t kAnyCount = static_cast<std::size_t>(-1);
+
 }  // namespace
 
 int BytesPerPixel(TextureFormat format) {
@@ -101,7 +104,7 @@ bool Texture2D::CheckBlock(const char* what, int x, int y, int w, int h, std::si
         return false;
     }
     const std::size_t want = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-    if (count != static_cast<std::size_t>(-1) && count != want) {
+    if (count != kAnyCount && count != want) {
         Debug::LogError(Label(*this) + ": " + what + " got " + std::to_string(count) + " colours for a block of " +
                             std::to_string(want),
                         this);
@@ -189,7 +192,7 @@ std::vector<Color> Texture2D::GetPixels() const { return GetPixels(0, 0, width_,
 
 std::vector<Color> Texture2D::GetPixels(int x, int y, int blockWidth, int blockHeight) const {
     if (!CheckReadable("GetPixels") ||
-        !CheckBlock("GetPixels", x, y, blockWidth, blockHeight, static_cast<std::size_t>(-1)))
+        !CheckBlock("GetPixels", x, y, blockWidth, blockHeight, kAnyCount))
         return {};
     std::vector<Color> out;
     out.reserve(static_cast<std::size_t>(blockWidth) * static_cast<std::size_t>(blockHeight));

@@ -303,7 +303,9 @@ GameObject* GameObject::CloneTree(const GameObject* src, Transform* parent, Scen
     GameObject* root = CloneObjects(src, parent, scene, ctx);
     // Fields go once every copy exists, so references inside the tree can
     // be re-pointed to the copies.
-    for (auto& [original, copy] : ctx.components) {
+    for (const auto& pair : ctx.components) {
+        const Component* original = pair.first;
+        Component* copy = pair.second;
         Runtime::Guard(copy, [&] {
             for (const FieldInfo& f : original->type_->fields().fields) f.copy(copy, original, ctx);
             copy->CopyFrom(*original);

@@ -8,13 +8,11 @@
 
 namespace engine {
 
-namespace {
-std::filesystem::path MakeTempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velor-test-XXXXXX").string();
+std::filesystem::path MakeTempFolder(const std::string& prefix) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
     return pattern;
 }
-}  // namespace
 
 TestRuntime::TestRuntime(std::filesystem::path packagePath, bool echoLog)
     : root_(MakeTempFolder()), packagePath_(std::move(packagePath)), echoLog_(echoLog) {

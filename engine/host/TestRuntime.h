@@ -3,11 +3,15 @@
 // cache, a manual clock, and frame stepping with a fixed delta.
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "engine/core/Clock.h"
 #include "engine/core/Runtime.h"
 
 namespace engine {
+
+// A new empty folder under the system's temporary folder ("<prefix>-XXXXXX").
+std::filesystem::path MakeTempFolder(const std::string& prefix = "velor-test");
 
 class TestRuntime {
 public:

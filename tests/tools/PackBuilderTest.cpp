@@ -153,8 +153,9 @@ TEST(PackBuild, BundleFileHoldsIndexFirstThenSortedEntriesWithSidecars) {
                                                "assets/game/paint/ui/icon.png", "assets/game/paint/ui/icon.png.meta"}));
     const auto index = json::parse(entries[0].data);
     EXPECT_EQ(index, json::parse(R"({"format": "velor-bundle", "version": 1, "name": "paint/prefab/ui_ab",
-        "assets": [{"path": "assets/game/paint/prefab/panel.prefab", "type": "GameObject"},
-                   {"path": "assets/game/paint/ui/icon.png", "type": "Texture2D"}],
+        "assets": [{"path": "assets/game/paint/prefab/panel.prefab", "type": "GameObject",
+                    "source": "Assets/Game/Paint/Prefab/Panel.prefab"},
+                   {"path": "assets/game/paint/ui/icon.png", "type": "Texture2D", "source": "Assets/Game/Paint/UI/icon.png"}],
         "scenes": [], "dependencies": ["paint/common_ab"]})"));
     const fs::path src = pack.sourceDir() / "Assets/Game/Paint/UI";
     EXPECT_EQ(FindEntry(entries, "assets/game/paint/ui/icon.png")->data, ReadBytes(src / "icon.png"));
@@ -170,7 +171,8 @@ TEST(PackBuild, BundleFileHoldsIndexFirstThenSortedEntriesWithSidecars) {
 
     const auto sceneIndex = json::parse(ReadZip(r.Find(kScenes)->file)[0].data);
     EXPECT_EQ(sceneIndex["assets"], json::array());
-    EXPECT_EQ(sceneIndex["scenes"], json({"assets/game/paint/scenes/main.unity"}));
+    EXPECT_EQ(sceneIndex["scenes"], json::parse(R"([{"path": "assets/game/paint/scenes/main.unity",
+                                                       "source": "Assets/Game/Paint/Scenes/Main.unity"}])"));
 }
 
 TEST(PackBuild, ManifestBundleListsHashesAndDirectDependencies) {
@@ -184,7 +186,8 @@ TEST(PackBuild, ManifestBundleListsHashesAndDirectDependencies) {
     EXPECT_EQ(entries[1].name, "assetbundlemanifest");
     const auto index = json::parse(entries[0].data);
     EXPECT_EQ(index["name"], "AssetBundle");
-    EXPECT_EQ(index["assets"], json::parse(R"([{"path": "assetbundlemanifest", "type": "AssetBundleManifest"}])"));
+    EXPECT_EQ(index["assets"], json::parse(R"([{"path": "assetbundlemanifest", "type": "AssetBundleManifest",
+                                                 "source": "AssetBundleManifest"}])"));
 
     const auto records = ManifestRecords(r.manifestBundle);
     ASSERT_EQ(records.size(), 3u);
@@ -195,8 +198,10 @@ TEST(PackBuild, ManifestBundleListsHashesAndDirectDependencies) {
 
     // The hash as docs/formats.md defines it, from the archive's own entries.
     for (const auto& b : r.bundles) {
+        auto entries = ReadZip(b.file);
+        std::sort(entries.begin(), entries.end(), [](const ZipEntry& x, const ZipEntry& y) { return x.name < y.name; });
         std::string stream;
-        for (const auto& e : ReadZip(b.file)) {
+        for (const auto& e : entries) {
             if (e.name == "velor-bundle.json") continue;
             stream += e.name;
             stream.push_back('\0');

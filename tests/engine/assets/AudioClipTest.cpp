@@ -38,7 +38,7 @@ float Signal(int frame, int channel) {
     return 0.9f * std::sin(0.37f * static_cast<float>(frame) + 1.3f * static_cast<float>(channel));
 }
 
-struct WavSpec {
+struct WavShape {
     std::uint16_t format;  // kPcm, kFloat or kExtensible
     std::uint16_t subFormat;  // for kExtensible
     int bits;
@@ -70,7 +70,7 @@ Bytes EncodeSample(float v, int bits, bool isFloat) {
     return out;
 }
 
-Bytes MakeWav(const WavSpec& w) {
+Bytes MakeWav(const WavShape& w) {
     const bool isFloat = w.format == kFloat || (w.format == kExtensible && w.subFormat == kFloat);
     Bytes data;
     for (int f = 0; f < w.frames; ++f)
@@ -194,12 +194,12 @@ double Correlation(const std::vector<float>& a, std::span<const float> b, int ch
 }
 
 TEST_F(AssetAudioClip, WavEncodingsDecodeToTheSameSignal) {
-    const std::vector<WavSpec> cases = {
+    const std::vector<WavShape> cases = {
         {kPcm, 0, 8, 1},        {kPcm, 0, 16, 2},         {kPcm, 0, 24, 2, 48000}, {kPcm, 0, 32, 1, 8000},
         {kFloat, 0, 32, 3},     {kFloat, 0, 64, 2},       {kExtensible, kPcm, 16, 6},
         {kExtensible, kFloat, 32, 2}, {kPcm, 0, 16, 1, 11025, 33, true},
     };
-    for (const WavSpec& w : cases) {
+    for (const WavShape& w : cases) {
         SCOPED_TRACE(::testing::Message() << "format " << w.format << " bits " << w.bits << " channels " << w.channels);
         AudioClip* clip = AudioClip::FromWav(MakeWav(w), "tone");
         ASSERT_NE(clip, nullptr) << log().Dump();
@@ -224,7 +224,7 @@ TEST_F(AssetAudioClip, WavEncodingsDecodeToTheSameSignal) {
 
 TEST_F(AssetAudioClip, EightBitAndSixteenBitFullScale) {
     // The extremes of the integer encodings map onto -1..1.
-    WavSpec w{kPcm, 0, 8, 1, 8000, 1};
+    WavShape w{kPcm, 0, 8, 1, 8000, 1};
     Bytes wav = MakeWav(w);
     wav.back() = 0;
     EXPECT_FLOAT_EQ(AudioClip::FromWav(wav, "low")->data()[0], -1.0f);
@@ -262,7 +262,7 @@ TEST_F(AssetAudioClip, BadWavDataGivesNullAndAnError) {
         {"tiny block align", patched(32, {1, 0}), "block align"},
         {"no data chunk", patched(36, {'j', 'u', 'n', 'k'}), "no data"},
         {"empty data", [] {
-             WavSpec w{kPcm, 0, 16, 2};
+             WavShape w{kPcm, 0, 16, 2};
              w.frames = 0;
              return MakeWav(w);
          }(), "no samples"},

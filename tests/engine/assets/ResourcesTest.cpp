@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <fstream>
 
@@ -44,9 +43,7 @@ void Write(const fs::path& file, std::string_view bytes) {
 class ResourcesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string folder = (fs::temp_directory_path() / "velor-res-XXXXXX").string();
-        ASSERT_NE(mkdtemp(folder.data()), nullptr);
-        package = folder;
+        package = MakeTempFolder("velor-res");
         Write(package / "app.json", R"({"productName": "Demo", "scenes": ["Scenes/Menu.unity"]})");
         {
             // A 4x2 picture, red at the bottom-left corner.

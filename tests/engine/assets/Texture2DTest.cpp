@@ -58,7 +58,7 @@ std::string Str(Color32 c) {
 
 // Writes a PNG with libpng's full API, for the colour types and depths our
 // own encoder never produces.
-struct PngSpec {
+struct PngLayout {
     int width;
     int height;
     int colorType;
@@ -68,7 +68,7 @@ struct PngSpec {
     Bytes transparency;
 };
 
-Bytes WritePng(const PngSpec& spec) {
+Bytes WritePng(const PngLayout& layout) {
     struct Out {
         Bytes bytes;
     };
@@ -87,17 +87,17 @@ Bytes WritePng(const PngSpec& spec) {
             o->bytes.insert(o->bytes.end(), data, data + n);
         },
         nullptr);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(spec.width), static_cast<png_uint_32>(spec.height),
-                 spec.bitDepth, spec.colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(layout.width), static_cast<png_uint_32>(layout.height),
+                 layout.bitDepth, layout.colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty())
-        png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
-    if (!spec.transparency.empty())
-        png_set_tRNS(png, info, spec.transparency.data(), static_cast<int>(spec.transparency.size()), nullptr);
+    if (!layout.palette.empty())
+        png_set_PLTE(png, info, layout.palette.data(), static_cast<int>(layout.palette.size()));
+    if (!layout.transparency.empty())
+        png_set_tRNS(png, info, layout.transparency.data(), static_cast<int>(layout.transparency.size()), nullptr);
     png_write_info(png, info);
-    const std::size_t rowBytes = spec.rows.size() / static_cast<std::size_t>(spec.height);
-    for (int y = 0; y < spec.height; ++y)
-        png_write_row(png, spec.rows.data() + static_cast<std::size_t>(y) * rowBytes);
+    const std::size_t rowBytes = layout.rows.size() / static_cast<std::size_t>(layout.height);
+    for (int y = 0; y < layout.height; ++y)
+        png_write_row(png, layout.rows.data() + static_cast<std::size_t>(y) * rowBytes);
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return std::move(out->bytes);
@@ -280,7 +280,7 @@ TEST_F(AssetTexture2D, JpegRoundTripIsClose) {
 TEST_F(AssetTexture2D, PngColourTypesAndDepthsAreConverted) {
     struct Case {
         const char* name;
-        PngSpec spec;
+        PngLayout layout;
         TextureFormat format;
         std::vector<Color32> topRow;  // the file's first row, left to right
     };
@@ -303,7 +303,7 @@ TEST_F(AssetTexture2D, PngColourTypesAndDepthsAreConverted) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes png = WritePng(c.spec);
+        const Bytes png = WritePng(c.layout);
         Texture2D* t = Asset::Create<Texture2D>(1, 1);
         ASSERT_TRUE(t->LoadImage(png)) << log().Dump();
         EXPECT_EQ(t->format(), c.format);

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <fstream>
 #include <thread>
 
@@ -99,9 +97,7 @@ TEST_F(RuntimeServicesTest, PathsAndDefaultLayers) {
 }
 
 TEST(RuntimePackageTest, TagsLayersAndIdentityComeFromTheApplicationPackage) {
-    std::string folder = (std::filesystem::temp_directory_path() / "velor-package-XXXXXX").string();
-    ASSERT_NE(mkdtemp(folder.data()), nullptr);
-    std::filesystem::path package = folder;
+    std::filesystem::path package = MakeTempFolder("velor-package");
     std::ofstream(package / "app.json") << R"({"productName":"Demo","identifier":"com.example.demo",
         "version":"1.2.3","tags":["Enemy"],"layers":{"8":"Paint","x":"Bad"}})";
     {
