@@ -99,6 +99,7 @@ void BundleWriter::set_dependencies(std::vector<std::string> dependencies) {
 void BundleWriter::AddAsset(std::string_view path, std::string bytes, std::optional<std::string> meta, std::string type) {
     Item item;
     item.path = engine::bundle::ToLower(path);
+    item.source = std::string(path);
     item.type = type.empty() ? engine::bundle::TypeForPath(path) : std::move(type);
     item.bytes = std::move(bytes);
     item.meta = std::move(meta);
@@ -108,6 +109,7 @@ void BundleWriter::AddAsset(std::string_view path, std::string bytes, std::optio
 void BundleWriter::AddScene(std::string_view path, std::string bytes, std::optional<std::string> meta) {
     Item item;
     item.path = engine::bundle::ToLower(path);
+    item.source = std::string(path);
     item.type = "Scene";
     item.bytes = std::move(bytes);
     item.meta = std::move(meta);
@@ -118,12 +120,12 @@ void BundleWriter::AddScene(std::string_view path, std::string bytes, std::optio
 void BundleWriter::Add(Item item) {
     if (item.path.empty() || item.path == engine::bundle::kIndexEntry)
         throw std::invalid_argument("bundle " + mName + ": bad entry path \"" + item.path + "\"");
-    for (const Item& other : mItems) {
-        const std::string otherMeta = other.path + std::string(engine::bundle::kMetaSuffix);
-        const std::string meta = item.path + std::string(engine::bundle::kMetaSuffix);
-        if (other.path == item.path || (other.meta && otherMeta == item.path) || (item.meta && meta == other.path))
-            throw std::invalid_argument("bundle " + mName + ": " + item.path + " is stored twice");
-    }
+    // Sidecar paths share the namespace: "x.png.meta" may not also be an asset.
+    std::vector<std::string> paths = {item.path};
+    if (item.meta) paths.push_back(item.path + std::string(engine::bundle::kMetaSuffix));
+    for (const std::string& p : paths)
+        if (mStored.count(p)) throw std::invalid_argument("bundle " + mName + ": " + p + " is stored twice");
+    mStored.insert(paths.begin(), paths.end());
     mItems.push_back(std::move(item));
 }
 
@@ -150,8 +152,8 @@ std::string BundleWriter::IndexJson() const {
     ordered_json assets = ordered_json::array();
     ordered_json scenes = ordered_json::array();
     for (const Item* i : sorted) {
-        if (i->scene) scenes.push_back(i->path);
-        else assets.push_back({{"path", i->path}, {"type", i->type}});
+        if (i->scene) scenes.push_back({{"path", i->path}, {"source", i->source}});
+        else assets.push_back({{"path", i->path}, {"type", i->type}, {"source", i->source}});
     }
     ordered_json index;
     index["format"] = engine::bundle::kFormatName;
@@ -195,7 +197,9 @@ WrittenBundle BundleWriter::WriteManifest(const std::filesystem::path& file, con
     ordered_json manifest;
     manifest["bundles"] = std::move(list);
     BundleWriter writer{std::string(engine::bundle::kManifestBundleName)};
-    writer.AddAsset(engine::bundle::kManifestAssetName, manifest.dump(2) + "\n", std::nullopt,
+    // Stored as "assetbundlemanifest"; the loaded asset is named "AssetBundleManifest".
+    static_assert(engine::bundle::kManifestAssetName == "assetbundlemanifest");
+    writer.AddAsset("AssetBundleManifest", manifest.dump(2) + "\n", std::nullopt,
                     std::string(engine::bundle::kManifestAssetType));
     return writer.Write(file);
 }

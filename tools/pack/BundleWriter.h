@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,7 +38,9 @@ public:
     // Stored sorted and without repeats.
     void set_dependencies(std::vector<std::string> dependencies);
 
-    // Paths are project paths; they are stored lower-cased. An empty type
+    // Paths are project paths; they are stored lower-cased, and the index
+    // keeps the given letter case as "source" (loaded assets are named
+    // after it). An empty type
     // takes the one the extension gives (engine::bundle::TypeForPath). A
     // sidecar is stored at the path plus ".meta". A path added twice (after
     // lower-casing) throws std::invalid_argument.
@@ -69,6 +72,7 @@ public:
 private:
     struct Item {
         std::string path;  // lower case
+        std::string source;
         std::string type;
         std::string bytes;
         std::optional<std::string> meta;
@@ -84,6 +88,7 @@ private:
     std::string mName;
     std::vector<std::string> mDependencies;
     std::vector<Item> mItems;
+    std::set<std::string> mStored;  // entry paths taken, sidecars included
 };
 
 }  // namespace velor::pack
