@@ -94,10 +94,28 @@ SceneData* Runtime::Scenes::Create(std::string name, std::string path, int build
     return loaded.back().get();
 }
 
+namespace {
+// Destroys every root of a scene, last to first. Objects that OnDestroy
+// handlers create meanwhile land in the scene too and go in a later pass.
+void DestroyRoots(SceneData& scene) {
+    for (int pass = 0; !scene.roots.empty(); ++pass) {
+        if (pass == 16) {
+            Debug::LogError("scene '" + scene.name + "': objects keep being created while it is unloaded");
+            break;
+        }
+        std::vector<Handle<GameObject>> roots;
+        for (auto it = scene.roots.rbegin(); it != scene.roots.rend(); ++it) roots.emplace_back((*it)->gameObject());
+        for (auto& h : roots)
+            if (GameObject* go = h.get()) Object::DestroyImmediate(go);
+    }
+}
+}  // namespace
+
 void Runtime::Scenes::Unload(SceneData* scene) {
     if (!scene) return;
-    // Roots go last to first; objects destroyed by others' OnDestroy are skipped.
-    while (!scene->roots.empty()) Object::DestroyImmediate(scene->roots.back()->gameObject());
+    DestroyRoots(*scene);
+    // What could not be destroyed must not point at a scene that is gone.
+    while (!scene->roots.empty()) SceneManager::MoveGameObjectToScene(scene->roots.back()->gameObject(), Scene::Of(Persistent()));
     scene->isLoaded = false;
     Scene gone = Scene::Of(scene);
     const bool wasActive = scene->handle == activeHandle;
@@ -111,13 +129,10 @@ void Runtime::Scenes::Unload(SceneData* scene) {
 
 void Runtime::Scenes::DestroyAll() {
     while (!loaded.empty()) Unload(loaded.back().get());
-    if (persistent) {
-        while (!persistent->roots.empty()) Object::DestroyImmediate(persistent->roots.back()->gameObject());
-        persistent.reset();
-    }
-    if (hidden) {
-        while (!hidden->roots.empty()) Object::DestroyImmediate(hidden->roots.back()->gameObject());
-        hidden.reset();
+    for (auto* special : {&persistent, &hidden}) {
+        if (!*special) continue;
+        DestroyRoots(**special);
+        special->reset();
     }
 }
 

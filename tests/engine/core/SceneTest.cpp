@@ -126,3 +126,25 @@ TEST_F(SceneTest, RootOrderFollowsSiblingIndex) {
 }
 
 }  // namespace
+
+namespace {
+
+class Spawner : public Behaviour {
+public:
+    void OnDestroy() override {
+        if (gameObject()->name() == "Spawner") GameObject::Create("Spawned")->AddComponent<Spawner>();
+    }
+};
+
+TEST_F(SceneTest, ObjectsCreatedWhileASceneUnloadsGoWithIt) {
+    SceneManager::LoadScene("Menu");
+    Step();
+    GameObject::Create("Spawner")->AddComponent<Spawner>();
+    SceneManager::LoadScene("Game");
+    Step();
+    EXPECT_EQ(GameObject::Find("Spawned"), nullptr);
+    EXPECT_EQ(GameObject::Find("Spawner"), nullptr);
+    EXPECT_EQ(SceneManager::GetActiveScene().name(), "Game");
+}
+
+}  // namespace
