@@ -654,6 +654,47 @@ CryptUtils::Bytes CryptUtils::AESDecrypt(std::span<const std::uint8_t> data, std
     return Aes(data, key, iv, false);
 }
 
+// ---- worker jobs ----------------------------------------------------------------------
+
+namespace {
+
+// Runs `work` on a new thread; its failure lands in job->error. `done` is
+// set last, so the polling component sees a complete result.
+template <typename Job, typename Work>
+void StartWorker(std::thread& thread, const std::shared_ptr<Job>& job, Work work) {
+    try {
+        thread = std::thread([job, work = std::move(work)] {
+            try {
+                work(*job);
+            } catch (const std::exception& e) {
+                job->error = e.what();
+            } catch (...) {
+                job->error = "unknown error";
+            }
+            job->done.store(true, std::memory_order_release);
+        });
+    } catch (const std::exception& e) {
+        job->error = std::string("cannot start the worker: ") + e.what();
+        job->done.store(true, std::memory_order_release);
+    }
+}
+
+// Calls back, then removes the job's object, even when the callback throws;
+// the component is gone afterwards.
+template <typename Invoke>
+void InvokeThenDestroy(engine::Component* job, Invoke invoke) {
+    engine::Handle<engine::GameObject> self = job->gameObject();
+    try {
+        invoke();
+    } catch (...) {
+        if (auto* go = self.get()) engine::Object::DestroyImmediate(go);
+        throw;
+    }
+    if (auto* go = self.get()) engine::Object::DestroyImmediate(go);
+}
+
+}  // namespace
+
 // ---- MD5Thread ------------------------------------------------------------------------
 
 CryptUtils::MD5Thread::~MD5Thread() { Join(); }
@@ -664,22 +705,10 @@ void CryptUtils::MD5Thread::Join() {
 
 void CryptUtils::MD5Thread::Start() {
     if (mJob->done.load(std::memory_order_acquire)) return;  // failed before it began
-    try {
-        mThread = std::thread([job = mJob] {
-            try {
-                job->result = Md5(job->bytes);
-            } catch (const std::exception& e) {
-                job->error = e.what();
-            } catch (...) {
-                job->error = "unknown error";
-            }
-            job->bytes = {};
-            job->done.store(true, std::memory_order_release);
-        });
-    } catch (const std::exception& e) {
-        mJob->error = std::string("cannot start the worker: ") + e.what();
-        mJob->done.store(true, std::memory_order_release);
-    }
+    StartWorker(mThread, mJob, [](Job& job) {
+        job.result = Md5(job.bytes);
+        job.bytes = {};
+    });
 }
 
 void CryptUtils::MD5Thread::Update() {
@@ -688,17 +717,7 @@ void CryptUtils::MD5Thread::Update() {
     mFinished = true;
     mResult = mJob->result;
     if (!mJob->error.empty()) engine::Debug::LogError("CryptUtils.Md5Asyn failed: " + mJob->error, this);
-    const ED_1Param<std::string> callback = std::move(mCallback);
-    const std::string result = mResult;
-    engine::Handle<engine::GameObject> self = gameObject();
-    // The object goes even when the callback throws; `this` is gone after.
-    try {
-        callback.Invoke(result);
-    } catch (...) {
-        if (auto* go = self.get()) engine::Object::DestroyImmediate(go);
-        throw;
-    }
-    if (auto* go = self.get()) engine::Object::DestroyImmediate(go);
+    InvokeThenDestroy(this, [callback = std::move(mCallback), result = mResult] { callback.Invoke(result); });
 }
 
 void CryptUtils::MD5Thread::OnDestroy() { Join(); }
@@ -715,22 +734,10 @@ void CryptUtils::LZMAThread::Join() {
 }
 
 void CryptUtils::LZMAThread::Start() {
-    try {
-        mThread = std::thread([job = mJob, in = mInPath, out = mOutPath] {
-            try {
-                if (job->compress) CompressLzma(in, out, &job->cancel);
-                else DecompressLzma(in, out, &job->cancel);
-            } catch (const std::exception& e) {
-                job->error = e.what();
-            } catch (...) {
-                job->error = "unknown error";
-            }
-            job->done.store(true, std::memory_order_release);
-        });
-    } catch (const std::exception& e) {
-        mJob->error = std::string("cannot start the worker: ") + e.what();
-        mJob->done.store(true, std::memory_order_release);
-    }
+    StartWorker(mThread, mJob, [in = mInPath, out = mOutPath](Job& job) {
+        if (job.compress) CompressLzma(in, out, &job.cancel);
+        else DecompressLzma(in, out, &job.cancel);
+    });
 }
 
 void CryptUtils::LZMAThread::Update() {
@@ -742,16 +749,7 @@ void CryptUtils::LZMAThread::Update() {
         engine::Debug::LogError(std::string("CryptUtils.") + (mJob->compress ? "Compress" : "Decompress") +
                                     "FileLZMAAsyn \"" + mName + "\" failed: " + mJob->error,
                                 this);
-    const ED_2Param<std::string, bool> callback = std::move(mCallback);
-    const std::string key = mName;
-    engine::Handle<engine::GameObject> self = gameObject();
-    try {
-        callback.Invoke(key, ok);
-    } catch (...) {
-        if (auto* go = self.get()) engine::Object::DestroyImmediate(go);
-        throw;
-    }
-    if (auto* go = self.get()) engine::Object::DestroyImmediate(go);
+    InvokeThenDestroy(this, [callback = std::move(mCallback), key = mName, ok] { callback.Invoke(key, ok); });
 }
 
 void CryptUtils::LZMAThread::OnDestroy() {
