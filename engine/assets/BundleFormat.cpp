@@ -16,7 +16,7 @@ std::string TypeForPath(std::string_view path) {
     if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return "";
     const std::string ext = ToLower(path.substr(dot + 1));
     if (ext == "prefab") return "GameObject";
-    if (ext == "unity" || ext == "scene") return "Scene";
+    if (ext == "scene") return "Scene";
     if (ext == "asset") return "DataAsset";
     if (ext == "png" || ext == "jpg" || ext == "jpeg") return "Texture2D";
     if (ext == "wav" || ext == "ogg") return "AudioClip";

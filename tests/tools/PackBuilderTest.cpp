@@ -41,7 +41,7 @@ void AddPaint(PackFixture& p) {
                                                     {"textures", {{"_MainTex", PackFixture::AssetRef("Assets/Game/Paint/Common/skin.png")}}}})
         .Png("Assets/Game/Paint/Common/skin.png", 4, 4)
         .File("Assets/Game/Paint/Common/readme.xyz", "not an asset")
-        .Json("Assets/Game/Paint/Scenes/Main.unity",
+        .Json("Assets/Game/Paint/Scenes/Main.scene",
               {{"objects", {{{"name", "Root"},
                              {"components", {{{"type", "Spawner"}, {"fields", {{"prefab", "Assets/Game/Paint/Prefab/Panel.prefab"}}}}}}}}}})
         .Bundle(kUi, {"Assets/Game/Paint/Prefab/**", "Assets/Game/Paint/UI/*.png"})
@@ -49,7 +49,7 @@ void AddPaint(PackFixture& p) {
         .Embedded()
         .Bundle(kCommon, {"Assets/Game/Paint/Common/**"})
         .Compressed()
-        .Bundle(kScenes, {"Assets/Game/Paint/Scenes/*.unity"});
+        .Bundle(kScenes, {"Assets/Game/Paint/Scenes/*.scene"});
 }
 
 std::map<std::string, std::string> Tree(const fs::path& root) {
@@ -129,10 +129,10 @@ TEST(PackBuild, ShippedPackLayoutAndResourcesManifest) {
 
     const auto& scenes = cfg["AssetBundles"][kScenes];
     EXPECT_EQ(scenes["Assets"], json::array());
-    EXPECT_EQ(scenes["Scenes"], json({"Assets/Game/Paint/Scenes/Main.unity"}));
+    EXPECT_EQ(scenes["Scenes"], json({"Assets/Game/Paint/Scenes/Main.scene"}));
     EXPECT_EQ(cfg["Scenes"], json({{"Main",
                                     {{"SceneLevelName", "Main"},
-                                     {"ScenePath", "Assets/Game/Paint/Scenes/Main.unity"},
+                                     {"ScenePath", "Assets/Game/Paint/Scenes/Main.scene"},
                                      {"SceneConfigPath", ""}}}}));
 
     // Files left out, and why.
@@ -171,8 +171,8 @@ TEST(PackBuild, BundleFileHoldsIndexFirstThenSortedEntriesWithSidecars) {
 
     const auto sceneIndex = json::parse(ReadZip(r.Find(kScenes)->file)[0].data);
     EXPECT_EQ(sceneIndex["assets"], json::array());
-    EXPECT_EQ(sceneIndex["scenes"], json::parse(R"([{"path": "assets/game/paint/scenes/main.unity",
-                                                       "source": "Assets/Game/Paint/Scenes/Main.unity"}])"));
+    EXPECT_EQ(sceneIndex["scenes"], json::parse(R"([{"path": "assets/game/paint/scenes/main.scene",
+                                                       "source": "Assets/Game/Paint/Scenes/Main.scene"}])"));
 }
 
 TEST(PackBuild, ManifestBundleListsHashesAndDirectDependencies) {
@@ -351,7 +351,7 @@ TEST(PackDependencies, DetectedFromReferencesInDocuments) {
          {"paint/lib_ab"}},
         {"reference in other letter case", "a.prefab", PackFixture::Prefab("A", {{{"type", "X"}, {"fields", {{"i", PackFixture::AssetRef("ASSETS/LIB/T.PNG")}}}}}),
          {"paint/lib_ab"}},
-        {"scene", "s.unity", json{{"objects", {{{"name", "R"}, {"components", {{{"type", "X"}, {"fields", {{"i", ref}}}}}}}}}}.dump(),
+        {"scene", "s.scene", json{{"objects", {{{"name", "R"}, {"components", {{{"type", "X"}, {"fields", {{"i", ref}}}}}}}}}}.dump(),
          {"paint/lib_ab"}},
         {"material", "m.mat", json{{"textures", {{"_MainTex", ref}}}}.dump(), {"paint/lib_ab"}},
         {"data asset", "d.asset", json{{"type", "SettingAsset"}, {"fields", {{"Icon", ref}}}}.dump(), {"paint/lib_ab"}},
@@ -552,7 +552,7 @@ TEST(PackErrors, RejectedBundleNamesAndMatches) {
         {"package of an unpacked file",
          [](PackFixture& p) { p.Bundle("paint/a_ab", {"Assets/x/*"}).Package("p", {"Assets/y/two.txt"}); }, {"Assets/y/two.txt"}},
         {"package of a scene",
-         [](PackFixture& p) { p.Bundle("paint/a_ab", {"Assets/**"}).Package("p", {"Assets/s/Level.unity"}); }, {"Assets/s/Level.unity"}},
+         [](PackFixture& p) { p.Bundle("paint/a_ab", {"Assets/**"}).Package("p", {"Assets/s/Level.scene"}); }, {"Assets/s/Level.scene"}},
         {"same level name twice",
          [](PackFixture& p) { p.File("Assets/t/Level.scene", "{}").Bundle("paint/a_ab", {"Assets/**"}); }, {"Level", "Assets/t/Level.scene"}},
         {"files differing only in case",
@@ -560,7 +560,7 @@ TEST(PackErrors, RejectedBundleNamesAndMatches) {
     };
     for (const Case& c : cases) {
         PackFixture pack("Paint", 1);
-        pack.File("Assets/x/one.txt", "1").File("Assets/y/two.txt", "2").File("Assets/s/Level.unity", "{}");
+        pack.File("Assets/x/one.txt", "1").File("Assets/y/two.txt", "2").File("Assets/s/Level.scene", "{}");
         c.setup(pack);
         try {
             pack.Build();

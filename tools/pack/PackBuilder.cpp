@@ -292,7 +292,7 @@ bool IsDocument(const std::string& lowerPath) {
     const std::size_t dot = lowerPath.find_last_of('.');
     if (dot == std::string::npos) return false;
     const std::string ext = lowerPath.substr(dot + 1);
-    return ext == "prefab" || ext == "unity" || ext == "scene" || ext == "asset" || ext == "mat";
+    return ext == "prefab" || ext == "scene" || ext == "asset" || ext == "mat";
 }
 
 // Asset references of a document: {"asset": "..."} objects (explicit) and

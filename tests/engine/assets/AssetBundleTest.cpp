@@ -40,7 +40,7 @@ protected:
                                                                          {{"sprite", PackFixture::AssetRef(
                                                                                          "Assets/Game/Paint/UI/Icon.png",
                                                                                          "Sprite")}}}}})))
-            .File("Assets/Game/Paint/Scenes/PaintMain.unity",
+            .File("Assets/Game/Paint/Scenes/PaintMain.scene",
                   nlohmann::json{{"objects", {{{"name", "PaintRoot"}}}}}.dump())
             .Bundle("paint/ui_ab", {"Assets/Game/Paint/UI/*"})
             .Bundle("paint/prefab_ab", {"Assets/Game/Paint/Prefab/**"})
@@ -158,7 +158,7 @@ TEST_F(AssetBundleTest, ScenesLoadByLevelName) {
     AssetBundle* scenes = Open("paint/scenes_ab");
     ASSERT_NE(scenes, nullptr);
     EXPECT_TRUE(scenes->isStreamedSceneAssetBundle());
-    EXPECT_EQ(scenes->GetAllScenePaths(), (std::vector<std::string>{"assets/game/paint/scenes/paintmain.unity"}));
+    EXPECT_EQ(scenes->GetAllScenePaths(), (std::vector<std::string>{"assets/game/paint/scenes/paintmain.scene"}));
     auto op = SceneManager::LoadSceneAsync("PaintMain");
     ASSERT_TRUE(op);
     Step(2);

@@ -122,10 +122,10 @@ TEST_F(AssetMaterial, NamedShortcutsAndRenderQueue) {
 
     const auto before = m->version();
     m->SetFloat("_X", 1);
-    m->EnableKeyword("UNITY_UI_CLIP_RECT");
+    m->EnableKeyword("VK_UI_CLIP_RECT");
     EXPECT_GT(m->version(), before + 1);
-    EXPECT_TRUE(m->IsKeywordEnabled("UNITY_UI_CLIP_RECT"));
-    m->DisableKeyword("UNITY_UI_CLIP_RECT");
+    EXPECT_TRUE(m->IsKeywordEnabled("VK_UI_CLIP_RECT"));
+    m->DisableKeyword("VK_UI_CLIP_RECT");
     EXPECT_TRUE(m->shaderKeywords().empty());
 }
 

@@ -44,7 +44,7 @@ class ResourcesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         package = MakeTempFolder("velor-res");
-        Write(package / "app.json", R"({"productName": "Demo", "scenes": ["Scenes/Menu.unity"]})");
+        Write(package / "app.json", R"({"productName": "Demo", "scenes": ["Scenes/Menu.scene"]})");
         {
             // A 4x2 picture, red at the bottom-left corner.
             TestRuntime scratch;
@@ -61,7 +61,7 @@ protected:
             "components": [{"type": "res.Holder", "fields": {
                 "icon": {"asset": "Assets/Resources/Pics/icon.png", "type": "Sprite", "name": "left"},
                 "words": "Assets/Resources/Data/words.txt", "self": {"ref": 1}}}]}]})");
-        Write(package / "Scenes/Menu.unity", R"({"objects": [{"name": "MenuRoot"}]})");
+        Write(package / "Scenes/Menu.scene", R"({"objects": [{"name": "MenuRoot"}]})");
         rt = std::make_unique<TestRuntime>(package);
     }
     void TearDown() override {
