@@ -277,7 +277,8 @@ public:
                 }
                 if (!next->isPending()) return;
                 try {
-                    if constexpr (!kVoid) gather->values[i].emplace(std::any_cast<const T&>(s.value()));
+                    if constexpr (kVoid) (void)i;
+                    else gather->values[i].emplace(std::any_cast<const T&>(s.value()));
                     if (--gather->left != 0) return;
                     if constexpr (kVoid) {
                         next->Resolve(std::any());
