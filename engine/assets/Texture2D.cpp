@@ -311,46 +311,37 @@ bool Texture2D::LoadImage(std::span<const std::uint8_t> bytes, bool markNonReada
     return true;
 }
 
-std::vector<std::uint8_t> Texture2D::EncodeToPNG() const {
-    if (!CheckReadable("EncodeToPNG")) return {};
+Image Texture2D::ToImage(int channels) const {
     Image image;
     image.width = width_;
     image.height = height_;
-    image.channels = format_ == TextureFormat::RGB24 ? 3 : 4;
+    image.channels = channels;
     image.pixels.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4);
     std::uint8_t* out = image.pixels.data();
+    // Images run top row first; the texture's row 0 is the bottom.
     for (int y = height_ - 1; y >= 0; --y)
         for (int x = 0; x < width_; ++x) {
             const Color32 c = ReadTexel(x, y);
             *out++ = c.r;
             *out++ = c.g;
             *out++ = c.b;
-            *out++ = c.a;
+            *out++ = channels == 4 ? c.a : 255;
         }
+    return image;
+}
+
+std::vector<std::uint8_t> Texture2D::EncodeToPNG() const {
+    if (!CheckReadable("EncodeToPNG")) return {};
     std::string error;
-    std::vector<std::uint8_t> bytes = EncodePng(image, &error);
+    std::vector<std::uint8_t> bytes = EncodePng(ToImage(format_ == TextureFormat::RGB24 ? 3 : 4), &error);
     if (bytes.empty()) Debug::LogError(Label(*this) + ": EncodeToPNG failed: " + error, this);
     return bytes;
 }
 
 std::vector<std::uint8_t> Texture2D::EncodeToJPG(int quality) const {
     if (!CheckReadable("EncodeToJPG")) return {};
-    Image image;
-    image.width = width_;
-    image.height = height_;
-    image.channels = 3;
-    image.pixels.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4);
-    std::uint8_t* out = image.pixels.data();
-    for (int y = height_ - 1; y >= 0; --y)
-        for (int x = 0; x < width_; ++x) {
-            const Color32 c = ReadTexel(x, y);
-            *out++ = c.r;
-            *out++ = c.g;
-            *out++ = c.b;
-            *out++ = 255;
-        }
     std::string error;
-    std::vector<std::uint8_t> bytes = EncodeJpeg(image, quality, &error);
+    std::vector<std::uint8_t> bytes = EncodeJpeg(ToImage(3), quality, &error);
     if (bytes.empty()) Debug::LogError(Label(*this) + ": EncodeToJPG failed: " + error, this);
     return bytes;
 }

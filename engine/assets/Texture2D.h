@@ -19,6 +19,8 @@
 
 namespace engine {
 
+struct Image;
+
 enum class TextureFormat { Alpha8 = 1, RGB24 = 3, RGBA32 = 4, ARGB32 = 5 };
 enum class FilterMode { Point, Bilinear, Trilinear };
 enum class TextureWrapMode { Repeat, Clamp, Mirror, MirrorOnce };
@@ -121,6 +123,9 @@ private:
     bool CheckReadable(const char* what) const;
     bool CheckBlock(const char* what, int x, int y, int w, int h, std::size_t count) const;
     Color32 ReadTexel(int x, int y) const;
+    // The pixels as an image for the encoders (RGBA bytes, top row first;
+    // with 3 channels the alpha bytes are 255).
+    Image ToImage(int channels) const;
     void WriteTexel(int x, int y, Color32 c);
     int WrapX(int x) const;
     int WrapY(int y) const;

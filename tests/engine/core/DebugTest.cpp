@@ -7,19 +7,15 @@
 #include <vector>
 
 #include "engine/core/LogCapture.h"
+#include "support/InstalledLogger.h"
 
 namespace engine {
 namespace {
 
 class DebugTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        logger.set_echo(false);
-        Debug::Install(&logger);
-    }
-    void TearDown() override { Debug::Install(nullptr); }
-
-    Logger logger;
+    InstalledLogger installed;
+    Logger& logger = installed.logger;
 };
 
 TEST(DebugLogType, KeepsTheFamiliarNumbering) {
