@@ -8,6 +8,7 @@
 
 #include "engine/core/Application.h"
 #include "engine/core/Runtime.h"
+#include "engine/core/SceneManager.h"
 #include "engine/core/Time.h"
 #include "engine/host/HeadlessRunner.h"
 #include "tools/pack/PackBuilder.h"
@@ -83,11 +84,15 @@ int Run(const std::vector<std::string>& args) {
     options.cachePath = cache;
     options.clock = clock;
     engine::Runtime runtime(options);
+    // The package's first built-in scene starts the application.
+    if (engine::SceneManager::sceneCountInBuildSettings() > 0) engine::SceneManager::LoadScene(0);
     engine::HeadlessRunner runner(runtime, clock);
     engine::HeadlessOptions run;
     run.frames = frames;
     const int ran = runner.Run(run);
-    std::cout << "frames: " << ran << " (frameCount " << engine::Time::frameCount() << ")\n";
+    std::cout << "frames: " << ran << " (frameCount " << engine::Time::frameCount() << ")";
+    if (engine::SceneManager::sceneCount() > 0) std::cout << ", scene " << engine::SceneManager::GetActiveScene().name();
+    std::cout << "\n";
     return 0;
 }
 
