@@ -8,6 +8,7 @@
 
 #include "engine/core/Debug.h"
 #include "engine/lua/LuaGuard.h"
+#include "engine/lua/LuaModules.h"
 
 namespace engine {
 
@@ -377,8 +378,12 @@ LuaState::LuaState() : generation_(gNextGeneration.fetch_add(1)) {
         ReportError(ErrorText(L_, -1), {}, true);
         lua_pop(L_, 1);
     }
-    std::lock_guard lock(Live().mutex);
-    Live().byGeneration[generation_] = this;
+    {
+        std::lock_guard lock(Live().mutex);
+        Live().byGeneration[generation_] = this;
+    }
+    // After the live registration, so modules may take references.
+    lua::OpenModules(L_);
 }
 
 LuaState::~LuaState() { Dispose(); }

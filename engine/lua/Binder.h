@@ -1,0 +1,1287 @@
+#pragma once
+// The binding layer between C++ and Lua: class registration and the
+// conversions chosen from C++ signatures. Heavy on templates, so only the
+// wrap_*.cpp files and tests include it. docs/lua-api.md has the conventions
+// scripts see.
+//
+// Registration is process-wide and happens once (at static initialisation,
+// see VELOR_LUA_BINDINGS); every LuaState made afterwards opens it all:
+//
+//   VELOR_LUA_BINDINGS(Transform) {
+//       lua::Class<Transform>("Transform").Base<Component>()
+//           .Property("position", &Transform::position, &Transform::set_position)
+//           .Method("Find", &Transform::Find);
+//   }
+//
+// Conversions throw C++ exceptions; every bound entry point runs under
+// lua::Guarded, so a Lua error is only raised once the C++ frames are gone.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <typeindex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <lua.hpp>
+
+#include "engine/core/ComponentType.h"
+#include "engine/core/Delegate.h"
+#include "engine/core/Object.h"
+#include "engine/core/Variant.h"
+#include "engine/lua/LuaGuard.h"
+#include "engine/lua/LuaModules.h"
+#include "engine/lua/LuaState.h"
+
+namespace engine::lua {
+
+// ------------------------------------------------------------ runtime model
+
+enum class ClassKind { Object, Shared, Value };
+
+struct ClassInfo;
+
+// One callable shape of a method, static function or constructor. Arguments
+// are the Lua stack 1..top (self included for methods).
+struct Overload {
+    int minArgs = 0;
+    int maxArgs = 0;
+    std::function<bool(lua_State*, int nargs)> match;
+    std::function<int(lua_State*, int nargs)> call;
+    std::function<std::string()> signature;
+};
+
+struct OverloadSet {
+    std::string name;  // "Class.Method" / "Class:Method", for messages
+    std::vector<Overload> overloads;
+};
+
+struct PropertyInfo {
+    std::string name;
+    const ClassInfo* owner = nullptr;
+    std::function<int(lua_State*)> get;   // self at 1; pushes one value
+    std::function<void(lua_State*)> set;  // self at 1, value at 3; empty: read-only
+};
+
+struct ClassInfo {
+    std::string name;  // dotted full name
+    ClassKind kind = ClassKind::Shared;
+    std::type_index type;
+    std::optional<std::type_index> baseType;
+    void* (*toBase)(void*) = nullptr;  // shared/value: this type's pointer to the base's
+    std::map<std::string, std::unique_ptr<OverloadSet>> methods;
+    std::map<std::string, std::unique_ptr<OverloadSet>> statics;
+    std::map<std::string, lua_CFunction> rawMethods;
+    std::map<std::string, lua_CFunction> rawStatics;
+    std::map<std::string, std::unique_ptr<PropertyInfo>> properties;
+    std::map<std::string, std::unique_ptr<PropertyInfo>> staticProperties;
+    std::unique_ptr<OverloadSet> constructors;
+    std::map<std::string, lua_CFunction> metamethods;  // "__add"...
+    // Value types: in-place storage.
+    std::size_t valueSize = 0;
+    std::size_t valueAlign = 0;
+    void (*destroyValue)(void*) = nullptr;
+
+    explicit ClassInfo(std::type_index t) : type(t) {}
+    // The registered base (resolved by type, so registration order is free).
+    const ClassInfo* Base() const;
+    bool IsA(const ClassInfo* other) const;
+    // Converts a pointer to this class into one to `target` (a base), or
+    // nullptr when target is not a base.
+    void* CastTo(void* p, const ClassInfo* target) const;
+};
+
+// What an instance userdata holds.
+struct Box {
+    const ClassInfo* cls = nullptr;
+    Handle<Object> handle;         // engine objects
+    std::shared_ptr<void> owner;   // shared objects
+    void* ptr = nullptr;           // shared/value: the instance as cls->type
+};
+
+// Registry (process-wide, main thread).
+ClassInfo& RegisterClass(std::type_index type, std::string_view name, ClassKind kind);
+const ClassInfo* FindClass(std::type_index type);
+const ClassInfo* FindClassByName(std::string_view name);
+void RegisterEnum(std::string_view name, std::vector<std::pair<std::string, std::int64_t>> values);
+
+// Per-state helpers.
+Box* ToBox(lua_State* L, int idx);  // nullptr when not one of ours
+// The class of a class table (a type token), or nullptr.
+const ClassInfo* ClassOf(lua_State* L, int idx);
+void PushObject(lua_State* L, Object* object, const ClassInfo* hint);
+void PushShared(lua_State* L, std::shared_ptr<void> owner, void* ptr, const ClassInfo* cls);
+// A new value-type userdata; answers the uninitialised storage.
+void* PushValueStorage(lua_State* L, const ClassInfo* cls);
+// "string", "integer", a class name...
+std::string DescribeLuaValue(lua_State* L, int idx);
+
+// Conversion failures. ArgError names the stack slot, which the dispatcher
+// turns into "bad argument #n to 'f' (...)".
+class ArgError : public std::runtime_error {
+public:
+    ArgError(int index, const std::string& message) : std::runtime_error(message), index_(index) {}
+    int index() const { return index_; }
+
+private:
+    int index_;
+};
+// Errors of the binder itself (dead object, wrong kind); raised with the
+// script position.
+class BindError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void ThrowExpected(lua_State* L, int idx, std::string_view expected);
+[[noreturn]] void ThrowDestroyed(const ClassInfo* cls);
+
+// Runs a bound body: binder errors get the script position, other exceptions
+// become Lua errors with what() as the message.
+template <typename Fn>
+int RunBound(lua_State* L, const char* name, Fn&& body) {
+    return Guarded(L, [&body, name](lua_State* L) -> int {
+        try {
+            return body(L);
+        } catch (const ArgError& e) {
+            luaL_where(L, 1);
+            lua_pushfstring(L, "bad argument #%d to '%s' (%s)", e.index(), name, e.what());
+            lua_concat(L, 2);
+            return kRaiseError;
+        } catch (const BindError& e) {
+            luaL_where(L, 1);
+            lua_pushstring(L, e.what());
+            lua_concat(L, 2);
+            return kRaiseError;
+        }
+    });
+}
+
+// ------------------------------------------------------------ class lookup
+
+template <typename T>
+const ClassInfo* StaticClass() {
+    static const ClassInfo* cached = nullptr;
+    if (cached == nullptr) cached = FindClass(typeid(T));
+    return cached;
+}
+
+template <typename T>
+std::string ClassName() {
+    if (const ClassInfo* c = StaticClass<T>()) return c->name;
+    if constexpr (std::is_base_of_v<Object, T>) return "Object";
+    return "userdata";
+}
+
+// The instance at idx as T*, or nullptr for nil (when nullable). A dead
+// engine object reads as nullptr for pointers and raises for references.
+template <typename T>
+T* CheckClassPtr(lua_State* L, int idx, bool nullable) {
+    const int type = lua_type(L, idx);
+    if (type == LUA_TNIL || type == LUA_TNONE) {
+        if (nullable) return nullptr;
+        ThrowExpected(L, idx, ClassName<T>());
+    }
+    Box* box = ToBox(L, idx);
+    if (box == nullptr) ThrowExpected(L, idx, ClassName<T>());
+    const ClassInfo* target = StaticClass<T>();
+    if constexpr (std::is_base_of_v<Object, T>) {
+        if (box->cls->kind != ClassKind::Object) ThrowExpected(L, idx, ClassName<T>());
+        Object* object = box->handle.get();
+        if (object == nullptr) {
+            if (nullable) return nullptr;
+            ThrowDestroyed(box->cls);
+        }
+        T* p = (target != nullptr && box->cls->IsA(target)) ? static_cast<T*>(object)
+                                                            : dynamic_cast<T*>(object);
+        if (p == nullptr) ThrowExpected(L, idx, ClassName<T>());
+        return p;
+    } else {
+        if (target == nullptr || box->cls->kind == ClassKind::Object) ThrowExpected(L, idx, ClassName<T>());
+        void* p = box->cls->CastTo(box->ptr, target);
+        if (p == nullptr) ThrowExpected(L, idx, ClassName<T>());
+        return static_cast<T*>(p);
+    }
+}
+
+template <typename T>
+bool IsClassPtr(lua_State* L, int idx, bool nullable) {
+    const int type = lua_type(L, idx);
+    if (type == LUA_TNIL || type == LUA_TNONE) return nullable;
+    Box* box = ToBox(L, idx);
+    if (box == nullptr) return false;
+    const ClassInfo* target = StaticClass<T>();
+    if constexpr (std::is_base_of_v<Object, T>) {
+        if (box->cls->kind != ClassKind::Object) return false;
+        Object* object = box->handle.get();
+        if (object == nullptr) return true;  // dead: matches, fails (or is null) on use
+        return (target != nullptr && box->cls->IsA(target)) || dynamic_cast<T*>(object) != nullptr;
+    } else {
+        return target != nullptr && box->cls->kind != ClassKind::Object && box->cls->IsA(target);
+    }
+}
+
+// ------------------------------------------------------------ conversions
+
+// Stack<T>: the conversions of built-in value kinds. Is() is the overload
+// test, Get() converts (throws ArgError), Push() pushes one value.
+template <typename T, typename Enable = void>
+struct Stack {};
+
+template <typename T>
+concept Builtin = requires { Stack<T>::kBuiltin; };
+
+template <typename T>
+concept UserClass = std::is_class_v<T> && !Builtin<T>;
+
+// Any storable (non-reference) type: built-ins, class pointers, classes by value.
+template <typename T>
+struct Value;
+
+// Pushes an instance of a registered class by value: value types copy into
+// the userdata, shared classes get a new shared_ptr.
+template <typename U>
+void PushByValue(lua_State* L, U&& value) {
+    using T = std::remove_cvref_t<U>;
+    const ClassInfo* cls = StaticClass<T>();
+    if (cls == nullptr) throw BindError("type '" + detail::DemangledDottedName(typeid(T)) + "' is not registered");
+    if (cls->kind == ClassKind::Value) {
+        if constexpr (std::is_copy_constructible_v<T> || std::is_move_constructible_v<T>)
+        {
+            void* storage = PushValueStorage(L, cls);
+            new (storage) T(std::forward<U>(value));
+            static_cast<Box*>(lua_touserdata(L, -1))->ptr = storage;  // constructed: __gc may destroy it
+        }
+    } else if (cls->kind == ClassKind::Shared) {
+        if constexpr (std::is_copy_constructible_v<T> || std::is_move_constructible_v<T>) {
+            auto p = std::make_shared<T>(std::forward<U>(value));
+            T* raw = p.get();
+            PushShared(L, std::move(p), raw, cls);
+        }
+    }
+}
+
+template <typename T>
+void PushSharedPtr(lua_State* L, const std::shared_ptr<T>& p) {
+    if (!p) {
+        lua_pushnil(L);
+        return;
+    }
+    const ClassInfo* cls = nullptr;
+    void* ptr = const_cast<std::remove_const_t<T>*>(p.get());
+    if constexpr (std::is_polymorphic_v<T>) {
+        // Most derived registered class when the dynamic type is registered.
+        if ((cls = FindClass(typeid(*p))) != nullptr) ptr = dynamic_cast<void*>(const_cast<std::remove_const_t<T>*>(p.get()));
+    }
+    if (cls == nullptr) cls = StaticClass<std::remove_const_t<T>>();
+    if (cls == nullptr) throw BindError("type '" + detail::DemangledDottedName(typeid(T)) + "' is not registered");
+    PushShared(L, std::const_pointer_cast<std::remove_const_t<T>>(p), ptr, cls);
+}
+
+// A pointer or reference to a registered class instance going to Lua.
+template <typename T>
+void PushClassRef(lua_State* L, T* p) {
+    using U = std::remove_const_t<T>;
+    if (p == nullptr) {
+        lua_pushnil(L);
+    } else if constexpr (std::is_base_of_v<Object, U>) {
+        PushObject(L, const_cast<U*>(p), StaticClass<U>());
+    } else {
+        const ClassInfo* cls = StaticClass<U>();
+        if (cls != nullptr && cls->kind == ClassKind::Value) {
+            if constexpr (std::is_copy_constructible_v<U>) PushByValue(L, *p);
+            return;
+        }
+        if constexpr (requires { p->shared_from_this(); }) {
+            PushSharedPtr(L, std::shared_ptr<T>(p->shared_from_this(), p));
+        } else {
+            throw BindError("a raw pointer to shared class '" + ClassName<U>() +
+                            "' cannot go to Lua; return std::shared_ptr");
+        }
+    }
+}
+
+template <typename T>
+struct Value {
+    static bool Is(lua_State* L, int idx) {
+        if constexpr (Builtin<T>) return Stack<T>::Is(L, idx);
+        else if constexpr (std::is_pointer_v<T>) return IsClassPtr<std::remove_cv_t<std::remove_pointer_t<T>>>(L, idx, true);
+        else return IsClassPtr<T>(L, idx, false);
+    }
+    static T Get(lua_State* L, int idx) {
+        if constexpr (Builtin<T>) return Stack<T>::Get(L, idx);
+        else if constexpr (std::is_pointer_v<T>) return CheckClassPtr<std::remove_cv_t<std::remove_pointer_t<T>>>(L, idx, true);
+        else return *CheckClassPtr<T>(L, idx, false);
+    }
+    template <typename U>
+    static void Push(lua_State* L, U&& v) {
+        if constexpr (Builtin<T>) Stack<T>::Push(L, v);
+        else if constexpr (std::is_pointer_v<T>) PushClassRef(L, v);
+        else PushByValue(L, std::forward<U>(v));
+    }
+    static std::string Name() {
+        if constexpr (Builtin<T>) return Stack<T>::Name();
+        else if constexpr (std::is_pointer_v<T>) return ClassName<std::remove_cv_t<std::remove_pointer_t<T>>>();
+        else return ClassName<T>();
+    }
+};
+
+template <>
+struct Stack<bool> {
+    static constexpr bool kBuiltin = true;
+    static bool Is(lua_State* L, int idx) { return lua_type(L, idx) == LUA_TBOOLEAN; }
+    static bool Get(lua_State* L, int idx) {
+        if (!Is(L, idx)) ThrowExpected(L, idx, "boolean");
+        return lua_toboolean(L, idx) != 0;
+    }
+    static void Push(lua_State* L, bool v) { lua_pushboolean(L, v ? 1 : 0); }
+    static std::string Name() { return "boolean"; }
+};
+
+// The integer at idx: Lua integers, or floats with an exact integral value.
+std::int64_t CheckInteger(lua_State* L, int idx);
+bool IsInteger(lua_State* L, int idx);
+
+template <typename T>
+struct Stack<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>>> {
+    static constexpr bool kBuiltin = true;
+    static bool Is(lua_State* L, int idx) { return IsInteger(L, idx); }
+    static T Get(lua_State* L, int idx) {
+        const std::int64_t v = CheckInteger(L, idx);
+        if constexpr (std::is_same_v<T, std::uint64_t>) {
+            return static_cast<T>(v);  // the bit pattern round-trips
+        } else if constexpr (sizeof(T) < 8 || std::is_signed_v<T>) {
+            if (v < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
+                v > static_cast<std::int64_t>(std::numeric_limits<T>::max()))
+                throw ArgError(idx, "integer " + std::to_string(v) + " out of range");
+        }
+        return static_cast<T>(v);
+    }
+    static void Push(lua_State* L, T v) { lua_pushinteger(L, static_cast<lua_Integer>(v)); }
+    static std::string Name() { return "integer"; }
+};
+
+template <typename T>
+struct Stack<T, std::enable_if_t<std::is_enum_v<T>>> {
+    static constexpr bool kBuiltin = true;
+    static bool Is(lua_State* L, int idx) { return IsInteger(L, idx); }
+    static T Get(lua_State* L, int idx) { return static_cast<T>(CheckInteger(L, idx)); }
+    static void Push(lua_State* L, T v) { lua_pushinteger(L, static_cast<lua_Integer>(v)); }
+    static std::string Name() { return "integer"; }
+};
+
+template <typename T>
+struct Stack<T, std::enable_if_t<std::is_floating_point_v<T>>> {
+    static constexpr bool kBuiltin = true;
+    static bool Is(lua_State* L, int idx) { return lua_type(L, idx) == LUA_TNUMBER; }
+    static T Get(lua_State* L, int idx) {
+        if (!Is(L, idx)) ThrowExpected(L, idx, "number");
+        return static_cast<T>(lua_tonumber(L, idx));
+    }
+    static void Push(lua_State* L, T v) { lua_pushnumber(L, static_cast<lua_Number>(v)); }
+    static std::string Name() { return "number"; }
+};
+
+// Strings: only Lua strings convert (no number coercion), so overloads on
+// string vs number stay apart. Views point into the Lua string, which the
+// stack keeps alive for the call.
+inline std::string_view CheckStringView(lua_State* L, int idx) {
+    if (lua_type(L, idx) != LUA_TSTRING) ThrowExpected(L, idx, "string");
+    std::size_t len = 0;
+    const char* s = lua_tolstring(L, idx, &len);
+    return {s, len};
+}
+
+template <>
+struct Stack<std::string> {
+    static constexpr bool kBuiltin = true;
+    static bool Is(lua_State* L, int idx) { return lua_type(L, idx) == LUA_TSTRING; }
+    static std::string Get(lua_State* L, int idx) { return std::string(CheckStringView(L, idx)); }
+    static void Push(lua_State* L, const std::string& v) { lua_pushlstring(L, v.data(), v.size()); }
+    static std::string Name() { return "string"; }
+};
+template <>
+struct Stack<std::string_view> {
+    static constexpr bool kBuiltin = true;
+    static bool Is(lua_State* L, int idx) { return lua_type(L, idx) == LUA_TSTRING; }
+    static std::string_view Get(lua_State* L, int idx) { return CheckStringView(L, idx); }
+    static void Push(lua_State* L, std::string_view v) { lua_pushlstring(L, v.data(), v.size()); }
+    static std::string Name() { return "string"; }
+};
+template <>
+struct Stack<const char*> {
+    static constexpr bool kBuiltin = true;
+    static bool Is(lua_State* L, int idx) { return lua_type(L, idx) == LUA_TSTRING || lua_isnoneornil(L, idx); }
+    static const char* Get(lua_State* L, int idx) {
+        if (lua_isnoneornil(L, idx)) return nullptr;
+        return CheckStringView(L, idx).data();
+    }
+    static void Push(lua_State* L, const char* v) {
+        if (v) lua_pushstring(L, v);
+        else lua_pushnil(L);
+    }
+    static std::string Name() { return "string"; }
+};
+// A char is a one-byte string.
+template <>
+struct Stack<char> {
+    static constexpr bool kBuiltin = true;
+    static bool Is(lua_State* L, int idx) { return lua_type(L, idx) == LUA_TSTRING && lua_rawlen(L, idx) == 1; }
+    static char Get(lua_State* L, int idx) {
+        if (!Is(L, idx)) ThrowExpected(L, idx, "one-character string");
+        return lua_tostring(L, idx)[0];
+    }
+    static void Push(lua_State* L, char v) { lua_pushlstring(L, &v, 1); }
+    static std::string Name() { return "char"; }
+};
+
+template <typename T>
+struct Stack<std::optional<T>> {
+    static constexpr bool kBuiltin = true;
+    static bool Is(lua_State* L, int idx) { return lua_isnoneornil(L, idx) || Value<T>::Is(L, idx); }
+    static std::optional<T> Get(lua_State* L, int idx) {
+        if (lua_isnoneornil(L, idx)) return std::nullopt;
+        return Value<T>::Get(L, idx);
+    }
+    static void Push(lua_State* L, const std::optional<T>& v) {
+        if (v) Value<T>::Push(L, *v);
+        else lua_pushnil(L);
+    }
+    static std::string Name() { return Value<T>::Name() + "?"; }
+};
+
+// Lists are plain Lua sequences (1-based) in both directions: a copy, not a view.
+template <typename T>
+struct Stack<std::vector<T>> {
+    static constexpr bool kBuiltin = true;
+    static bool Is(lua_State* L, int idx) {
+        if (lua_type(L, idx) != LUA_TTABLE) return false;
+        lua_rawgeti(L, idx, 1);
+        bool ok = lua_isnil(L, -1) || Value<T>::Is(L, -1);
+        lua_pop(L, 1);
+        return ok;
+    }
+    static std::vector<T> Get(lua_State* L, int idx) {
+        if (lua_type(L, idx) != LUA_TTABLE) ThrowExpected(L, idx, Name());
+        idx = lua_absindex(L, idx);
+        const auto n = static_cast<lua_Integer>(lua_rawlen(L, idx));
+        std::vector<T> out;
+        out.reserve(static_cast<std::size_t>(n));
+        for (lua_Integer i = 1; i <= n; ++i) {
+            lua_rawgeti(L, idx, i);
+            try {
+                out.push_back(Value<T>::Get(L, -1));
+            } catch (const ArgError& e) {
+                lua_pop(L, 1);
+                throw ArgError(idx, "element [" + std::to_string(i) + "]: " + e.what());
+            }
+            lua_pop(L, 1);
+        }
+        return out;
+    }
+    static void Push(lua_State* L, const std::vector<T>& v) {
+        lua_createtable(L, static_cast<int>(v.size()), 0);
+        lua_Integer i = 0;
+        for (const auto& e : v) {
+            Value<T>::Push(L, e);
+            lua_rawseti(L, -2, ++i);
+        }
+    }
+    static std::string Name() { return "{" + Value<T>::Name() + "}"; }
+};
+
+// String-keyed maps are tables with string keys.
+template <typename M, typename T>
+struct MapStack {
+    static constexpr bool kBuiltin = true;
+    static bool Is(lua_State* L, int idx) { return lua_type(L, idx) == LUA_TTABLE; }
+    static M Get(lua_State* L, int idx) {
+        if (lua_type(L, idx) != LUA_TTABLE) ThrowExpected(L, idx, Name());
+        idx = lua_absindex(L, idx);
+        M out;
+        lua_pushnil(L);
+        while (lua_next(L, idx) != 0) {
+            if (lua_type(L, -2) != LUA_TSTRING) {
+                lua_pop(L, 2);
+                throw ArgError(idx, "table keys must be strings");
+            }
+            std::size_t len = 0;
+            const char* key = lua_tolstring(L, -2, &len);
+            try {
+                out.emplace(std::string(key, len), Value<T>::Get(L, -1));
+            } catch (const ArgError& e) {
+                std::string where(key, len);
+                lua_pop(L, 2);
+                throw ArgError(idx, "element [\"" + where + "\"]: " + e.what());
+            }
+            lua_pop(L, 1);
+        }
+        return out;
+    }
+    static void Push(lua_State* L, const M& m) {
+        lua_createtable(L, 0, static_cast<int>(m.size()));
+        for (const auto& [k, v] : m) {
+            lua_pushlstring(L, k.data(), k.size());
+            Value<T>::Push(L, v);
+            lua_rawset(L, -3);
+        }
+    }
+    static std::string Name() { return "{string=" + Value<T>::Name() + "}"; }
+};
+template <typename T>
+struct Stack<std::map<std::string, T>> : MapStack<std::map<std::string, T>, T> {};
+template <typename T>
+struct Stack<std::unordered_map<std::string, T>> : MapStack<std::unordered_map<std::string, T>, T> {};
+
+template <>
+struct Stack<Variant> {
+    static constexpr bool kBuiltin = true;
+    static bool Is(lua_State* L, int idx) {
+        const int t = lua_type(L, idx);
+        return t == LUA_TNIL || t == LUA_TNONE || t == LUA_TBOOLEAN || t == LUA_TNUMBER || t == LUA_TSTRING ||
+               (t == LUA_TUSERDATA && ToBox(L, idx) != nullptr && ToBox(L, idx)->cls->kind == ClassKind::Object);
+    }
+    static Variant Get(lua_State* L, int idx);
+    static void Push(lua_State* L, const Variant& v);
+    static std::string Name() { return "variant"; }
+};
+
+template <>
+struct Stack<LuaRef> {
+    static constexpr bool kBuiltin = true;
+    static bool Is(lua_State*, int) { return true; }
+    static LuaRef Get(lua_State* L, int idx) { return LuaRef(L, idx); }
+    static void Push(lua_State* L, const LuaRef& v) {
+        if (!v.PushTo(L)) lua_pushnil(L);
+    }
+    static std::string Name() { return "any"; }
+};
+
+bool IsCallableValue(lua_State* L, int idx);
+
+template <>
+struct Stack<LuaFunction> {
+    static constexpr bool kBuiltin = true;
+    static bool Is(lua_State* L, int idx) { return lua_isnoneornil(L, idx) || IsCallableValue(L, idx); }
+    static LuaFunction Get(lua_State* L, int idx) {
+        if (!Is(L, idx)) ThrowExpected(L, idx, "function");
+        return LuaFunction(L, idx);
+    }
+    static void Push(lua_State* L, const LuaFunction& v) {
+        if (!v.PushTo(L)) lua_pushnil(L);
+    }
+    static std::string Name() { return "function"; }
+};
+
+// Type tokens: a class table as an argument.
+template <>
+struct Stack<const ClassInfo*> {
+    static constexpr bool kBuiltin = true;
+    static bool Is(lua_State* L, int idx) { return ClassOf(L, idx) != nullptr; }
+    static const ClassInfo* Get(lua_State* L, int idx) {
+        const ClassInfo* c = ClassOf(L, idx);
+        if (c == nullptr) ThrowExpected(L, idx, "class");
+        return c;
+    }
+    static void Push(lua_State* L, const ClassInfo* c);
+    static std::string Name() { return "class"; }
+};
+
+template <typename T>
+struct Stack<std::shared_ptr<T>> {
+    static constexpr bool kBuiltin = true;
+    static bool Is(lua_State* L, int idx) { return IsClassPtr<T>(L, idx, true); }
+    static std::shared_ptr<T> Get(lua_State* L, int idx) {
+        T* p = CheckClassPtr<T>(L, idx, true);
+        if (p == nullptr) return nullptr;
+        Box* box = ToBox(L, idx);
+        if (box->owner) return std::shared_ptr<T>(box->owner, p);
+        if constexpr (std::is_copy_constructible_v<T>) return std::make_shared<T>(*p);  // a value type
+        else ThrowExpected(L, idx, "shared " + ClassName<T>());
+    }
+    static void Push(lua_State* L, const std::shared_ptr<T>& p) { PushSharedPtr(L, p); }
+    static std::string Name() { return ClassName<T>(); }
+};
+
+// The instance a member function runs on: always an in-parameter, never nil.
+template <typename T>
+struct SelfArg {
+    T* p;
+};
+template <typename T>
+struct Stack<SelfArg<T>> {
+    using U = std::remove_const_t<T>;
+    static constexpr bool kBuiltin = true;
+    static bool Is(lua_State* L, int idx) { return IsClassPtr<U>(L, idx, false); }
+    static SelfArg<T> Get(lua_State* L, int idx) { return {CheckClassPtr<U>(L, idx, false)}; }
+    static std::string Name() { return ClassName<U>(); }
+};
+
+// ------------------------------------------------------------ callbacks
+
+// A Lua function seen as a C++ callable. Calls after the state's disposal
+// are skipped with a log line; Lua errors are logged; a result that does not
+// convert is logged and answers R{}.
+void LogBadCallbackResult(lua_State* L, const std::string& expected);
+
+template <typename R, typename... A>
+struct LuaCallable {
+    LuaFunction fn;
+
+    R operator()(A... args) const {
+        LuaState* state = fn.state();
+        if (state == nullptr) {
+            if (!fn.empty()) fn.Push();  // logs the skipped call
+            if constexpr (std::is_void_v<R>) return;
+            else return R{};
+        }
+        lua_State* L = state->raw();
+        fn.Push();
+        (Value<std::remove_cvref_t<A>>::Push(L, args), ...);
+        constexpr int kResults = std::is_void_v<R> ? 0 : 1;
+        if (!state->ProtectedCall(static_cast<int>(sizeof...(A)), kResults)) {
+            if constexpr (std::is_void_v<R>) return;
+            else return R{};
+        }
+        if constexpr (!std::is_void_v<R>) {
+            using V = std::remove_cvref_t<R>;
+            std::optional<V> result;
+            if (Value<V>::Is(L, -1)) {
+                try {
+                    result.emplace(Value<V>::Get(L, -1));
+                } catch (const std::exception&) {
+                }
+            }
+            if (!result) LogBadCallbackResult(L, Value<V>::Name());
+            lua_pop(L, 1);
+            return result ? std::move(*result) : V{};
+        }
+    }
+};
+
+// A C++ callable as a Lua function: the function object lives in a userdata
+// upvalue, released by the collector.
+template <typename R, typename... A>
+int CallStdFunction(lua_State* L);
+
+template <typename F>
+int DestroyUserdata(lua_State* L) {
+    static_cast<F*>(lua_touserdata(L, 1))->~F();
+    return 0;
+}
+
+template <typename F>
+void PushGcUserdata(lua_State* L, F&& f) {
+    using D = std::decay_t<F>;
+    new (lua_newuserdatauv(L, sizeof(D), 0)) D(std::forward<F>(f));
+    lua_createtable(L, 0, 1);
+    lua_pushcfunction(L, &DestroyUserdata<D>);
+    lua_setfield(L, -2, "__gc");
+    lua_setmetatable(L, -2);
+}
+
+template <typename R, typename... A>
+struct Stack<std::function<R(A...)>> {
+    using F = std::function<R(A...)>;
+    static constexpr bool kBuiltin = true;
+    static bool Is(lua_State* L, int idx) { return lua_isnoneornil(L, idx) || IsCallableValue(L, idx); }
+    static F Get(lua_State* L, int idx) {
+        if (lua_isnoneornil(L, idx)) return nullptr;
+        if (!IsCallableValue(L, idx)) ThrowExpected(L, idx, "function");
+        return LuaCallable<R, A...>{LuaFunction(L, idx)};
+    }
+    static void Push(lua_State* L, const F& f) {
+        if (!f) {
+            lua_pushnil(L);
+            return;
+        }
+        // A Lua function that went through C++ comes back as itself.
+        if (auto* back = f.template target<LuaCallable<R, A...>>()) {
+            if (back->fn.PushTo(L)) return;
+        }
+        PushGcUserdata(L, F(f));
+        lua_pushcclosure(L, &CallStdFunction<R, A...>, 1);
+    }
+    static std::string Name() { return "function"; }
+};
+
+template <typename R, typename... A>
+struct Stack<Delegate<R(A...)>> {
+    using D = Delegate<R(A...)>;
+    static constexpr bool kBuiltin = true;
+    static bool Is(lua_State* L, int idx) { return lua_isnoneornil(L, idx) || IsCallableValue(L, idx); }
+    static D Get(lua_State* L, int idx) {
+        if (lua_isnoneornil(L, idx)) return D();
+        if (!IsCallableValue(L, idx)) ThrowExpected(L, idx, "function");
+        return D(LuaCallable<R, A...>{LuaFunction(L, idx)});
+    }
+    static void Push(lua_State* L, const D& d) {
+        if (d.empty()) {
+            lua_pushnil(L);
+            return;
+        }
+        PushGcUserdata(L, std::function<R(A...)>([d](A... args) -> R { return d.Invoke(args...); }));
+        lua_pushcclosure(L, &CallStdFunction<R, A...>, 1);
+    }
+    static std::string Name() { return "function"; }
+};
+
+// ------------------------------------------------------------ parameters
+
+template <typename T>
+struct IsOptional : std::false_type {};
+template <typename T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+// Non-const lvalue references (T&) are out-parameters: not read from Lua,
+// default-constructed, and returned after the result. Engine objects by
+// reference (GameObject&) stay in-parameters.
+template <typename P>
+struct Param {
+    using Ref = std::remove_reference_t<P>;
+    using V = std::remove_cvref_t<P>;
+    static constexpr bool kOut =
+        std::is_lvalue_reference_v<P> && !std::is_const_v<Ref> && !std::is_base_of_v<Object, V>;
+    // A class taken by reference or by value is read through a pointer, so
+    // no copy is made before the call.
+    static constexpr bool kByPointer = UserClass<V> && !kOut;
+    static constexpr bool kOptional = IsOptional<V>::value;
+    using Stored = std::conditional_t<kByPointer, std::conditional_t<std::is_const_v<Ref> || !std::is_reference_v<P>, const V*, V*>, V>;
+
+    static Stored Get(lua_State* L, int idx) {
+        if constexpr (kByPointer) return CheckClassPtr<V>(L, idx, false);
+        else return Value<V>::Get(L, idx);
+    }
+    template <typename D>
+    static Stored FromDefault(const D& d) {
+        if constexpr (kByPointer) {
+            static_assert(std::is_same_v<D, V>, "a default for a class parameter must be of that class");
+            return &d;
+        } else {
+            return Stored(d);
+        }
+    }
+    static bool Is(lua_State* L, int idx) {
+        if constexpr (kByPointer) return IsClassPtr<V>(L, idx, false);
+        else return Value<V>::Is(L, idx);
+    }
+    static P Pass(Stored& s) {
+        if constexpr (kByPointer) return *s;
+        else if constexpr (std::is_reference_v<P>) return s;
+        else return std::move(s);
+    }
+    static std::string Name() { return Value<V>::Name(); }
+};
+
+template <typename R>
+int PushResult(lua_State* L, R&& r) {
+    using V = std::remove_cvref_t<R>;
+    if constexpr (Builtin<V> || std::is_pointer_v<V>) {
+        Value<V>::Push(L, r);
+    } else if constexpr (std::is_lvalue_reference_v<R>) {
+        PushClassRef(L, &r);  // objects by identity; value types copied
+    } else {
+        PushByValue(L, std::forward<R>(r));
+    }
+    return 1;
+}
+
+template <typename... Ds>
+struct DefaultArgs {
+    std::tuple<Ds...> values;
+};
+// Trailing default arguments of a registration, e.g.
+// .Method("Get", &X::Get, lua::Defaults(Vector3::zero)).
+template <typename... Ds>
+DefaultArgs<std::decay_t<Ds>...> Defaults(Ds&&... ds) {
+    return {{std::forward<Ds>(ds)...}};
+}
+
+template <typename R, typename... P>
+struct Invoker {
+    static constexpr std::size_t N = sizeof...(P);
+    static constexpr std::array<bool, N> kOut = {Param<P>::kOut...};
+    static constexpr std::array<bool, N> kOptional = {Param<P>::kOptional...};
+
+    // 1-based Lua slot of parameter i (out-parameters take none).
+    static constexpr int LuaIndex(std::size_t i) {
+        int n = 1;
+        for (std::size_t k = 0; k < i; ++k)
+            if (!kOut[k]) ++n;
+        return n;
+    }
+    static constexpr int kIn = LuaIndex(N) - 1;
+    static constexpr int TrailingOptional() {
+        int n = 0;
+        for (std::size_t k = N; k-- > 0;) {
+            if (kOut[k]) continue;
+            if (!kOptional[k]) break;
+            ++n;
+        }
+        return n;
+    }
+    static constexpr int MinArgs(int defaults) {
+        const int t = TrailingOptional();
+        return kIn - (defaults > t ? defaults : t);
+    }
+
+    template <std::size_t I, typename Tuple>
+    static auto Load(lua_State* L, int nargs, const Tuple& defaults) {
+        using Pm = Param<std::tuple_element_t<I, std::tuple<P...>>>;
+        using Stored = typename Pm::Stored;
+        if constexpr (Pm::kOut) {
+            return Stored{};
+        } else {
+            constexpr int pos = LuaIndex(I);
+            constexpr int D = static_cast<int>(std::tuple_size_v<Tuple>);
+            if constexpr (pos > kIn - D) {
+                if (pos > nargs) return Pm::FromDefault(std::get<pos - 1 - (kIn - D)>(defaults));
+            }
+            return Pm::Get(L, pos);
+        }
+    }
+
+    template <typename F, typename Tuple, std::size_t... I>
+    static int CallImpl(lua_State* L, [[maybe_unused]] int nargs, const F& f, const Tuple& defaults, std::index_sequence<I...>) {
+        std::tuple<typename Param<P>::Stored...> args{Load<I>(L, nargs, defaults)...};
+        int results = 0;
+        if constexpr (std::is_void_v<R>) {
+            f(Param<P>::Pass(std::get<I>(args))...);
+        } else {
+            results += PushResult<R>(L, f(Param<P>::Pass(std::get<I>(args))...));
+        }
+        (PushOut<I>(L, std::get<I>(args), results), ...);
+        return results;
+    }
+
+    template <std::size_t I, typename S>
+    static void PushOut(lua_State* L, S& stored, int& results) {
+        if constexpr (kOut[I]) {
+            Value<S>::Push(L, stored);
+            ++results;
+        }
+    }
+
+    template <typename F, typename Tuple>
+    static int Call(lua_State* L, int nargs, const F& f, const Tuple& defaults) {
+        return CallImpl(L, nargs, f, defaults, std::index_sequence_for<P...>{});
+    }
+
+    template <std::size_t... I>
+    static bool MatchImpl([[maybe_unused]] lua_State* L, [[maybe_unused]] int nargs, std::index_sequence<I...>) {
+        return ((kOut[I] || LuaIndex(I) > nargs || Param<P>::Is(L, LuaIndex(I))) && ...);
+    }
+    static bool Match(lua_State* L, int nargs) { return MatchImpl(L, nargs, std::index_sequence_for<P...>{}); }
+
+    // "(string, integer?)"; skip drops leading in-parameters (self).
+    static std::string Signature(int skip, int defaults) {
+        std::string out = "(";
+        std::array<std::string, N> names = {Param<P>::Name()...};
+        const int minArgs = MinArgs(defaults);
+        bool first = true;
+        for (std::size_t i = 0; i < N; ++i) {
+            if (kOut[i]) continue;
+            const int pos = LuaIndex(i);
+            if (pos <= skip) continue;
+            if (!first) out += ", ";
+            first = false;
+            out += names[i];
+            if (pos > minArgs && !kOptional[i]) out += "?";
+        }
+        bool anyOut = false;
+        for (std::size_t i = 0; i < N; ++i) {
+            if (!kOut[i]) continue;
+            out += anyOut ? ", " : (first ? "out " : "; out ");
+            anyOut = true;
+            out += names[i];
+        }
+        return out + ")";
+    }
+};
+
+// Callable shapes: free functions, member functions (self first) and
+// function objects.
+template <typename F>
+struct FnTraits : FnTraits<decltype(&F::operator())> {
+    static constexpr bool kFunctor = true;
+};
+template <typename R, typename... A>
+struct FnTraits<R (*)(A...)> {
+    using Result = R;
+    using Args = std::tuple<A...>;
+    static constexpr bool kMember = false;
+    static constexpr bool kFunctor = false;
+};
+template <typename R, typename... A>
+struct FnTraits<R (*)(A...) noexcept> : FnTraits<R (*)(A...)> {};
+#define VELOR_LUA_MEMBER_TRAITS(QUAL, SELF)                     \
+    template <typename R, typename C, typename... A>            \
+    struct FnTraits<R (C::*)(A...) QUAL> {                      \
+        using Result = R;                                       \
+        using Args = std::tuple<A...>;                          \
+        using Class = C;                                        \
+        template <typename T>                                   \
+        using Self = SelfArg<SELF>;                             \
+        static constexpr bool kMember = true;                   \
+        static constexpr bool kFunctor = false;                 \
+    };
+VELOR_LUA_MEMBER_TRAITS(, T)
+VELOR_LUA_MEMBER_TRAITS(const, const T)
+VELOR_LUA_MEMBER_TRAITS(noexcept, T)
+VELOR_LUA_MEMBER_TRAITS(const noexcept, const T)
+VELOR_LUA_MEMBER_TRAITS(&, T)
+VELOR_LUA_MEMBER_TRAITS(const&, const T)
+#undef VELOR_LUA_MEMBER_TRAITS
+
+template <typename R, typename ArgsTuple>
+struct InvokerOf;
+template <typename R, typename... A>
+struct InvokerOf<R, std::tuple<A...>> {
+    using type = Invoker<R, A...>;
+};
+
+// Builds the overload of callable f. For member functions the parameters
+// gain `self` (T& or const T&) in front; `skip` in-parameters are hidden
+// from the shown signature.
+template <typename T, typename F, typename... Ds>
+Overload MakeOverload(const std::string& shownName, F f, DefaultArgs<Ds...> defaults, int skipShown) {
+    using Tr = FnTraits<F>;
+    using R = typename Tr::Result;
+    Overload o;
+    if constexpr (Tr::kMember && !Tr::kFunctor) {
+        using Self = typename Tr::template Self<T>;
+        using Inv = typename InvokerOf<R, decltype(std::tuple_cat(std::declval<std::tuple<Self>>(),
+                                                                   std::declval<typename Tr::Args>()))>::type;
+        auto call = [f](Self self, auto&&... a) -> decltype(auto) { return (self.p->*f)(std::forward<decltype(a)>(a)...); };
+        o.call = [call, d = defaults.values](lua_State* L, int nargs) { return Inv::Call(L, nargs, call, d); };
+        o.match = &Inv::Match;
+        o.minArgs = Inv::MinArgs(sizeof...(Ds));
+        o.maxArgs = Inv::kIn;
+        o.signature = [shownName, skipShown] { return shownName + Inv::Signature(skipShown, sizeof...(Ds)); };
+    } else {
+        using Inv = typename InvokerOf<R, typename Tr::Args>::type;
+        o.call = [f, d = defaults.values](lua_State* L, int nargs) { return Inv::Call(L, nargs, f, d); };
+        o.match = &Inv::Match;
+        o.minArgs = Inv::MinArgs(sizeof...(Ds));
+        o.maxArgs = Inv::kIn;
+        o.signature = [shownName, skipShown] { return shownName + Inv::Signature(skipShown, sizeof...(Ds)); };
+    }
+    return o;
+}
+
+template <typename R, typename... A>
+int CallStdFunction(lua_State* L) {
+    return RunBound(L, "function", [](lua_State* L) -> int {
+        const auto& f = *static_cast<const std::function<R(A...)>*>(lua_touserdata(L, lua_upvalueindex(1)));
+        using Inv = Invoker<R, A...>;
+        const int nargs = lua_gettop(L);
+        if (nargs < Inv::MinArgs(0)) throw BindError("function" + Inv::Signature(0, 0) + ": too few arguments");
+        return Inv::Call(L, nargs, f, std::tuple<>{});
+    });
+}
+
+// ------------------------------------------------------------ operators
+
+template <typename T>
+int ValueToString(lua_State* L);
+
+// Metamethods of a value type from its C++ operators. Mixed operands (v * 2,
+// 2 * v) use the scalar forms when T has them.
+template <typename T, typename Op>
+int BinaryOp(lua_State* L, Op op) {
+    return RunBound(L, "operator", [&op](lua_State* L) -> int {
+        if constexpr (std::is_invocable_v<Op, const T&, const T&>) {
+            if (IsClassPtr<T>(L, 1, false) && IsClassPtr<T>(L, 2, false))
+                return PushResult(L, op(*CheckClassPtr<T>(L, 1, false), *CheckClassPtr<T>(L, 2, false)));
+        }
+        if constexpr (std::is_invocable_v<Op, const T&, double>) {
+            if (IsClassPtr<T>(L, 1, false) && lua_type(L, 2) == LUA_TNUMBER)
+                return PushResult(L, op(*CheckClassPtr<T>(L, 1, false), lua_tonumber(L, 2)));
+        }
+        if constexpr (std::is_invocable_v<Op, double, const T&>) {
+            if (lua_type(L, 1) == LUA_TNUMBER && IsClassPtr<T>(L, 2, false))
+                return PushResult(L, op(lua_tonumber(L, 1), *CheckClassPtr<T>(L, 2, false)));
+        }
+        throw BindError("no operator of '" + ClassName<T>() + "' for " + DescribeLuaValue(L, 1) + " and " +
+                        DescribeLuaValue(L, 2));
+    });
+}
+
+struct OpAdd { template <typename A, typename B> auto operator()(const A& a, const B& b) const -> decltype(a + b) { return a + b; } };
+struct OpSub { template <typename A, typename B> auto operator()(const A& a, const B& b) const -> decltype(a - b) { return a - b; } };
+struct OpMul { template <typename A, typename B> auto operator()(const A& a, const B& b) const -> decltype(a * b) { return a * b; } };
+struct OpDiv { template <typename A, typename B> auto operator()(const A& a, const B& b) const -> decltype(a / b) { return a / b; } };
+
+template <typename T, typename Op>
+int BinaryThunk(lua_State* L) {
+    return BinaryOp<T>(L, Op{});
+}
+
+template <typename T>
+int EqThunk(lua_State* L) {
+    if (!IsClassPtr<T>(L, 1, false) || !IsClassPtr<T>(L, 2, false)) {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    return RunBound(L, "__eq", [](lua_State* L) -> int {
+        lua_pushboolean(L, *CheckClassPtr<T>(L, 1, false) == *CheckClassPtr<T>(L, 2, false) ? 1 : 0);
+        return 1;
+    });
+}
+
+template <typename T>
+int UnmThunk(lua_State* L) {
+    return RunBound(L, "__unm", [](lua_State* L) -> int { return PushResult(L, -*CheckClassPtr<T>(L, 1, false)); });
+}
+
+template <typename T>
+concept HasToString = requires(const T& t) {
+    { t.ToString() } -> std::convertible_to<std::string>;
+};
+
+template <typename T>
+int ValueToString(lua_State* L) {
+    return RunBound(L, "__tostring", [](lua_State* L) -> int {
+        const std::string s = CheckClassPtr<T>(L, 1, false)->ToString();
+        lua_pushlstring(L, s.data(), s.size());
+        return 1;
+    });
+}
+
+template <typename T>
+void DetectOperators(ClassInfo& c) {
+    if constexpr (std::is_invocable_v<OpAdd, const T&, const T&>) c.metamethods["__add"] = &BinaryThunk<T, OpAdd>;
+    if constexpr (std::is_invocable_v<OpSub, const T&, const T&>) c.metamethods["__sub"] = &BinaryThunk<T, OpSub>;
+    if constexpr (std::is_invocable_v<OpMul, const T&, const T&> || std::is_invocable_v<OpMul, const T&, double> ||
+                  std::is_invocable_v<OpMul, double, const T&>)
+        c.metamethods["__mul"] = &BinaryThunk<T, OpMul>;
+    if constexpr (std::is_invocable_v<OpDiv, const T&, const T&> || std::is_invocable_v<OpDiv, const T&, double>)
+        c.metamethods["__div"] = &BinaryThunk<T, OpDiv>;
+    if constexpr (requires(const T& a) { -a; }) c.metamethods["__unm"] = &UnmThunk<T>;
+    if constexpr (requires(const T& a, const T& b) { { a == b } -> std::convertible_to<bool>; })
+        c.metamethods["__eq"] = &EqThunk<T>;
+    if constexpr (HasToString<T>) c.metamethods["__tostring"] = &ValueToString<T>;
+}
+
+// ------------------------------------------------------------ registration
+
+template <typename T>
+class Class {
+public:
+    explicit Class(std::string_view name)
+        : info_(RegisterClass(typeid(T), name,
+                              std::is_base_of_v<Object, T> ? ClassKind::Object : ClassKind::Shared)) {}
+
+    template <typename B>
+    Class& Base() {
+        static_assert(std::is_base_of_v<B, T> && !std::is_same_v<B, T>);
+        info_.baseType = std::type_index(typeid(B));
+        info_.toBase = [](void* p) -> void* { return static_cast<B*>(static_cast<T*>(p)); };
+        return *this;
+    }
+
+    // Copied by value into each userdata; C++ operators become metamethods.
+    Class& ValueType() {
+        static_assert(!std::is_base_of_v<Object, T>, "engine objects are not value types");
+        static_assert(std::is_copy_constructible_v<T>);
+        info_.kind = ClassKind::Value;
+        info_.valueSize = sizeof(T);
+        info_.valueAlign = alignof(T);
+        info_.destroyValue = [](void* p) { static_cast<T*>(p)->~T(); };
+        DetectOperators<T>(info_);
+        return *this;
+    }
+
+    // Instance methods: member functions, or free functions / function
+    // objects whose first parameter is the instance (extension methods).
+    template <typename F, typename... Ds>
+    Class& Method(const std::string& name, F f, DefaultArgs<Ds...> d = {}) {
+        AddTo(info_.methods, name, info_.name + ":" + name, MakeOverload<T>(info_.name + ":" + name, f, d, 1));
+        return *this;
+    }
+    template <typename F, typename... Ds>
+    Class& Static(const std::string& name, F f, DefaultArgs<Ds...> d = {}) {
+        AddTo(info_.statics, name, info_.name + "." + name, MakeOverload<T>(info_.name + "." + name, f, d, 0));
+        return *this;
+    }
+    Class& RawMethod(const std::string& name, lua_CFunction f) {
+        info_.rawMethods[name] = f;
+        return *this;
+    }
+    Class& RawStatic(const std::string& name, lua_CFunction f) {
+        info_.rawStatics[name] = f;
+        return *this;
+    }
+    Class& Metamethod(const std::string& name, lua_CFunction f) {
+        info_.metamethods[name] = f;
+        return *this;
+    }
+
+    // `X(args)` in Lua. Shared classes get a new shared_ptr; value types are
+    // built in the userdata.
+    template <typename... A, typename... Ds>
+    Class& Constructor(DefaultArgs<Ds...> d = {}) {
+        static_assert(!std::is_base_of_v<Object, T>, "engine objects are made by their factories (Static)");
+        auto make = [](A... a) -> T { return T(std::forward<A>(a)...); };
+        if (!info_.constructors) {
+            info_.constructors = std::make_unique<OverloadSet>();
+            info_.constructors->name = info_.name;
+        }
+        Overload o;
+        using Inv = Invoker<T, A...>;
+        if constexpr (std::is_move_constructible_v<T>) {
+            o.call = [make, dv = d.values](lua_State* L, int nargs) { return Inv::Call(L, nargs, make, dv); };
+        } else {
+            // Neither copy nor move: build straight into a shared_ptr.
+            auto makeShared = [](A... a) { return std::make_shared<T>(std::forward<A>(a)...); };
+            using InvS = Invoker<std::shared_ptr<T>, A...>;
+            o.call = [makeShared, dv = d.values](lua_State* L, int nargs) { return InvS::Call(L, nargs, makeShared, dv); };
+        }
+        o.match = &Inv::Match;
+        o.minArgs = Inv::MinArgs(sizeof...(Ds));
+        o.maxArgs = Inv::kIn;
+        o.signature = [n = info_.name] { return n + Inv::Signature(0, sizeof...(Ds)); };
+        info_.constructors->overloads.push_back(std::move(o));
+        return *this;
+    }
+
+    // A data member (read-write unless const), a getter, or getter + setter
+    // (member functions, or free functions taking the instance first).
+    template <typename G>
+    Class& Property(const std::string& name, G getter) {
+        auto& p = NewProperty(info_.properties, name);
+        if constexpr (std::is_member_object_pointer_v<G>) {
+            using M = std::remove_cvref_t<decltype(std::declval<T&>().*getter)>;
+            p.get = [getter](lua_State* L) { return PushResult<const M&>(L, SelfOf(L)->*getter); };
+            if constexpr (!std::is_const_v<std::remove_reference_t<decltype(std::declval<T&>().*getter)>>) {
+                p.set = [getter](lua_State* L) {
+                    T* self = SelfOf(L);
+                    auto v = Param<const M&>::Get(L, 3);
+                    self->*getter = Param<const M&>::Pass(v);
+                };
+            }
+        } else {
+            p.get = MakeGetter(getter);
+        }
+        return *this;
+    }
+    template <typename G, typename S>
+    Class& Property(const std::string& name, G getter, S setter) {
+        auto& p = NewProperty(info_.properties, name);
+        p.get = MakeGetter(getter);
+        p.set = MakeSetter(setter);
+        return *this;
+    }
+    // Class-level values: X.name reads getter(), X.name = v calls setter(v).
+    template <typename G>
+    Class& StaticProperty(const std::string& name, G getter) {
+        auto& p = NewProperty(info_.staticProperties, name);
+        p.get = [getter](lua_State* L) { return PushResult<decltype(getter())>(L, getter()); };
+        return *this;
+    }
+    template <typename G, typename S>
+    Class& StaticProperty(const std::string& name, G getter, S setter) {
+        StaticProperty(name, getter);
+        using A = std::tuple_element_t<0, typename FnTraits<S>::Args>;
+        info_.staticProperties[name]->set = [setter](lua_State* L) {
+            auto stored = Param<A>::Get(L, 3);
+            setter(Param<A>::Pass(stored));
+        };
+        return *this;
+    }
+
+    const ClassInfo& info() const { return info_; }
+
+private:
+    static T* SelfOf(lua_State* L) { return CheckClassPtr<T>(L, 1, false); }
+
+    template <typename G>
+    static std::function<int(lua_State*)> MakeGetter(G getter) {
+        using Tr = FnTraits<G>;
+        if constexpr (Tr::kMember) {
+            return [getter](lua_State* L) {
+                return PushResult<typename Tr::Result>(L, (SelfOf(L)->*getter)());
+            };
+        } else {
+            using S = std::tuple_element_t<0, typename Tr::Args>;
+            return [getter](lua_State* L) {
+                auto self = Param<S>::Get(L, 1);
+                return PushResult<typename Tr::Result>(L, getter(Param<S>::Pass(self)));
+            };
+        }
+    }
+    template <typename S>
+    static std::function<void(lua_State*)> MakeSetter(S setter) {
+        using Tr = FnTraits<S>;
+        if constexpr (Tr::kMember) {
+            using A = std::tuple_element_t<0, typename Tr::Args>;
+            return [setter](lua_State* L) {
+                T* self = SelfOf(L);
+                auto v = Param<A>::Get(L, 3);
+                (self->*setter)(Param<A>::Pass(v));
+            };
+        } else {
+            using Self = std::tuple_element_t<0, typename Tr::Args>;
+            using A = std::tuple_element_t<1, typename Tr::Args>;
+            return [setter](lua_State* L) {
+                auto self = Param<Self>::Get(L, 1);
+                auto v = Param<A>::Get(L, 3);
+                setter(Param<Self>::Pass(self), Param<A>::Pass(v));
+            };
+        }
+    }
+
+    PropertyInfo& NewProperty(std::map<std::string, std::unique_ptr<PropertyInfo>>& into, const std::string& name) {
+        auto& slot = into[name];
+        slot = std::make_unique<PropertyInfo>();
+        slot->name = name;
+        slot->owner = &info_;
+        return *slot;
+    }
+    static void AddTo(std::map<std::string, std::unique_ptr<OverloadSet>>& into, const std::string& name,
+                      const std::string& shown, Overload o) {
+        auto& set = into[name];
+        if (!set) {
+            set = std::make_unique<OverloadSet>();
+            set->name = shown;
+        }
+        set->overloads.push_back(std::move(o));
+    }
+
+    ClassInfo& info_;
+};
+
+// Enumerations as integer tables: Enum<E>("emErrorCode", {{"None", E::None}}).
+template <typename E>
+void Enum(std::string_view name, std::initializer_list<std::pair<const char*, E>> values) {
+    std::vector<std::pair<std::string, std::int64_t>> v;
+    for (const auto& [k, e] : values) v.emplace_back(k, static_cast<std::int64_t>(e));
+    RegisterEnum(name, std::move(v));
+}
+
+// Pushes any convertible value (for RawMethod bodies and hosts).
+template <typename T>
+void Push(lua_State* L, T&& value) {
+    PushResult<T&&>(L, std::forward<T>(value));
+}
+
+}  // namespace engine::lua
+
+// Runs the block once at static initialisation, before any LuaState exists.
+#define VELOR_LUA_CONCAT2(a, b) a##b
+#define VELOR_LUA_CONCAT(a, b) VELOR_LUA_CONCAT2(a, b)
+#define VELOR_LUA_BINDINGS(tag)                                                              \
+    static void VELOR_LUA_CONCAT(VelorLuaBind_, tag)();                                      \
+    static const bool VELOR_LUA_CONCAT(velorLuaBound_, tag) =                                \
+        (VELOR_LUA_CONCAT(VelorLuaBind_, tag)(), true);                                      \
+    static void VELOR_LUA_CONCAT(VelorLuaBind_, tag)()
