@@ -1,0 +1,455 @@
+#include "engine/render/raster/Rasterizer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <string>
+
+#include "engine/core/Errors.h"
+
+namespace engine::raster {
+
+namespace {
+
+constexpr int kSubBits = 8;
+constexpr std::int64_t kSub = 1 << kSubBits;
+constexpr std::int64_t kHalf = kSub / 2;
+constexpr float kMinW = 1e-6f;
+constexpr float kViewportLimit = 1048576.0f;  // 2^20
+// The guard band keeps window coordinates within about 2^21 pixels, so
+// snapped coordinates fit 30 bits and edge products an int64.
+constexpr float kGuardPixels = 1048576.0f;
+
+// Clipping never yields more than the three corners plus one per plane.
+constexpr int kPlanes = 7;
+constexpr int kMaxPolygon = 3 + kPlanes;
+using Polygon = std::array<Vertex, kMaxPolygon + 1>;
+
+Vertex Lerp(const Vertex& a, const Vertex& b, float t) {
+    Vertex v;
+    v.position = {a.position.x + (b.position.x - a.position.x) * t, a.position.y + (b.position.y - a.position.y) * t,
+                  a.position.z + (b.position.z - a.position.z) * t, a.position.w + (b.position.w - a.position.w) * t};
+    v.uv = {a.uv.x + (b.uv.x - a.uv.x) * t, a.uv.y + (b.uv.y - a.uv.y) * t};
+    v.uv2 = {a.uv2.x + (b.uv2.x - a.uv2.x) * t, a.uv2.y + (b.uv2.y - a.uv2.y) * t};
+    v.color = Color::LerpUnclamped(a.color, b.color, t);
+    return v;
+}
+
+// Signed distance to clip plane p; inside when >= 0.
+float PlaneDistance(int plane, const Vector4& p, float guard) {
+    switch (plane) {
+        case 0: return p.z + p.w;  // near
+        case 1: return p.w - p.z;  // far
+        case 2: return p.w - kMinW;
+        case 3: return guard * p.w - p.x;
+        case 4: return guard * p.w + p.x;
+        case 5: return guard * p.w - p.y;
+        default: return guard * p.w + p.y;
+    }
+}
+
+bool Inside(const Vertex& v, float guard) {
+    for (int p = 0; p < kPlanes; ++p)
+        if (!(PlaneDistance(p, v.position, guard) >= 0.0f)) return false;
+    return true;
+}
+
+// Sutherland-Hodgman. The crossing point is always interpolated from the
+// inside corner towards the outside one, so an edge shared by two triangles
+// is cut at the same point whichever way round each walks it.
+int ClipPolygon(Polygon& poly, int count, float guard) {
+    Polygon out;
+    for (int plane = 0; plane < kPlanes && count > 0; ++plane) {
+        int n = 0;
+        for (int i = 0; i < count; ++i) {
+            const Vertex& a = poly[static_cast<std::size_t>(i)];
+            const Vertex& b = poly[static_cast<std::size_t>((i + 1) % count)];
+            const float da = PlaneDistance(plane, a.position, guard);
+            const float db = PlaneDistance(plane, b.position, guard);
+            const bool ina = da >= 0.0f;
+            const bool inb = db >= 0.0f;
+            if (ina) out[static_cast<std::size_t>(n++)] = a;
+            if (ina != inb) {
+                out[static_cast<std::size_t>(n++)] = ina ? Lerp(a, b, da / (da - db)) : Lerp(b, a, db / (db - da));
+            }
+        }
+        poly = out;
+        count = n;
+    }
+    return count;
+}
+
+struct ScreenVertex {
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+    float z = 0.0f;
+    float invW = 0.0f;
+    // Attributes divided by w, for perspective-correct interpolation.
+    Vector2 uv;
+    Vector2 uv2;
+    Color color;
+};
+
+struct PixelBox {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // half-open
+};
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+    std::int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return q;
+}
+
+// Pixels whose centre lies in [lo, hi).
+void CentreRange(float lo, float hi, int& first, int& end) {
+    first = static_cast<int>(std::ceil(lo - 0.5f));
+    end = static_cast<int>(std::ceil(hi - 0.5f));
+}
+
+bool Compare(CompareFunc f, float a, float b) {
+    switch (f) {
+        case CompareFunc::Never: return false;
+        case CompareFunc::Less: return a < b;
+        case CompareFunc::Equal: return a == b;
+        case CompareFunc::LEqual: return a <= b;
+        case CompareFunc::Greater: return a > b;
+        case CompareFunc::NotEqual: return a != b;
+        case CompareFunc::GEqual: return a >= b;
+        case CompareFunc::Disabled:
+        case CompareFunc::Always:
+        default: return true;
+    }
+}
+
+std::uint8_t StencilResult(StencilOp op, std::uint8_t s, std::uint8_t ref) {
+    switch (op) {
+        case StencilOp::Zero: return 0;
+        case StencilOp::Replace: return ref;
+        case StencilOp::IncrSat: return s == 255 ? s : static_cast<std::uint8_t>(s + 1);
+        case StencilOp::DecrSat: return s == 0 ? s : static_cast<std::uint8_t>(s - 1);
+        case StencilOp::Invert: return static_cast<std::uint8_t>(~s);
+        case StencilOp::IncrWrap: return static_cast<std::uint8_t>(s + 1);
+        case StencilOp::DecrWrap: return static_cast<std::uint8_t>(s - 1);
+        case StencilOp::Keep:
+        default: return s;
+    }
+}
+
+void ApplyStencil(const StencilState& st, StencilOp op, std::uint8_t& stored) {
+    if (op == StencilOp::Keep) return;
+    const std::uint8_t v = StencilResult(op, stored, st.ref);
+    stored = static_cast<std::uint8_t>((stored & ~st.writeMask) | (v & st.writeMask));
+}
+
+float Clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }  // NaN -> 0
+
+// Nearest byte, ties to even, the same as Color32's conversion; v in 0..1.
+std::uint8_t UnitToByte(float v) {
+    const float t = v * 255.0f;
+    int i = static_cast<int>(t + 0.5f);
+    if (static_cast<float>(i) - t == 0.5f && (i & 1) != 0) --i;
+    return static_cast<std::uint8_t>(i);
+}
+
+float FactorRGB(BlendFactor f, float s, float d, float sa, float da) {
+    switch (f) {
+        case BlendFactor::Zero: return 0.0f;
+        case BlendFactor::One: return 1.0f;
+        case BlendFactor::DstColor: return d;
+        case BlendFactor::SrcColor: return s;
+        case BlendFactor::OneMinusDstColor: return 1.0f - d;
+        case BlendFactor::SrcAlpha: return sa;
+        case BlendFactor::OneMinusSrcColor: return 1.0f - s;
+        case BlendFactor::DstAlpha: return da;
+        case BlendFactor::OneMinusDstAlpha: return 1.0f - da;
+        case BlendFactor::SrcAlphaSaturate: return std::min(sa, 1.0f - da);
+        case BlendFactor::OneMinusSrcAlpha: return 1.0f - sa;
+    }
+    return 0.0f;
+}
+
+// For alpha the colour factors read the alpha channels, and SrcAlphaSaturate is 1.
+float FactorA(BlendFactor f, float sa, float da) {
+    return f == BlendFactor::SrcAlphaSaturate ? 1.0f : FactorRGB(f, sa, da, sa, da);
+}
+
+float Combine(BlendOp op, float s, float sf, float d, float df) {
+    switch (op) {
+        case BlendOp::Subtract: return s * sf - d * df;
+        case BlendOp::ReverseSubtract: return d * df - s * sf;
+        case BlendOp::Min: return std::min(s, d);
+        case BlendOp::Max: return std::max(s, d);
+        case BlendOp::Add:
+        default: return s * sf + d * df;
+    }
+}
+
+Color32 Blend(const BlendState& b, const Color& srcIn, Color32 dst) {
+    const float s[4] = {Clamp01(srcIn.r), Clamp01(srcIn.g), Clamp01(srcIn.b), Clamp01(srcIn.a)};
+    if (!b.enabled) return {UnitToByte(s[0]), UnitToByte(s[1]), UnitToByte(s[2]), UnitToByte(s[3])};
+    constexpr float kInv255 = 1.0f / 255.0f;
+    const float d[4] = {dst.r * kInv255, dst.g * kInv255, dst.b * kInv255, dst.a * kInv255};
+    Color32 out;
+    for (int c = 0; c < 3; ++c) {
+        const float sf = FactorRGB(b.srcRGB, s[c], d[c], s[3], d[3]);
+        const float df = FactorRGB(b.dstRGB, s[c], d[c], s[3], d[3]);
+        out[c] = UnitToByte(Clamp01(Combine(b.opRGB, s[c], sf, d[c], df)));
+    }
+    out.a = UnitToByte(Clamp01(Combine(b.opAlpha, s[3], FactorA(b.srcAlpha, s[3], d[3]), d[3],
+                                       FactorA(b.dstAlpha, s[3], d[3]))));
+    return out;
+}
+
+class TriangleRasterizer {
+public:
+    TriangleRasterizer(Target& target, const DrawState& state, const FragmentProgram& program, const PixelBox& box)
+        : target_(target), state_(state), program_(program), box_(box) {
+        useDepth_ = target.hasDepth();
+        useStencil_ = target.hasStencil() && state.stencil.enabled;
+    }
+
+    void Draw(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2) {
+        std::int64_t area = (v1.x - v0.x) * (v2.y - v0.y) - (v1.y - v0.y) * (v2.x - v0.x);
+        if (area == 0) return;
+        const bool front = area > 0;
+        if ((state_.cull == CullMode::Back && !front) || (state_.cull == CullMode::Front && front)) return;
+        if (!front) {
+            std::swap(v1, v2);
+            area = -area;
+        }
+
+        const std::int64_t minX = std::min({v0.x, v1.x, v2.x});
+        const std::int64_t maxX = std::max({v0.x, v1.x, v2.x});
+        const std::int64_t minY = std::min({v0.y, v1.y, v2.y});
+        const std::int64_t maxY = std::max({v0.y, v1.y, v2.y});
+        // Pixels whose centre px * 256 + 128 lies within the bounds.
+        const int x0 = static_cast<int>(std::max<std::int64_t>(box_.x0, -FloorDiv(kHalf - minX, kSub)));
+        const int x1 = static_cast<int>(std::min<std::int64_t>(box_.x1 - 1, FloorDiv(maxX - kHalf, kSub)));
+        const int y0 = static_cast<int>(std::max<std::int64_t>(box_.y0, -FloorDiv(kHalf - minY, kSub)));
+        const int y1 = static_cast<int>(std::min<std::int64_t>(box_.y1 - 1, FloorDiv(maxY - kHalf, kSub)));
+        if (x0 > x1 || y0 > y1) return;
+
+        const ScreenVertex* sv[3] = {&v0, &v1, &v2};
+        // Edge k runs from corner k+1 to k+2 and weighs corner k.
+        std::int64_t e[3], stepX[3], stepY[3], bias[3];
+        const std::int64_t px = static_cast<std::int64_t>(x0) * kSub + kHalf;
+        const std::int64_t py = static_cast<std::int64_t>(y0) * kSub + kHalf;
+        for (int k = 0; k < 3; ++k) {
+            const ScreenVertex& a = *sv[(k + 1) % 3];
+            const ScreenVertex& b = *sv[(k + 2) % 3];
+            const std::int64_t dx = b.x - a.x;
+            const std::int64_t dy = b.y - a.y;
+            const bool topLeft = dy < 0 || (dy == 0 && dx < 0);
+            // Interior is left of a -> b; off top-left edges a centre needs E > 0.
+            bias[k] = topLeft ? 0 : 1;
+            e[k] = dx * (py - a.y) - dy * (px - a.x) - bias[k];
+            stepX[k] = -dy * kSub;
+            stepY[k] = dx * kSub;
+        }
+
+        // The weights use the edge values without the top-left bias.
+        const double invArea = 1.0 / static_cast<double>(area);
+
+        // Attributes as corner 0 plus weighted differences, so a constant
+        // attribute (flat depth, w = 1) interpolates exactly.
+        const Gradients g{v0, Diff(v1, v0), Diff(v2, v0)};
+        Fragment frag;
+        frag.frontFacing = front;
+        for (int y = y0; y <= y1; ++y) {
+            std::int64_t r0 = e[0], r1 = e[1], r2 = e[2];
+            for (int x = x0; x <= x1; ++x) {
+                if ((r0 | r1 | r2) >= 0) {
+                    const float b1 = static_cast<float>(static_cast<double>(r1 + bias[1]) * invArea);
+                    const float b2 = static_cast<float>(static_cast<double>(r2 + bias[2]) * invArea);
+                    Shade(x, y, b1, b2, g, frag);
+                }
+                r0 += stepX[0];
+                r1 += stepX[1];
+                r2 += stepX[2];
+            }
+            e[0] += stepY[0];
+            e[1] += stepY[1];
+            e[2] += stepY[2];
+        }
+    }
+
+private:
+    struct Gradients {
+        ScreenVertex base, d1, d2;
+    };
+
+    static ScreenVertex Diff(const ScreenVertex& a, const ScreenVertex& b) {
+        ScreenVertex d;
+        d.z = a.z - b.z;
+        d.invW = a.invW - b.invW;
+        d.uv = a.uv - b.uv;
+        d.uv2 = a.uv2 - b.uv2;
+        d.color = a.color - b.color;
+        return d;
+    }
+
+    void Shade(int x, int y, float b1, float b2, const Gradients& g, Fragment& frag) {
+        const float w = 1.0f / (g.base.invW + b1 * g.d1.invW + b2 * g.d2.invW);
+        frag.uv = (g.base.uv + g.d1.uv * b1 + g.d2.uv * b2) * w;
+        frag.uv2 = (g.base.uv2 + g.d1.uv2 * b1 + g.d2.uv2 * b2) * w;
+        frag.color = (g.base.color + g.d1.color * b1 + g.d2.color * b2) * w;
+        frag.position = {static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f};
+        frag.depth = Clamp01(g.base.z + b1 * g.d1.z + b2 * g.d2.z);
+
+        Color out;
+        if (!program_.Shade(frag, out)) return;
+        if (state_.alphaTest && out.a < state_.alphaCutoff) return;
+
+        const std::size_t index =
+            static_cast<std::size_t>(y) * static_cast<std::size_t>(target_.width()) + static_cast<std::size_t>(x);
+        const StencilState& st = state_.stencil;
+        if (useStencil_) {
+            std::uint8_t& s = target_.stencil()[index];
+            const bool pass = Compare(st.compare, static_cast<float>(st.ref & st.readMask),
+                                      static_cast<float>(s & st.readMask));
+            if (!pass) {
+                ApplyStencil(st, st.fail, s);
+                return;
+            }
+        }
+        if (useDepth_) {
+            float& d = target_.depth()[index];
+            if (!Compare(state_.depthTest, frag.depth, d)) {
+                if (useStencil_) ApplyStencil(st, st.zFail, target_.stencil()[index]);
+                return;
+            }
+            if (state_.depthWrite) d = frag.depth;
+        }
+        if (useStencil_) ApplyStencil(st, st.pass, target_.stencil()[index]);
+
+        if (state_.colorMask == 0) return;
+        Color32& dst = target_.colors()[index];
+        const Color32 c = Blend(state_.blend, out, dst);
+        if (state_.colorMask == kWriteAll) {
+            dst = c;
+        } else {
+            if (state_.colorMask & kWriteR) dst.r = c.r;
+            if (state_.colorMask & kWriteG) dst.g = c.g;
+            if (state_.colorMask & kWriteB) dst.b = c.b;
+            if (state_.colorMask & kWriteA) dst.a = c.a;
+        }
+    }
+
+    Target& target_;
+    const DrawState& state_;
+    const FragmentProgram& program_;
+    PixelBox box_;
+    bool useDepth_ = false;
+    bool useStencil_ = false;
+};
+
+bool Finite(const Vector4& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::isfinite(p.w);
+}
+
+}  // namespace
+
+Color32 BlendPixel(const BlendState& blend, const Color& src, Color32 dst) { return Blend(blend, src, dst); }
+
+void DrawTriangles(Target& target, const DrawState& state, std::span<const Vertex> vertices,
+                   std::span<const std::uint32_t> indices, const FragmentProgram& program) {
+    const std::size_t count = indices.size() / 3 * 3;
+    for (std::size_t i = 0; i < count; ++i)
+        if (indices[i] >= vertices.size())
+            throw ArgumentError("triangle index " + std::to_string(indices[i]) + " is outside the " +
+                                std::to_string(vertices.size()) + " vertices");
+
+    const Rect vp = state.viewport.value_or(
+        Rect(0.0f, 0.0f, static_cast<float>(target.width()), static_cast<float>(target.height())));
+    const float vpLimit = std::max({std::fabs(vp.x), std::fabs(vp.y), std::fabs(vp.xMax()), std::fabs(vp.yMax())});
+    if (!(vpLimit <= kViewportLimit)) throw ArgumentError("viewport beyond 2^20 pixels");
+    if (!(vp.width > 0.0f && vp.height > 0.0f) || count == 0) return;
+
+    PixelBox box{0, 0, target.width(), target.height()};
+    auto intersect = [&box](const Rect& r) {
+        int x0, x1, y0, y1;
+        CentreRange(r.xMin(), r.xMax(), x0, x1);
+        CentreRange(r.yMin(), r.yMax(), y0, y1);
+        box.x0 = std::max(box.x0, x0);
+        box.x1 = std::min(box.x1, x1);
+        box.y0 = std::max(box.y0, y0);
+        box.y1 = std::min(box.y1, y1);
+    };
+    intersect(vp);
+    if (state.scissor) {
+        const Rect& s = *state.scissor;
+        if (!(std::fabs(s.x) <= kViewportLimit && std::fabs(s.y) <= kViewportLimit &&
+              std::fabs(s.xMax()) <= kViewportLimit && std::fabs(s.yMax()) <= kViewportLimit))
+            return;
+        intersect(s);
+    }
+    if (box.x0 >= box.x1 || box.y0 >= box.y1) return;
+
+    const float guard = std::max(1.0f, kGuardPixels / std::max(vp.width, vp.height));
+    const float halfW = vp.width * 0.5f;
+    const float halfH = vp.height * 0.5f;
+    auto project = [&](const Vertex& v) {
+        ScreenVertex s;
+        const float iw = 1.0f / v.position.w;
+        const double sx = vp.x + (static_cast<double>(v.position.x) * iw + 1.0) * halfW;
+        const double sy = vp.y + (static_cast<double>(v.position.y) * iw + 1.0) * halfH;
+        s.x = std::llround(sx * static_cast<double>(kSub));
+        s.y = std::llround(sy * static_cast<double>(kSub));
+        s.z = Clamp01(v.position.z * iw * 0.5f + 0.5f);
+        s.invW = iw;
+        s.uv = v.uv * iw;
+        s.uv2 = v.uv2 * iw;
+        s.color = v.color * iw;
+        return s;
+    };
+
+    TriangleRasterizer raster(target, state, program, box);
+    Polygon poly;
+    std::array<ScreenVertex, kMaxPolygon + 1> screen;
+    for (std::size_t t = 0; t < count; t += 3) {
+        const Vertex& a = vertices[indices[t]];
+        const Vertex& b = vertices[indices[t + 1]];
+        const Vertex& c = vertices[indices[t + 2]];
+        if (!Finite(a.position) || !Finite(b.position) || !Finite(c.position)) continue;
+        if (Inside(a, guard) && Inside(b, guard) && Inside(c, guard)) {
+            raster.Draw(project(a), project(b), project(c));
+            continue;
+        }
+        poly[0] = a;
+        poly[1] = b;
+        poly[2] = c;
+        const int n = ClipPolygon(poly, 3, guard);
+        if (n < 3) continue;
+        for (int i = 0; i < n; ++i) screen[static_cast<std::size_t>(i)] = project(poly[static_cast<std::size_t>(i)]);
+        for (int i = 1; i + 1 < n; ++i)
+            raster.Draw(screen[0], screen[static_cast<std::size_t>(i)], screen[static_cast<std::size_t>(i + 1)]);
+    }
+}
+
+std::vector<std::uint32_t> TriangulateStrip(int vertexCount, std::uint32_t first) {
+    std::vector<std::uint32_t> out;
+    if (vertexCount < 3) return out;
+    out.reserve(static_cast<std::size_t>(vertexCount - 2) * 3);
+    for (int i = 0; i + 2 < vertexCount; ++i) {
+        const std::uint32_t v = first + static_cast<std::uint32_t>(i);
+        if (i % 2 == 0)
+            out.insert(out.end(), {v, v + 1, v + 2});
+        else
+            out.insert(out.end(), {v + 1, v, v + 2});
+    }
+    return out;
+}
+
+std::vector<std::uint32_t> TriangulateQuads(int vertexCount, std::uint32_t first) {
+    std::vector<std::uint32_t> out;
+    if (vertexCount < 4) return out;
+    out.reserve(static_cast<std::size_t>(vertexCount / 4) * 6);
+    for (int q = 0; q + 3 < vertexCount; q += 4) {
+        const std::uint32_t a = first + static_cast<std::uint32_t>(q);
+        out.insert(out.end(), {a, a + 1, a + 2, a, a + 2, a + 3});
+    }
+    return out;
+}
+
+}  // namespace engine::raster
