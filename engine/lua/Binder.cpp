@@ -76,8 +76,9 @@ int CallSetter(lua_State* L, const PropertyInfo* p) {
     });
 }
 
-// __index of instances: upvalue 1 maps names to methods (functions) and
-// properties (light userdata PropertyInfo*).
+// __index of instances and of class tables: upvalue 1 maps names to
+// methods (functions) and properties (light userdata PropertyInfo*); for a
+// class table it holds the static properties.
 int IndexThunk(lua_State* L) {
     lua_pushvalue(L, 2);
     if (lua_rawget(L, lua_upvalueindex(1)) == LUA_TLIGHTUSERDATA) {
@@ -100,17 +101,6 @@ int NewIndexThunk(lua_State* L) {
         return luaL_error(L, "property '%s' of '%s' is read-only", p->name.c_str(), cls->name.c_str());
     }
     return luaL_error(L, "'%s' has no property '%s'", cls->name.c_str(), luaL_tolstring(L, 2, nullptr));
-}
-
-// Class tables: upvalue 1 holds the static properties.
-int StaticIndexThunk(lua_State* L) {
-    lua_pushvalue(L, 2);
-    if (lua_rawget(L, lua_upvalueindex(1)) == LUA_TLIGHTUSERDATA) {
-        const auto* p = static_cast<const PropertyInfo*>(lua_touserdata(L, -1));
-        lua_pop(L, 1);
-        return CallGetter(L, p);
-    }
-    return 1;
 }
 
 int StaticNewIndexThunk(lua_State* L) {
@@ -287,7 +277,7 @@ void OpenClass(lua_State* L, const ClassInfo* cls) {
     }
     lua_newtable(L);  // the class table's metatable
     lua_pushvalue(L, -2);
-    lua_pushcclosure(L, StaticIndexThunk, 1);
+    lua_pushcclosure(L, IndexThunk, 1);
     lua_setfield(L, -2, "__index");
     lua_pushvalue(L, -2);
     lua_pushcclosure(L, StaticNewIndexThunk, 1);
