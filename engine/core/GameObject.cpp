@@ -1,6 +1,7 @@
 #include "engine/core/GameObject.h"
 
 #include <algorithm>
+#include <functional>
 #include <unordered_map>
 
 #include "engine/core/Asset.h"
@@ -364,7 +365,8 @@ void GameObject::FinishConstruction(GameObject* root) {
     root->UpdateActiveInHierarchy(p ? p->gameObject()->activeInHierarchy_ : true);
 }
 
-GameObject* GameObject::Instantiate(const GameObject* original, Transform* parent, bool instantiateInWorldSpace) {
+GameObject* GameObject::InstantiatePlaced(const GameObject* original, Transform* parent,
+                                          const std::function<void(Transform&)>& place) {
     if (!original) {
         Debug::LogError("Instantiate: the object to instantiate is null");
         return nullptr;
@@ -372,23 +374,22 @@ GameObject* GameObject::Instantiate(const GameObject* original, Transform* paren
     SceneData* scene = parent ? parent->gameObject()->scene_ : Runtime::Get().scenes().ActiveOrDefault();
     GameObject* clone = CloneTree(original, parent, scene);
     clone->set_name(original->name() + "(Clone)");
-    if (instantiateInWorldSpace && parent) {
-        clone->transform_->set_position(original->transform_->position());
-        clone->transform_->set_rotation(original->transform_->rotation());
-    }
+    if (place) place(*clone->transform_);
+    // The lifecycle starts once the copy is placed.
     FinishConstruction(clone);
     return clone;
 }
 
+GameObject* GameObject::Instantiate(const GameObject* original, Transform* parent, bool instantiateInWorldSpace) {
+    if (!instantiateInWorldSpace || !parent || !original) return InstantiatePlaced(original, parent, nullptr);
+    const Vector3 position = original->transform_->position();
+    const Quaternion rotation = original->transform_->rotation();
+    return InstantiatePlaced(original, parent, [&](Transform& t) { t.SetPositionAndRotation(position, rotation); });
+}
+
 GameObject* GameObject::Instantiate(const GameObject* original, const Vector3& position, const Quaternion& rotation,
                                     Transform* parent) {
-    if (!original) return Instantiate(original, parent);
-    SceneData* scene = parent ? parent->gameObject()->scene_ : Runtime::Get().scenes().ActiveOrDefault();
-    GameObject* clone = CloneTree(original, parent, scene);
-    clone->set_name(original->name() + "(Clone)");
-    clone->transform_->SetPositionAndRotation(position, rotation);
-    FinishConstruction(clone);
-    return clone;
+    return InstantiatePlaced(original, parent, [&](Transform& t) { t.SetPositionAndRotation(position, rotation); });
 }
 
 // ---- destruction ----------------------------------------------------------------

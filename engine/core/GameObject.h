@@ -1,6 +1,7 @@
 #pragma once
 // Scene objects: a name, a tag, a layer, an active flag, a Transform and a
 // list of components. Owned by their scene; refer to them with Handle<>.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -133,6 +134,8 @@ private:
     void AwakeComponents();
     void DestroyTreeNow();
     void RemoveComponentNow(Component* c);
+    static GameObject* InstantiatePlaced(const GameObject* original, Transform* parent,
+                                         const std::function<void(Transform&)>& place);
     static GameObject* CloneTree(const GameObject* src, Transform* parent, SceneData* scene);
     static GameObject* CloneObjects(const GameObject* src, Transform* parent, SceneData* scene,
                                     FieldContext& context);
