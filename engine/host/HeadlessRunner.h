@@ -3,15 +3,20 @@
 // for a number of frames or until the application asks to quit.
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "engine/core/Clock.h"
 #include "engine/core/Runtime.h"
+#include "engine/host/InputScript.h"
 
 namespace engine {
 
 struct HeadlessOptions {
-    int frames = 0;            // 0: until Application::Quit
+    int frames = 0;            // 0: until Application::Quit (or `seconds`)
+    double seconds = 0;        // > 0: run this much frame time (rounded up to whole frames)
     double frameDelta = 1.0 / 60.0;
+    // Pointer events, pushed before the first frame whose time reaches theirs.
+    std::vector<TimedPointerEvent> input;
     int maxFramesWithoutLimit = 1 << 30;
 };
 

@@ -25,6 +25,7 @@ public:
 
     Runtime& runtime() { return *runtime_; }
     ManualClock& clock() { return *clock_; }
+    const std::shared_ptr<ManualClock>& sharedClock() const { return clock_; }
     const std::filesystem::path& root() const { return root_; }
     std::filesystem::path dataPath() const { return root_ / "data"; }
     std::filesystem::path cachePath() const { return root_ / "cache"; }

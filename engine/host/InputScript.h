@@ -1,0 +1,44 @@
+#pragma once
+// Timed pointer events for headless runs, read from a text file
+// (docs/input-script.md): one event a line, "<seconds> <down|move|up|cancel>
+// <x> <y> [touch ID | mouse BUTTON]", '#' starts a comment.
+#include <cstddef>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/Input.h"
+
+namespace engine {
+
+struct TimedPointerEvent {
+    double time = 0;  // seconds of unscaled time since the start
+    PointerEvent event;
+};
+
+class InputScriptError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Events in time order (lines with equal times keep their order). Throws
+// InputScriptError naming the line for anything it cannot read.
+std::vector<TimedPointerEvent> ParseInputScript(std::string_view text);
+std::vector<TimedPointerEvent> LoadInputScript(const std::filesystem::path& file);
+
+// Hands the events over as their time comes.
+class InputScriptPlayer {
+public:
+    explicit InputScriptPlayer(std::vector<TimedPointerEvent> events) : events_(std::move(events)) {}
+    // Pushes every event due by `time` that was not pushed yet.
+    void Feed(InputState& input, double time);
+    bool finished() const { return next_ >= events_.size(); }
+
+private:
+    std::vector<TimedPointerEvent> events_;
+    std::size_t next_ = 0;
+};
+
+}  // namespace engine
