@@ -119,6 +119,10 @@ int StaticNewIndexThunk(lua_State* L) {
 // X(args...): the class table itself is argument 1.
 int ConstructThunk(lua_State* L) {
     const auto* cls = static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
+    if (cls->rawConstructor != nullptr) {
+        lua_remove(L, 1);
+        return cls->rawConstructor(L);
+    }
     if (!cls->constructors) return luaL_error(L, "'%s' has no constructor", cls->name.c_str());
     lua_remove(L, 1);
     const OverloadSet* set = cls->constructors.get();

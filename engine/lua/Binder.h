@@ -15,6 +15,7 @@
 //
 // Conversions throw C++ exceptions; every bound entry point runs under
 // lua::Guarded, so a Lua error is only raised once the C++ frames are gone.
+#include <any>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -36,12 +37,15 @@
 #include <lua.hpp>
 
 #include "engine/core/ComponentType.h"
+#include "engine/core/Coroutine.h"
 #include "engine/core/Delegate.h"
+#include "engine/core/Event.h"
 #include "engine/core/Object.h"
 #include "engine/core/Variant.h"
 #include "engine/lua/LuaGuard.h"
 #include "engine/lua/LuaModules.h"
 #include "engine/lua/LuaState.h"
+#include "engine/promise/Promise.h"
 
 namespace engine::lua {
 
@@ -86,6 +90,7 @@ struct ClassInfo {
     std::map<std::string, std::unique_ptr<PropertyInfo>> properties;
     std::map<std::string, std::unique_ptr<PropertyInfo>> staticProperties;
     std::unique_ptr<OverloadSet> constructors;
+    lua_CFunction rawConstructor = nullptr;  // takes the place of `constructors`
     std::map<std::string, lua_CFunction> metamethods;  // "__add"...
     // Value types: in-place storage.
     std::size_t valueSize = 0;
@@ -736,6 +741,127 @@ struct Stack<Delegate<R(A...)>> {
     static std::string Name() { return "function"; }
 };
 
+// ------------------------------------------------------------ events
+
+// One Event(...) / StaticEvent(...) registration; lives as long as the
+// process (proxies point at it).
+struct EventOps {
+    std::string name;  // "Class.onHit", for messages
+    // Adds the Lua function at idx as a handler; answers the token (0: none).
+    std::uint64_t (*add)(void* event, lua_State* L, int idx) = nullptr;
+    bool (*remove)(void* event, std::uint64_t token) = nullptr;
+    // Instance events: the event inside the instance. Empty for static ones.
+    std::function<void*(void* self)> locate;
+};
+
+// What an event proxy reads its event from. The event dies with its owner:
+// engine objects are checked through their handle, shared instances are kept
+// alive by the proxy (weakly by the handlers added through it), static
+// events live forever.
+struct EventTarget {
+    enum class Kind { Object, Shared, Static };
+    Kind kind = Kind::Static;
+    Handle<Object> object;
+    std::shared_ptr<void> shared;
+    void* self = nullptr;  // the instance (as the registering class), or the static event
+};
+
+// Pushes the event object scripts see (`obj.onHit`, with Add and Remove).
+void PushEventProxy(lua_State* L, const EventOps* ops, EventTarget target);
+
+template <typename E>
+struct EventAdapter;
+template <typename... A>
+struct EventAdapter<Event<A...>> {
+    static std::uint64_t Add(void* e, lua_State* L, int idx) {
+        return static_cast<Event<A...>*>(e)->Add(LuaCallable<void, A...>{LuaFunction(L, idx)});
+    }
+    static bool Remove(void* e, std::uint64_t token) { return static_cast<Event<A...>*>(e)->Remove(token); }
+};
+template <typename R, typename... A>
+struct EventAdapter<Delegate<R(A...)>> {
+    static std::uint64_t Add(void* e, lua_State* L, int idx) {
+        return static_cast<Delegate<R(A...)>*>(e)->Add(LuaCallable<R, A...>{LuaFunction(L, idx)});
+    }
+    static bool Remove(void* e, std::uint64_t token) { return static_cast<Delegate<R(A...)>*>(e)->Remove(token); }
+};
+
+// ------------------------------------------------------------ routines
+
+// A Lua function or coroutine (at idx) as a routine: each step resumes the
+// Lua coroutine and waits for what it yielded (nil: one frame; a wait
+// object, a Coroutine, an AsyncOperation, a CustomYieldInstruction or a
+// Routine). A Lua error ends it, logged; so does the state's disposal.
+// Throws ArgError for other values and for a coroutine that cannot resume.
+Routine MakeRoutine(lua_State* L, int idx);
+Routine MakeRoutine(const LuaFunction& fn);
+
+// Routines cross as userdata of class "Routine"; a script may also pass a
+// Lua function or coroutine where C++ takes a Routine. A Routine userdata
+// can be used once.
+template <>
+struct Stack<Routine> {
+    static constexpr bool kBuiltin = true;
+    static bool Is(lua_State* L, int idx);
+    static Routine Get(lua_State* L, int idx);
+    // Moves the routine into the new userdata.
+    static void Push(lua_State* L, Routine& r);
+    static void Push(lua_State* L, Routine&& r) { Push(L, r); }
+    static std::string Name() { return "routine"; }
+};
+
+// ------------------------------------------------------------ promises
+
+// Promise values are std::any. From Lua: nil is an empty any, booleans,
+// integers, numbers and strings become bool, int64, double and std::string,
+// anything else a LuaRef. To Lua: the types above, Variant, LuaRef, and the T
+// of every Promise<T> a binding pushed (registered on first push).
+// A rejection carrying a Lua value (reject(t), error(t)); what() is its text.
+class LuaError : public std::runtime_error {
+public:
+    LuaError(const std::string& message, LuaRef value) : std::runtime_error(message), value_(std::move(value)) {}
+    const LuaRef& value() const { return value_; }
+
+private:
+    LuaRef value_;
+};
+
+void RegisterPromiseValueType(std::type_index type, void (*push)(lua_State*, const std::any&));
+void PushPromiseValue(lua_State* L, const std::any& value);
+std::any ToPromiseValue(lua_State* L, int idx);
+
+bool IsPromise(lua_State* L, int idx);
+std::shared_ptr<PromiseState> CheckPromise(lua_State* L, int idx);  // throws ArgError
+void PushPromise(lua_State* L, std::shared_ptr<PromiseState> state);
+// A state settling as `from` does, with its value turned into `type` (via
+// Lua, in L's state) unless it already is one.
+std::shared_ptr<PromiseState> ConvertedPromise(lua_State* L, std::shared_ptr<PromiseState> from,
+                                               std::type_index type, std::any (*convert)(lua_State*, int));
+
+template <typename T>
+void PushAnyAs(lua_State* L, const std::any& value);
+template <typename T>
+std::any AnyFromLua(lua_State* L, int idx);
+
+template <typename T>
+struct Stack<Promise<T>> {
+    static constexpr bool kBuiltin = true;
+    static bool Is(lua_State* L, int idx) { return IsPromise(L, idx); }
+    static Promise<T> Get(lua_State* L, int idx) {
+        auto state = CheckPromise(L, idx);
+        if constexpr (std::is_void_v<T>) return Promise<T>::FromState(std::move(state));
+        else return Promise<T>::FromState(ConvertedPromise(L, std::move(state), typeid(T), &AnyFromLua<T>));
+    }
+    static void Push(lua_State* L, const Promise<T>& p) {
+        if constexpr (!std::is_void_v<T>) {
+            static const bool registered = (RegisterPromiseValueType(typeid(T), &PushAnyAs<T>), true);
+            (void)registered;
+        }
+        PushPromise(L, p.state());
+    }
+    static std::string Name() { return "Promise"; }
+};
+
 // ------------------------------------------------------------ parameters
 
 template <typename T>
@@ -794,6 +920,15 @@ int PushResult(lua_State* L, R&& r) {
         PushByValue(L, std::forward<R>(r));
     }
     return 1;
+}
+
+template <typename T>
+void PushAnyAs(lua_State* L, const std::any& value) {
+    Value<T>::Push(L, std::any_cast<const T&>(value));
+}
+template <typename T>
+std::any AnyFromLua(lua_State* L, int idx) {
+    return std::any(T(Value<T>::Get(L, idx)));
 }
 
 template <typename... Ds>
@@ -1152,6 +1287,58 @@ public:
         o.maxArgs = Inv::kIn;
         o.signature = [n = info_.name] { return n + Inv::Signature(0, sizeof...(Ds)); };
         info_.constructors->overloads.push_back(std::move(o));
+        return *this;
+    }
+
+    // A constructor written against the raw stack (arguments from 1).
+    Class& RawConstructor(lua_CFunction f) {
+        info_.rawConstructor = f;
+        return *this;
+    }
+
+    // A multicast member (engine::Event<...> or engine::Delegate<...>):
+    // `obj.name` reads as an event object with Add(fn) and Remove(fn).
+    template <typename E, typename C>
+    Class& Event(const std::string& name, E C::*member) {
+        static_assert(std::is_base_of_v<C, T>);
+        auto ops = std::make_shared<EventOps>();
+        ops->name = info_.name + "." + name;
+        ops->add = &EventAdapter<E>::Add;
+        ops->remove = &EventAdapter<E>::Remove;
+        ops->locate = [member](void* self) -> void* { return &(static_cast<T*>(self)->*member); };
+        auto& p = NewProperty(info_.properties, name);
+        p.get = [ops](lua_State* L) {
+            T* self = SelfOf(L);
+            EventTarget target;
+            if constexpr (std::is_base_of_v<Object, T>) {
+                target.kind = EventTarget::Kind::Object;
+                target.object.Reset(self);
+            } else {
+                Box* box = ToBox(L, 1);
+                if (!box->owner) throw BindError("'" + ops->name + "': events of value types are not bound");
+                target.kind = EventTarget::Kind::Shared;
+                target.shared = box->owner;
+            }
+            target.self = self;
+            PushEventProxy(L, ops.get(), std::move(target));
+            return 1;
+        };
+        return *this;
+    }
+    // A multicast object living as long as the process, as a class field.
+    template <typename E>
+    Class& StaticEvent(const std::string& name, E* event) {
+        auto ops = std::make_shared<EventOps>();
+        ops->name = info_.name + "." + name;
+        ops->add = &EventAdapter<E>::Add;
+        ops->remove = &EventAdapter<E>::Remove;
+        auto& p = NewProperty(info_.staticProperties, name);
+        p.get = [ops, event](lua_State* L) {
+            EventTarget target;
+            target.self = event;
+            PushEventProxy(L, ops.get(), std::move(target));
+            return 1;
+        };
         return *this;
     }
 
