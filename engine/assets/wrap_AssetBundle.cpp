@@ -1,0 +1,119 @@
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/assets/AssetBundle.h"
+#include "engine/assets/ObjectDocument.h"
+#include "engine/core/GameObject.h"
+#include "engine/lua/Binder.h"
+
+namespace engine {
+namespace {
+
+// Prefabs reach scripts as their root object, ready for Instantiate.
+Object* ForScripts(Asset* asset) {
+    if (auto* t = dynamic_cast<GameObjectTemplate*>(asset)) return t->root();
+    return asset;
+}
+
+std::vector<Object*> ForScripts(const std::vector<Ref<Asset>>& assets) {
+    std::vector<Object*> out;
+    out.reserve(assets.size());
+    for (const auto& a : assets)
+        if (Object* o = ForScripts(a.get())) out.push_back(o);
+    return out;
+}
+
+// The asset type a class token asks for ("" for any).
+std::string TypeOf(const lua::ClassInfo* cls) { return cls->type == typeid(Object) ? std::string() : cls->name; }
+
+std::vector<std::uint8_t> BytesOf(std::string_view s) { return {s.begin(), s.end()}; }
+
+AssetBundle* LoadFromMemory(std::string_view bytes, std::uint32_t crc) {
+    return AssetBundle::LoadFromMemory(BytesOf(bytes), crc);
+}
+std::shared_ptr<AssetBundleCreateRequest> LoadFromMemoryAsync(std::string_view bytes, std::uint32_t crc) {
+    return AssetBundle::LoadFromMemoryAsync(BytesOf(bytes), crc);
+}
+
+Object* LoadAsset(AssetBundle& b, const std::string& name, const std::string& type) {
+    return ForScripts(b.LoadAsset(name, type).get());
+}
+Object* LoadAssetOfClass(AssetBundle& b, const std::string& name, const lua::ClassInfo* cls) {
+    return LoadAsset(b, name, TypeOf(cls));
+}
+std::shared_ptr<AssetBundleRequest> LoadAssetAsyncOfClass(AssetBundle& b, const std::string& name,
+                                                          const lua::ClassInfo* cls) {
+    return b.LoadAssetAsync(name, TypeOf(cls));
+}
+std::vector<Object*> LoadAllAssets(AssetBundle& b, const std::string& type) { return ForScripts(b.LoadAllAssets(type)); }
+std::vector<Object*> LoadAllAssetsOfClass(AssetBundle& b, const lua::ClassInfo* cls) {
+    return LoadAllAssets(b, TypeOf(cls));
+}
+
+Object* RequestAsset(const AssetBundleRequest& r) { return ForScripts(r.asset()); }
+std::vector<Object*> RequestAllAssets(const AssetBundleRequest& r) { return ForScripts(r.allAssets()); }
+
+}  // namespace
+}  // namespace engine
+
+VELOR_LUA_BINDINGS(AssetBundle) {
+    using namespace engine::lua;
+    using engine::AssetBundle;
+    using engine::AssetBundleCreateRequest;
+    using engine::AssetBundleManifest;
+    using engine::AssetBundleRequest;
+    using engine::AsyncOperation;
+    using engine::Hash128;
+    const auto noCrc = Defaults(std::uint32_t{0});
+    const auto any = Defaults(std::string());
+
+    Class<Hash128>("Hash128")
+        .ValueType()
+        .Constructor<>()
+        .Property("isValid", &Hash128::isValid)
+        .Method("ToString", &Hash128::ToString)
+        .Static("Parse", &Hash128::Parse);
+
+    Class<AssetBundleManifest>("AssetBundleManifest")
+        .Base<engine::Asset>()
+        .Method("GetAllAssetBundles", &AssetBundleManifest::GetAllAssetBundles)
+        .Method("GetDirectDependencies", &AssetBundleManifest::GetDirectDependencies)
+        .Method("GetAllDependencies", &AssetBundleManifest::GetAllDependencies)
+        .Method("GetAssetBundleHash", &AssetBundleManifest::GetAssetBundleHash);
+
+    Class<AssetBundleCreateRequest>("AssetBundleCreateRequest")
+        .Base<AsyncOperation>()
+        .Property("assetBundle", &AssetBundleCreateRequest::assetBundle);
+    Class<AssetBundleRequest>("AssetBundleRequest")
+        .Base<AsyncOperation>()
+        .Property("asset", &engine::RequestAsset)
+        .Property("allAssets", &engine::RequestAllAssets);
+
+    // Typed loads take a class (Sprite) or a type name ("Sprite").
+    Class<AssetBundle>("AssetBundle")
+        .Base<engine::Asset>()
+        .Static("LoadFromFile", &AssetBundle::LoadFromFile, noCrc)
+        .Static("LoadFromMemory", &engine::LoadFromMemory, noCrc)
+        .Static("LoadFromFileAsync", &AssetBundle::LoadFromFileAsync, noCrc)
+        .Static("LoadFromMemoryAsync", &engine::LoadFromMemoryAsync, noCrc)
+        .Static("GetAllLoadedAssetBundles", &AssetBundle::GetAllLoadedAssetBundles)
+        .Static("UnloadAllAssetBundles", &AssetBundle::UnloadAllAssetBundles)
+        .Property("bundleName", &AssetBundle::bundleName)
+        .Property("isStreamedSceneAssetBundle", &AssetBundle::isStreamedSceneAssetBundle)
+        .Property("dependencies", &AssetBundle::dependencies)
+        .Method("Contains", &AssetBundle::Contains)
+        .Method("GetAllAssetNames", &AssetBundle::GetAllAssetNames)
+        .Method("GetAllScenePaths", &AssetBundle::GetAllScenePaths)
+        .Method("LoadAsset", &engine::LoadAssetOfClass)
+        .Method("LoadAsset", &engine::LoadAsset, any)
+        .Method("LoadAssetAsync", &engine::LoadAssetAsyncOfClass)
+        .Method("LoadAssetAsync",
+                static_cast<std::shared_ptr<AssetBundleRequest> (AssetBundle::*)(const std::string&, const std::string&)>(
+                    &AssetBundle::LoadAssetAsync),
+                any)
+        .Method("LoadAllAssets", &engine::LoadAllAssetsOfClass)
+        .Method("LoadAllAssets", &engine::LoadAllAssets, any)
+        .Method("Unload", &AssetBundle::Unload);
+}
