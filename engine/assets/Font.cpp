@@ -8,6 +8,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_SYNTHESIS_H
 
 #include "engine/core/Debug.h"
 
@@ -117,7 +118,10 @@ Font::Font(std::string name, std::unique_ptr<FreeTypeFace> face) : Asset(std::mo
 
 Font::~Font() = default;
 
-void Font::OnDestroyAsset() { face_.reset(); }
+void Font::OnDestroyAsset() {
+    renderData_.reset();
+    face_.reset();
+}
 
 Font* Font::FromBytes(std::vector<std::uint8_t> bytes, std::string name, int faceIndex) {
     auto face = std::make_unique<FreeTypeFace>();
@@ -198,6 +202,49 @@ bool Font::GetCharacterInfo(char32_t c, CharacterInfo& info, int size, FontStyle
     info.maxX = static_cast<int>(CeilPixels(m.horiBearingX + m.width));
     info.maxY = static_cast<int>(CeilPixels(m.horiBearingY));
     info.minY = static_cast<int>(FloorPixels(m.horiBearingY - m.height));
+    return true;
+}
+
+bool Font::RenderCharacter(char32_t c, int size, FontStyle style, GlyphBitmap& out) const {
+    if (!face_) return false;
+    const FT_UInt glyph = FT_Get_Char_Index(face_->face, static_cast<FT_ULong>(c));
+    if (glyph == 0 || !SetSize(size)) return false;
+    // Outlines only: embedded bitmaps cannot be emboldened or sheared.
+    if (FT_Load_Glyph(face_->face, glyph, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0) return false;
+    FT_GlyphSlot slot = face_->face->glyph;
+    if (style == FontStyle::Bold || style == FontStyle::BoldAndItalic) FT_GlyphSlot_Embolden(slot);
+    if (style == FontStyle::Italic || style == FontStyle::BoldAndItalic) FT_GlyphSlot_Oblique(slot);
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return false;
+    const FT_Bitmap& bm = slot->bitmap;
+    out.info.index = c;
+    out.info.size = face_->currentSize;
+    out.info.style = style;
+    out.info.advance = static_cast<int>(RoundPixels(slot->advance.x));
+    out.width = static_cast<int>(bm.width);
+    out.height = static_cast<int>(bm.rows);
+    out.info.minX = slot->bitmap_left;
+    out.info.maxX = slot->bitmap_left + out.width;
+    out.info.maxY = slot->bitmap_top;
+    out.info.minY = slot->bitmap_top - out.height;
+    out.alpha.assign(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height), 0);
+    if (out.width == 0 || out.height == 0) {
+        out.info.minX = out.info.maxX = out.info.minY = out.info.maxY = 0;
+        return true;
+    }
+    for (int row = 0; row < out.height; ++row) {
+        // FreeType's rows run top first; a negative pitch means the buffer
+        // is already stored bottom first.
+        const std::uint8_t* src = bm.pitch >= 0 ? bm.buffer + static_cast<std::ptrdiff_t>(row) * bm.pitch
+                                                : bm.buffer - static_cast<std::ptrdiff_t>(out.height - 1 - row) * bm.pitch;
+        std::uint8_t* dst = out.alpha.data() + static_cast<std::size_t>(out.height - 1 - row) * out.width;
+        if (bm.pixel_mode == FT_PIXEL_MODE_GRAY) {
+            std::copy(src, src + out.width, dst);
+        } else if (bm.pixel_mode == FT_PIXEL_MODE_MONO) {
+            for (int x = 0; x < out.width; ++x) dst[x] = (src[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+        } else {
+            return false;
+        }
+    }
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/Asset.h"
+#include "engine/core/math/Rect.h"
 
 namespace engine {
 
@@ -23,10 +24,23 @@ struct CharacterInfo {
     int maxX = 0;
     int minY = 0;
     int maxY = 0;
+    // Where the glyph box sits in its atlas texture (0..1, y up); zero until
+    // the text renderer has put the glyph into an atlas.
+    Rect uv;
 
     int bearing() const { return minX; }
     int glyphWidth() const { return maxX - minX; }
     int glyphHeight() const { return maxY - minY; }
+};
+
+// One rendered glyph: 8-bit coverage, rows bottom row first (as textures
+// store them), width * height bytes. The info box is the bitmap's box, so
+// it may differ by a pixel from GetCharacterInfo's outline box.
+struct GlyphBitmap {
+    CharacterInfo info;
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> alpha;
 };
 
 class Font : public Asset {
@@ -63,11 +77,24 @@ public:
     bool GetCharacterInfo(char32_t c, int size, CharacterInfo& info, FontStyle style = FontStyle::Normal) const {
         return GetCharacterInfo(c, info, size, style);
     }
+    // Rasterises c. Bold and italic are synthetic (outline emboldened or
+    // sheared), which also widens the advance of bold glyphs. False when the
+    // font has no glyph for c or the size is unusable. Whitespace gives an
+    // empty bitmap with a valid advance.
+    bool RenderCharacter(char32_t c, int size, FontStyle style, GlyphBitmap& out) const;
     // Baseline to the top of the tallest glyphs, and baseline-to-baseline
     // distance, in pixels.
     int ascent(int size = 0) const;
     int descent(int size = 0) const;  // negative: below the baseline
     int lineHeight(int size = 0) const;
+
+    // Data the renderer keeps per font (its glyph atlas), so it lives and
+    // dies with the font. Owned by the font; freed when it is destroyed.
+    struct RenderData {
+        virtual ~RenderData() = default;
+    };
+    RenderData* renderData() const { return renderData_.get(); }
+    void set_renderData(std::unique_ptr<RenderData> data) { renderData_ = std::move(data); }
 
 protected:
     void OnDestroyAsset() override;
@@ -79,6 +106,7 @@ private:
     bool SetSize(int size) const;
 
     std::unique_ptr<FreeTypeFace> face_;
+    std::unique_ptr<RenderData> renderData_;
     std::string familyName_;
     std::string styleName_;
     int fontSize_ = kDefaultSize;

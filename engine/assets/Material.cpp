@@ -95,11 +95,16 @@ Vector4 Material::GetVector(int id) const {
     return p && p->kind == Kind::Vector ? p->v : Vector4::zero();
 }
 
-void Material::SetTexture(int id, Ref<Texture2D> texture) { Slot(id, Kind::Texture).texture = std::move(texture); }
+void Material::SetTexture(int id, Ref<Texture> texture) { Slot(id, Kind::Texture).texture = std::move(texture); }
 
-Texture2D* Material::GetTexture(int id) const {
+Texture* Material::GetTexture(int id) const {
     const Property* p = Find(id);
     return p && p->kind == Kind::Texture ? p->texture.get() : nullptr;
+}
+
+Vector4 Material::GetTextureScaleOffset(int id) const {
+    const Property* p = Find(id);
+    return p && p->kind == Kind::Texture ? p->scaleOffset : Vector4(1.0f, 1.0f, 0.0f, 0.0f);
 }
 
 void Material::SetTextureOffset(std::string_view name, Vector2 offset) {
@@ -133,8 +138,24 @@ std::vector<std::string> Material::GetPropertyNames() const {
 
 Color Material::color() const { return GetColor(ColorId()); }
 void Material::set_color(const Color& value) { SetColor(ColorId(), value); }
-Texture2D* Material::mainTexture() const { return GetTexture(MainTexId()); }
-void Material::set_mainTexture(Ref<Texture2D> texture) { SetTexture(MainTexId(), std::move(texture)); }
+Texture* Material::mainTexture() const { return GetTexture(MainTexId()); }
+void Material::set_mainTexture(Ref<Texture> texture) { SetTexture(MainTexId(), std::move(texture)); }
+
+int Material::passCount() const {
+    const Shader* s = shader_.get();
+    return s ? s->passCount() : 1;
+}
+
+namespace {
+Material::PassSelector passSelector = nullptr;
+}
+
+void Material::SetPassSelector(PassSelector selector) { passSelector = selector; }
+
+bool Material::SetPass(int pass) const {
+    if (pass < 0 || pass >= passCount()) return false;
+    return passSelector ? passSelector(*this, pass) : false;
+}
 
 void Material::EnableKeyword(const std::string& keyword) {
     if (keywords_.insert(keyword).second) ++version_;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/assets/Shader.h"
+#include "engine/assets/Texture.h"
 #include "engine/assets/Texture2D.h"
 #include "engine/core/Asset.h"
 #include "engine/core/math/Color.h"
@@ -52,13 +53,15 @@ public:
     void SetVector(int id, const Vector4& value);
     Vector4 GetVector(std::string_view name) const { return GetVector(Shader::PropertyToID(name)); }
     Vector4 GetVector(int id) const;
-    void SetTexture(std::string_view name, Ref<Texture2D> texture) {
+    void SetTexture(std::string_view name, Ref<Texture> texture) {
         SetTexture(Shader::PropertyToID(name), std::move(texture));
     }
-    void SetTexture(int id, Ref<Texture2D> texture);
+    void SetTexture(int id, Ref<Texture> texture);
     // Null when unset or when the texture was destroyed.
-    Texture2D* GetTexture(std::string_view name) const { return GetTexture(Shader::PropertyToID(name)); }
-    Texture2D* GetTexture(int id) const;
+    Texture* GetTexture(std::string_view name) const { return GetTexture(Shader::PropertyToID(name)); }
+    Texture* GetTexture(int id) const;
+    // Tiling and offset as one vector (x, y scale; z, w offset).
+    Vector4 GetTextureScaleOffset(int id) const;
     // Tiling and offset of a texture property (1, 1 and 0, 0 until set).
     void SetTextureOffset(std::string_view name, Vector2 offset);
     void SetTextureScale(std::string_view name, Vector2 scale);
@@ -73,8 +76,8 @@ public:
     // "_Color" and "_MainTex".
     Color color() const;
     void set_color(const Color& value);
-    Texture2D* mainTexture() const;
-    void set_mainTexture(Ref<Texture2D> texture);
+    Texture* mainTexture() const;
+    void set_mainTexture(Ref<Texture> texture);
     Vector2 mainTextureOffset() const { return GetTextureOffset("_MainTex"); }
     void set_mainTextureOffset(Vector2 v) { SetTextureOffset("_MainTex", v); }
     Vector2 mainTextureScale() const { return GetTextureScale("_MainTex"); }
@@ -84,6 +87,15 @@ public:
     void DisableKeyword(const std::string& keyword);
     bool IsKeywordEnabled(const std::string& keyword) const { return keywords_.contains(keyword); }
     std::vector<std::string> shaderKeywords() const { return {keywords_.begin(), keywords_.end()}; }
+
+    // The shader's pass count (1 without a shader).
+    int passCount() const;
+    // Makes this material and pass the one GL's following Begin/End draw
+    // with. False when the pass does not exist.
+    bool SetPass(int pass) const;
+    // The render layer installs what SetPass does, so assets need not know it.
+    using PassSelector = bool (*)(const Material& material, int pass);
+    static void SetPassSelector(PassSelector selector);
 
     // Takes the other material's property values and keywords; the shader,
     // name and render queue stay.
@@ -99,7 +111,7 @@ private:
         float f = 0.0f;
         int i = 0;
         Vector4 v;
-        Ref<Texture2D> texture;
+        Ref<Texture> texture;
         Vector4 scaleOffset{1.0f, 1.0f, 0.0f, 0.0f};  // x, y scale; z, w offset
     };
 

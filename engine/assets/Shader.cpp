@@ -30,6 +30,8 @@ struct PropertyIds {
     std::deque<std::string> names;  // by id; a deque keeps references stable
 };
 
+Shader::ProgramBinder programBinder = nullptr;
+
 PropertyIds& propertyIds() {
     static PropertyIds table;
     return table;
@@ -40,8 +42,11 @@ PropertyIds& propertyIds() {
 Shader* Shader::Find(std::string_view name) {
     auto& shaders = registry();
     const auto it = shaders.find(name);
-    return it == shaders.end() ? nullptr : it->second.get();
+    if (it != shaders.end() && it->second) return it->second.get();
+    return programBinder ? programBinder(name) : nullptr;
 }
+
+void Shader::SetProgramBinder(ProgramBinder binder) { programBinder = binder; }
 
 Shader* Shader::Register(const std::string& name, int renderQueue) {
     auto& shaders = registry();

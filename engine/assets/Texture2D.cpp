@@ -8,6 +8,8 @@
 #include "engine/core/Debug.h"
 #include "engine/core/Errors.h"
 #include "engine/core/Runtime.h"
+#include "engine/render/Graphics.h"
+#include "engine/render/raster/TextureView.h"
 
 namespace engine {
 
@@ -113,8 +115,10 @@ bool Texture2D::CheckBlock(const char* what, int x, int y, int w, int h, std::si
     return true;
 }
 
-int Texture2D::WrapX(int x) const { return Wrap(x, width_, wrapModeU_); }
-int Texture2D::WrapY(int y) const { return Wrap(y, height_, wrapModeV_); }
+int Texture2D::WrapX(int x) const { return Wrap(x, width_, wrapModeU()); }
+int Texture2D::WrapY(int y) const { return Wrap(y, height_, wrapModeV()); }
+
+raster::TextureView Texture2D::View() const { return raster::TextureView::Of(*this); }
 
 Color32 Texture2D::ReadTexel(int x, int y) const {
     const std::uint8_t* p = data_.data() + static_cast<std::size_t>(y) * RowBytes() +
@@ -180,7 +184,7 @@ Color Texture2D::GetPixelBilinear(float u, float v) const {
             return static_cast<int>(std::fmod(f, period));
         return static_cast<int>(std::clamp(f, -period, period));
     };
-    const int x0 = near(x0f, width_, wrapModeU_), y0 = near(y0f, height_, wrapModeV_);
+    const int x0 = near(x0f, width_, wrapModeU()), y0 = near(y0f, height_, wrapModeV());
     const int xa = WrapX(x0), xb = WrapX(x0 + 1);
     const int ya = WrapY(y0), yb = WrapY(y0 + 1);
     const Color c00 = ReadTexel(xa, ya), c10 = ReadTexel(xb, ya);
@@ -280,6 +284,10 @@ bool Texture2D::Reinitialize(int width, int height, TextureFormat format, bool h
     }
     Init(width, height, format, hasMipMap);
     return true;
+}
+
+bool Texture2D::ReadPixels(const Rect& source, int destX, int destY, bool /*recalculateMipMaps*/) {
+    return render::ReadPixels(*this, source, destX, destY);
 }
 
 bool Texture2D::LoadImage(std::span<const std::uint8_t> bytes, bool markNonReadable) {

@@ -12,23 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Asset.h"
+#include "engine/assets/Texture.h"
+#include "engine/assets/TextureFormat.h"
 #include "engine/core/math/Color.h"
 #include "engine/core/math/Color32.h"
+#include "engine/core/math/Rect.h"
 #include "engine/core/math/Vector2.h"
 
 namespace engine {
 
 struct Image;
 
-enum class TextureFormat { Alpha8 = 1, RGB24 = 3, RGBA32 = 4, ARGB32 = 5 };
-enum class FilterMode { Point, Bilinear, Trilinear };
-enum class TextureWrapMode { Repeat, Clamp, Mirror, MirrorOnce };
-
-// Bytes per pixel of a format; 0 for a value outside the enum.
-int BytesPerPixel(TextureFormat format);
-
-class Texture2D : public Asset {
+class Texture2D : public Texture {
 public:
     static constexpr int kMaxSize = 16384;
 
@@ -39,26 +34,15 @@ public:
 
     std::string_view GetTypeName() const override { return "Texture2D"; }
 
-    int width() const { return width_; }
-    int height() const { return height_; }
-    Vector2 texelSize() const { return {1.0f / static_cast<float>(width_), 1.0f / static_cast<float>(height_)}; }
+    int width() const override { return width_; }
+    int height() const override { return height_; }
     TextureFormat format() const { return format_; }
     int mipmapCount() const { return mipmapCount_; }
     // Whether the pixels are sRGB-free data (normal maps, masks).
     bool linear() const { return linear_; }
     bool isReadable() const { return readable_; }
 
-    FilterMode filterMode() const { return filterMode_; }
-    void set_filterMode(FilterMode mode) { filterMode_ = mode; }
-    int anisoLevel() const { return anisoLevel_; }
-    void set_anisoLevel(int level) { anisoLevel_ = level; }
-    // The setter sets both axes; the getter reads the horizontal one.
-    TextureWrapMode wrapMode() const { return wrapModeU_; }
-    void set_wrapMode(TextureWrapMode mode) { wrapModeU_ = wrapModeV_ = mode; }
-    TextureWrapMode wrapModeU() const { return wrapModeU_; }
-    void set_wrapModeU(TextureWrapMode mode) { wrapModeU_ = mode; }
-    TextureWrapMode wrapModeV() const { return wrapModeV_; }
-    void set_wrapModeV(TextureWrapMode mode) { wrapModeV_ = mode; }
+    raster::TextureView View() const override;
 
     // Counts Apply and LoadImage calls: the renderer re-uploads when it changes.
     std::uint64_t version() const { return version_; }
@@ -98,6 +82,11 @@ public:
     bool Resize(int width, int height, TextureFormat format, bool hasMipMap) {
         return Reinitialize(width, height, format, hasMipMap);
     }
+
+    // Copies a block of the active render target (RenderTexture::active(),
+    // or the screen; pixels, y up) to destX, destY. Like SetPixels it needs
+    // Apply to reach the renderer.
+    bool ReadPixels(const Rect& source, int destX, int destY, bool recalculateMipMaps = true);
 
     // PNG or JPEG. The texture takes the image's size; the format becomes
     // RGBA32 for a PNG with alpha, RGB24 otherwise. On failure logs an error
@@ -140,10 +129,6 @@ private:
     int mipmapCount_ = 1;
     bool linear_ = false;
     bool readable_ = true;
-    FilterMode filterMode_ = FilterMode::Bilinear;
-    int anisoLevel_ = 1;
-    TextureWrapMode wrapModeU_ = TextureWrapMode::Repeat;
-    TextureWrapMode wrapModeV_ = TextureWrapMode::Repeat;
     std::uint64_t version_ = 0;
     std::vector<std::uint8_t> data_;
 };

@@ -61,8 +61,10 @@ class Ref {
 public:
     Ref() = default;
     Ref(std::nullptr_t) {}
+    // Qualified calls: an asset type may have a Release of its own
+    // (RenderTexture releases its pixels), which must not hide the count.
     Ref(T* asset) : p_(asset) {
-        if (p_) p_->AddRef();
+        if (p_) p_->Asset::AddRef();
     }
     Ref(const Ref& o) : Ref(o.p_) {}
     Ref(Ref&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
@@ -74,7 +76,7 @@ public:
         return *this;
     }
     ~Ref() {
-        if (p_) p_->Release();
+        if (p_) p_->Asset::Release();
     }
 
     T* get() const { return p_ && !p_->destroyed() ? p_ : nullptr; }

@@ -455,11 +455,15 @@ void PushObject(lua_State* L, Object* object, const ClassInfo* hint) {
     }
     lua_pop(L, 1);
     const ClassInfo* cls = FindClass(typeid(*object));
+    // An unregistered C++ type may still carry a registered type name; the
+    // name counts only when the object really is of that class.
     if (cls == nullptr) cls = FindClassByName(object->GetTypeName());
-    if (cls == nullptr || cls->kind != ClassKind::Object) cls = hint;
+    if (cls == nullptr || cls->kind != ClassKind::Object || cls->isInstance == nullptr || !cls->isInstance(object))
+        cls = hint;
     if (cls == nullptr) cls = FindClass(typeid(Object));
     Box* box = NewBox(L, cls, 0);
     box->handle.Reset(object);
+    if (auto* asset = dynamic_cast<Asset*>(object)) box->asset = Ref<Asset>(asset);
     lua_pushvalue(L, -1);
     lua_rawseti(L, cache, id);
     lua_remove(L, cache);

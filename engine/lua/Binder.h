@@ -36,6 +36,7 @@
 
 #include <lua.hpp>
 
+#include "engine/core/Asset.h"
 #include "engine/core/ComponentType.h"
 #include "engine/core/Coroutine.h"
 #include "engine/core/Delegate.h"
@@ -96,6 +97,8 @@ struct ClassInfo {
     std::size_t valueSize = 0;
     std::size_t valueAlign = 0;
     void (*destroyValue)(void*) = nullptr;
+    // Engine objects: whether an object is of this class (a dynamic_cast).
+    bool (*isInstance)(const Object*) = nullptr;
 
     explicit ClassInfo(std::type_index t) : type(t) {}
     // The registered base (resolved by type, so registration order is free).
@@ -110,6 +113,7 @@ struct ClassInfo {
 struct Box {
     const ClassInfo* cls = nullptr;
     Handle<Object> handle;         // engine objects
+    Ref<Asset> asset;              // assets: a script's reference keeps them loaded
     std::shared_ptr<void> owner;   // shared objects
     void* ptr = nullptr;           // shared/value: the instance as cls->type
 };
@@ -502,7 +506,12 @@ struct Stack<std::vector<T>> {
             lua_rawseti(L, -2, ++i);
         }
     }
-    static std::string Name() { return "{" + Value<T>::Name() + "}"; }
+    static std::string Name() {
+        std::string name = "{";
+        name += Value<T>::Name();
+        name += "}";
+        return name;
+    }
 };
 
 // String-keyed maps are tables with string keys.
@@ -1215,7 +1224,10 @@ class Class {
 public:
     explicit Class(std::string_view name)
         : info_(RegisterClass(typeid(T), name,
-                              std::is_base_of_v<Object, T> ? ClassKind::Object : ClassKind::Shared)) {}
+                              std::is_base_of_v<Object, T> ? ClassKind::Object : ClassKind::Shared)) {
+        if constexpr (std::is_base_of_v<Object, T>)
+            info_.isInstance = [](const Object* o) { return dynamic_cast<const T*>(o) != nullptr; };
+    }
 
     template <typename B>
     Class& Base() {

@@ -32,6 +32,8 @@ private:
 // texture(uv * scale + offset) * vertex colour * tint. The material layer
 // copies a texture property's scale and offset into `textureST` (x, y scale;
 // z, w offset) and its `_Color` into `tint`; the vertex uvs stay untouched.
+// DrawTriangles recognises this class and runs it inline, with the same
+// results, several times faster than a look-alike subclass would run.
 class TextureColorProgram final : public FragmentProgram {
 public:
     TextureView texture;

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "engine/core/Errors.h"
+#include "engine/render/raster/Float4.h"
+#include "engine/render/raster/TexelFetch.h"
 
 namespace engine::raster {
 
@@ -201,12 +203,170 @@ Color32 Blend(const BlendState& b, const Color& srcIn, Color32 dst) {
     return out;
 }
 
+// How a draw blends, resolved once per draw.
+enum class BlendPath : std::uint8_t {
+    Replace,    // blending off, or One/Zero with Add: the clamped source
+    Alpha,      // SrcAlpha, OneMinusSrcAlpha, Add: the common case, its factors written out
+    Broadcast,  // Add, each factor Zero, One, SrcAlpha or OneMinusSrcAlpha
+    General,    // anything else: Blend() per pixel
+};
+
+// A factor that depends on the source alpha alone, as k0 + k1 * srcAlpha.
+// The sums are exact (1 + -1 * a is 1 - a, 0 + 1 * a is a), so a channel
+// blends to the same bits as FactorRGB/FactorA give.
+bool AlphaFactor(BlendFactor f, float& k0, float& k1) {
+    switch (f) {
+        case BlendFactor::Zero: k0 = 0.0f; k1 = 0.0f; return true;
+        case BlendFactor::One: k0 = 1.0f; k1 = 0.0f; return true;
+        case BlendFactor::SrcAlpha: k0 = 0.0f; k1 = 1.0f; return true;
+        case BlendFactor::OneMinusSrcAlpha: k0 = 1.0f; k1 = -1.0f; return true;
+        default: return false;
+    }
+}
+
+struct BlendSetup {
+    BlendPath path = BlendPath::General;
+    // Broadcast: per channel, source factor src0 + src1 * As, destination
+    // factor dst0 + dst1 * As.
+    Float4 src0{}, src1{}, dst0{}, dst1{};
+
+    explicit BlendSetup(const BlendState& b) {
+        if (!b.enabled) {
+            path = BlendPath::Replace;
+            return;
+        }
+        if (b.opRGB != BlendOp::Add || b.opAlpha != BlendOp::Add) return;
+        float s[4], s1[4], d[4], d1[4];
+        if (!AlphaFactor(b.srcRGB, s[0], s1[0]) || !AlphaFactor(b.srcAlpha, s[3], s1[3]) ||
+            !AlphaFactor(b.dstRGB, d[0], d1[0]) || !AlphaFactor(b.dstAlpha, d[3], d1[3]))
+            return;
+        // src * 1 + dst * 0 is src exactly.
+        if (b.srcRGB == BlendFactor::One && b.srcAlpha == BlendFactor::One && b.dstRGB == BlendFactor::Zero &&
+            b.dstAlpha == BlendFactor::Zero) {
+            path = BlendPath::Replace;
+            return;
+        }
+        const BlendState alpha = BlendState::Alpha();
+        path = b.srcRGB == alpha.srcRGB && b.dstRGB == alpha.dstRGB && b.srcAlpha == alpha.srcAlpha &&
+                       b.dstAlpha == alpha.dstAlpha
+                   ? BlendPath::Alpha
+                   : BlendPath::Broadcast;
+        src0 = Float4::Set(s[0], s[0], s[0], s[3]);
+        src1 = Float4::Set(s1[0], s1[0], s1[0], s1[3]);
+        dst0 = Float4::Set(d[0], d[0], d[0], d[3]);
+        dst1 = Float4::Set(d1[0], d1[0], d1[0], d1[3]);
+    }
+};
+
+// Attributes over a triangle as corner 0 plus weighted differences, so a
+// constant attribute (flat depth, w = 1) interpolates exactly.
+struct Gradients {
+    Float4 uvBase, uvD1, uvD2;           // uv.x, uv.y, uv2.x, uv2.y, divided by w
+    Float4 colorBase, colorD1, colorD2;  // divided by w
+    float zBase, zD1, zD2;
+    float invWBase, invWD1, invWD2;
+    // All three corners share w (the 2D case): the divide gives the same
+    // value at every pixel, so it is done once.
+    bool constantW;
+    float w;
+
+    Gradients(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2) {
+        const Float4 uv0 = Float4::Set(v0.uv.x, v0.uv.y, v0.uv2.x, v0.uv2.y);
+        uvBase = uv0;
+        uvD1 = Float4::Set(v1.uv.x, v1.uv.y, v1.uv2.x, v1.uv2.y) - uv0;
+        uvD2 = Float4::Set(v2.uv.x, v2.uv.y, v2.uv2.x, v2.uv2.y) - uv0;
+        colorBase = Float4::Of(v0.color);
+        colorD1 = Float4::Of(v1.color) - colorBase;
+        colorD2 = Float4::Of(v2.color) - colorBase;
+        zBase = v0.z;
+        zD1 = v1.z - v0.z;
+        zD2 = v2.z - v0.z;
+        invWBase = v0.invW;
+        invWD1 = v1.invW - v0.invW;
+        invWD2 = v2.invW - v0.invW;
+        // With both differences zero, base + b1 * 0 + b2 * 0 is base.
+        constantW = invWD1 == 0.0f && invWD2 == 0.0f;
+        w = 1.0f / invWBase;
+    }
+
+    float W(float b1, float b2) const { return constantW ? w : 1.0f / (invWBase + b1 * invWD1 + b2 * invWD2); }
+    Float4 Uvs(float b1, float b2, float w_) const { return (uvBase + uvD1 * b1 + uvD2 * b2) * w_; }
+    Float4 Colors(float b1, float b2, float w_) const { return (colorBase + colorD1 * b1 + colorD2 * b2) * w_; }
+    float Depth(float b1, float b2) const { return Clamp01(zBase + b1 * zD1 + b2 * zD2); }
+};
+
+// Any program, through Shade with the whole fragment.
+class GeneralShader {
+public:
+    GeneralShader(const FragmentProgram& program, const Gradients& g, bool front) : program_(program), g_(g) {
+        frag_.frontFacing = front;
+    }
+
+    bool operator()(int x, int y, float b1, float b2, Float4& out, float& depth) {
+        const float w = g_.W(b1, b2);
+        float uvs[4];
+        g_.Uvs(b1, b2, w).Store(uvs);
+        frag_.uv = {uvs[0], uvs[1]};
+        frag_.uv2 = {uvs[2], uvs[3]};
+        frag_.color = g_.Colors(b1, b2, w).ToColor();
+        frag_.position = {static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f};
+        frag_.depth = depth = g_.Depth(b1, b2);
+        Color c;
+        if (!program_.Shade(frag_, c)) return false;
+        out = Float4::Of(c);
+        return true;
+    }
+
+private:
+    const FragmentProgram& program_;
+    const Gradients& g_;
+    Fragment frag_;
+};
+
+// TextureColorProgram inlined: the same operations as its Shade and Sample,
+// without the call, the fragment or (kTexture 1) the texel format switch.
+// kTexture: 0 no texture (white), 1 RGBA32, 2 any other format.
+template <int kTexture>
+class TextureColorShader {
+public:
+    TextureColorShader(const TextureColorProgram& p, const Gradients& g, bool needDepth)
+        : texture_(p.texture), st_(p.textureST), tint_(Float4::Of(p.tint)), g_(g), needDepth_(needDepth) {}
+
+    bool operator()(int, int, float b1, float b2, Float4& out, float& depth) {
+        const float w = g_.W(b1, b2);
+        float uvs[4];
+        g_.Uvs(b1, b2, w).Store(uvs);
+        Float4 sampled;
+        if constexpr (kTexture == 0) {
+            sampled = Float4::Broadcast(1.0f);
+        } else {
+            const Vector2 uv{uvs[0] * st_.x + st_.z, uvs[1] * st_.y + st_.w};
+            sampled = texel::Filter<kTexture == 1>(texture_, uv);
+        }
+        out = sampled * g_.Colors(b1, b2, w) * tint_;
+        if (needDepth_) depth = g_.Depth(b1, b2);
+        return true;
+    }
+
+private:
+    const TextureView texture_;
+    const Vector4 st_;
+    const Float4 tint_;
+    const Gradients& g_;
+    const bool needDepth_;
+};
+
+std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return -FloorDiv(-a, b); }  // b > 0
+
 class TriangleRasterizer {
 public:
     TriangleRasterizer(Target& target, const DrawState& state, const FragmentProgram& program, const PixelBox& box)
-        : target_(target), state_(state), program_(program), box_(box) {
-        useDepth_ = target.hasDepth();
+        : target_(target), state_(state), program_(program), box_(box), blend_(state.blend) {
+        // A depth test that always passes and writes nothing changes nothing.
+        const bool depthTests = state.depthTest != CompareFunc::Always && state.depthTest != CompareFunc::Disabled;
+        useDepth_ = target.hasDepth() && (depthTests || state.depthWrite);
         useStencil_ = target.hasStencil() && state.stencil.enabled;
+        textured_ = dynamic_cast<const TextureColorProgram*>(&program);
     }
 
     void Draw(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2) {
@@ -224,17 +384,17 @@ public:
         const std::int64_t minY = std::min({v0.y, v1.y, v2.y});
         const std::int64_t maxY = std::max({v0.y, v1.y, v2.y});
         // Pixels whose centre px * 256 + 128 lies within the bounds.
-        const int x0 = static_cast<int>(std::max<std::int64_t>(box_.x0, -FloorDiv(kHalf - minX, kSub)));
-        const int x1 = static_cast<int>(std::min<std::int64_t>(box_.x1 - 1, FloorDiv(maxX - kHalf, kSub)));
-        const int y0 = static_cast<int>(std::max<std::int64_t>(box_.y0, -FloorDiv(kHalf - minY, kSub)));
-        const int y1 = static_cast<int>(std::min<std::int64_t>(box_.y1 - 1, FloorDiv(maxY - kHalf, kSub)));
-        if (x0 > x1 || y0 > y1) return;
+        Setup s;
+        s.x0 = static_cast<int>(std::max<std::int64_t>(box_.x0, -FloorDiv(kHalf - minX, kSub)));
+        s.x1 = static_cast<int>(std::min<std::int64_t>(box_.x1 - 1, FloorDiv(maxX - kHalf, kSub)));
+        s.y0 = static_cast<int>(std::max<std::int64_t>(box_.y0, -FloorDiv(kHalf - minY, kSub)));
+        s.y1 = static_cast<int>(std::min<std::int64_t>(box_.y1 - 1, FloorDiv(maxY - kHalf, kSub)));
+        if (s.x0 > s.x1 || s.y0 > s.y1) return;
 
         const ScreenVertex* sv[3] = {&v0, &v1, &v2};
         // Edge k runs from corner k+1 to k+2 and weighs corner k.
-        std::int64_t e[3], stepX[3], stepY[3], bias[3];
-        const std::int64_t px = static_cast<std::int64_t>(x0) * kSub + kHalf;
-        const std::int64_t py = static_cast<std::int64_t>(y0) * kSub + kHalf;
+        const std::int64_t px = static_cast<std::int64_t>(s.x0) * kSub + kHalf;
+        const std::int64_t py = static_cast<std::int64_t>(s.y0) * kSub + kHalf;
         for (int k = 0; k < 3; ++k) {
             const ScreenVertex& a = *sv[(k + 1) % 3];
             const ScreenVertex& b = *sv[(k + 2) % 3];
@@ -242,67 +402,93 @@ public:
             const std::int64_t dy = b.y - a.y;
             const bool topLeft = dy < 0 || (dy == 0 && dx < 0);
             // Interior is left of a -> b; off top-left edges a centre needs E > 0.
-            bias[k] = topLeft ? 0 : 1;
-            e[k] = dx * (py - a.y) - dy * (px - a.x) - bias[k];
-            stepX[k] = -dy * kSub;
-            stepY[k] = dx * kSub;
+            s.bias[k] = topLeft ? 0 : 1;
+            s.e[k] = dx * (py - a.y) - dy * (px - a.x) - s.bias[k];
+            s.stepX[k] = -dy * kSub;
+            s.stepY[k] = dx * kSub;
         }
-
         // The weights use the edge values without the top-left bias.
-        const double invArea = 1.0 / static_cast<double>(area);
+        s.invArea = 1.0 / static_cast<double>(area);
 
-        // Attributes as corner 0 plus weighted differences, so a constant
-        // attribute (flat depth, w = 1) interpolates exactly.
-        const Gradients g{v0, Diff(v1, v0), Diff(v2, v0)};
-        Fragment frag;
-        frag.frontFacing = front;
-        for (int y = y0; y <= y1; ++y) {
-            std::int64_t r0 = e[0], r1 = e[1], r2 = e[2];
-            for (int x = x0; x <= x1; ++x) {
-                if ((r0 | r1 | r2) >= 0) {
-                    const float b1 = static_cast<float>(static_cast<double>(r1 + bias[1]) * invArea);
-                    const float b2 = static_cast<float>(static_cast<double>(r2 + bias[2]) * invArea);
-                    Shade(x, y, b1, b2, g, frag);
-                }
-                r0 += stepX[0];
-                r1 += stepX[1];
-                r2 += stepX[2];
+        const Gradients g(v0, v1, v2);
+        if (textured_) {
+            if (textured_->texture.empty()) {
+                TextureColorShader<0> shader(*textured_, g, useDepth_);
+                WalkBlended(s, shader);
+            } else if (textured_->texture.format == TextureFormat::RGBA32) {
+                TextureColorShader<1> shader(*textured_, g, useDepth_);
+                WalkBlended(s, shader);
+            } else {
+                TextureColorShader<2> shader(*textured_, g, useDepth_);
+                WalkBlended(s, shader);
             }
-            e[0] += stepY[0];
-            e[1] += stepY[1];
-            e[2] += stepY[2];
+        } else {
+            GeneralShader shader(program_, g, front);
+            WalkBlended(s, shader);
         }
     }
 
 private:
-    struct Gradients {
-        ScreenVertex base, d1, d2;
+    struct Setup {
+        int x0 = 0, x1 = 0, y0 = 0, y1 = 0;  // inclusive pixel bounds
+        // Edge values at (x0, y0), less the top-left bias, and their steps.
+        std::int64_t e[3], stepX[3], stepY[3], bias[3];
+        double invArea = 0.0;
     };
 
-    static ScreenVertex Diff(const ScreenVertex& a, const ScreenVertex& b) {
-        ScreenVertex d;
-        d.z = a.z - b.z;
-        d.invW = a.invW - b.invW;
-        d.uv = a.uv - b.uv;
-        d.uv2 = a.uv2 - b.uv2;
-        d.color = a.color - b.color;
-        return d;
+    // The blend path as a template argument keeps its choice out of the pixel loop.
+    template <class Shader>
+    void WalkBlended(const Setup& s, Shader& shade) {
+        switch (blend_.path) {
+            case BlendPath::Replace: Walk<BlendPath::Replace>(s, shade); break;
+            case BlendPath::Alpha: Walk<BlendPath::Alpha>(s, shade); break;
+            case BlendPath::Broadcast: Walk<BlendPath::Broadcast>(s, shade); break;
+            case BlendPath::General:
+            default: Walk<BlendPath::General>(s, shade); break;
+        }
     }
 
-    void Shade(int x, int y, float b1, float b2, const Gradients& g, Fragment& frag) {
-        const float w = 1.0f / (g.base.invW + b1 * g.d1.invW + b2 * g.d2.invW);
-        frag.uv = (g.base.uv + g.d1.uv * b1 + g.d2.uv * b2) * w;
-        frag.uv2 = (g.base.uv2 + g.d1.uv2 * b1 + g.d2.uv2 * b2) * w;
-        frag.color = (g.base.color + g.d1.color * b1 + g.d2.color * b2) * w;
-        frag.position = {static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f};
-        frag.depth = Clamp01(g.base.z + b1 * g.d1.z + b2 * g.d2.z);
+    // Row by row, only the covered span: each edge value is linear in x, so
+    // where it is >= 0 follows by exact integer division.
+    template <BlendPath kPath, class Shader>
+    void Walk(Setup s, Shader& shade) {
+        const std::size_t width = static_cast<std::size_t>(target_.width());
+        for (int y = s.y0; y <= s.y1; ++y) {
+            std::int64_t first = s.x0, last = s.x1;
+            for (int k = 0; k < 3; ++k) {
+                const std::int64_t e = s.e[k], step = s.stepX[k];
+                if (step > 0) {
+                    if (e < 0) first = std::max(first, s.x0 + CeilDiv(-e, step));
+                } else if (step < 0) {
+                    last = std::min(last, s.x0 + FloorDiv(e, -step));
+                } else if (e < 0) {
+                    last = first - 1;
+                }
+            }
+            if (first <= last) {
+                const std::int64_t skip = first - s.x0;
+                std::int64_t r1 = s.e[1] + skip * s.stepX[1];
+                std::int64_t r2 = s.e[2] + skip * s.stepX[2];
+                const std::size_t row = static_cast<std::size_t>(y) * width;
+                for (int x = static_cast<int>(first); x <= static_cast<int>(last); ++x) {
+                    const float b1 = static_cast<float>(static_cast<double>(r1 + s.bias[1]) * s.invArea);
+                    const float b2 = static_cast<float>(static_cast<double>(r2 + s.bias[2]) * s.invArea);
+                    Float4 out;
+                    float depth = 0.0f;
+                    if (shade(x, y, b1, b2, out, depth)) Output<kPath>(row + static_cast<std::size_t>(x), out, depth);
+                    r1 += s.stepX[1];
+                    r2 += s.stepX[2];
+                }
+            }
+            for (int k = 0; k < 3; ++k) s.e[k] += s.stepY[k];
+        }
+    }
 
-        Color out;
-        if (!program_.Shade(frag, out)) return;
-        if (state_.alphaTest && out.a < state_.alphaCutoff) return;
+    // Everything after the program, in the documented order.
+    template <BlendPath kPath>
+    [[gnu::always_inline]] void Output(std::size_t index, Float4 out, float depth) {
+        if (state_.alphaTest && out.w() < state_.alphaCutoff) return;
 
-        const std::size_t index =
-            static_cast<std::size_t>(y) * static_cast<std::size_t>(target_.width()) + static_cast<std::size_t>(x);
         const StencilState& st = state_.stencil;
         if (useStencil_) {
             std::uint8_t& s = target_.stencil()[index];
@@ -315,17 +501,33 @@ private:
         }
         if (useDepth_) {
             float& d = target_.depth()[index];
-            if (!Compare(state_.depthTest, frag.depth, d)) {
+            if (!Compare(state_.depthTest, depth, d)) {
                 if (useStencil_) ApplyStencil(st, st.zFail, target_.stencil()[index]);
                 return;
             }
-            if (state_.depthWrite) d = frag.depth;
+            if (state_.depthWrite) d = depth;
         }
         if (useStencil_) ApplyStencil(st, st.pass, target_.stencil()[index]);
 
         if (state_.colorMask == 0) return;
         Color32& dst = target_.colors()[index];
-        const Color32 c = Blend(state_.blend, out, dst);
+        Color32 c;
+        if constexpr (kPath == BlendPath::Replace) {
+            c = out.Clamp01().ToBytes();
+        } else if constexpr (kPath == BlendPath::Alpha) {
+            // The Broadcast sums with their constants: 0 + 1 * As is As, 1 + -1 * As is 1 - As.
+            const Float4 src = out.Clamp01();
+            const Float4 d = Float4::FromBytes(reinterpret_cast<const std::uint8_t*>(&dst)) * texel::kInv255;
+            const Float4 sa = src.BroadcastW();
+            c = (src * sa + d * (Float4::Broadcast(1.0f) - sa)).Clamp01().ToBytes();
+        } else if constexpr (kPath == BlendPath::Broadcast) {
+            const Float4 src = out.Clamp01();
+            const Float4 d = Float4::FromBytes(reinterpret_cast<const std::uint8_t*>(&dst)) * texel::kInv255;
+            const Float4 sa = src.BroadcastW();
+            c = (src * (blend_.src0 + blend_.src1 * sa) + d * (blend_.dst0 + blend_.dst1 * sa)).Clamp01().ToBytes();
+        } else {
+            c = Blend(state_.blend, out.ToColor(), dst);
+        }
         if (state_.colorMask == kWriteAll) {
             dst = c;
         } else {
@@ -340,6 +542,8 @@ private:
     const DrawState& state_;
     const FragmentProgram& program_;
     PixelBox box_;
+    BlendSetup blend_;
+    const TextureColorProgram* textured_ = nullptr;
     bool useDepth_ = false;
     bool useStencil_ = false;
 };

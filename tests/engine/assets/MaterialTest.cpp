@@ -15,26 +15,26 @@ class AssetMaterial : public RuntimeTest {};
 class AssetShader : public RuntimeTest {};
 
 TEST_F(AssetShader, FindReturnsRegisteredShadersForThisRuntime) {
-    EXPECT_EQ(Shader::Find("UI/Default"), nullptr);
-    Shader* ui = Shader::Register("UI/Default", Shader::kTransparentQueue);
+    EXPECT_EQ(Shader::Find("Custom/Panel"), nullptr);
+    Shader* ui = Shader::Register("Custom/Panel", Shader::kTransparentQueue);
     ASSERT_NE(ui, nullptr);
     EXPECT_EQ(ui->GetTypeName(), "Shader");
-    EXPECT_EQ(ui->name(), "UI/Default");
+    EXPECT_EQ(ui->name(), "Custom/Panel");
     EXPECT_EQ(ui->renderQueue(), 3000);
-    EXPECT_EQ(Shader::Find("UI/Default"), ui);
-    EXPECT_EQ(Shader::Register("UI/Default"), ui) << "registering twice gives the same shader";
-    EXPECT_EQ(Shader::Find("ui/default"), nullptr) << "names are exact";
+    EXPECT_EQ(Shader::Find("Custom/Panel"), ui);
+    EXPECT_EQ(Shader::Register("Custom/Panel"), ui) << "registering twice gives the same shader";
+    EXPECT_EQ(Shader::Find("custom/panel"), nullptr) << "names are exact";
     EXPECT_EQ(Asset::UnloadUnused(), 0u) << "the registry holds its shaders";
 
     // A destroyed shader frees its name.
     Object::Destroy(ui);
-    EXPECT_EQ(Shader::Find("UI/Default"), nullptr);
-    Shader* again = Shader::Register("UI/Default");
+    EXPECT_EQ(Shader::Find("Custom/Panel"), nullptr);
+    Shader* again = Shader::Register("Custom/Panel");
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(Shader::Find("UI/Default"), again);
+    EXPECT_EQ(Shader::Find("Custom/Panel"), again);
 
     Restart();
-    EXPECT_EQ(Shader::Find("UI/Default"), nullptr) << "a new runtime starts with none";
+    EXPECT_EQ(Shader::Find("Custom/Panel"), nullptr) << "a new runtime starts with none";
 }
 
 TEST_F(AssetShader, PropertyIdsAreStableAndDistinct) {

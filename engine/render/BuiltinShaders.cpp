@@ -1,0 +1,177 @@
+#include "engine/render/BuiltinShaders.h"
+
+#include "engine/render/ShaderProgram.h"
+
+namespace engine::render {
+
+namespace {
+
+using raster::BlendFactor;
+using raster::CompareFunc;
+using raster::CullMode;
+
+float F(auto e) { return static_cast<float>(e); }
+
+// texture(uv) x tint, with or without the vertex colour, optionally clipped
+// to a window-space rectangle.
+class TextureTintProgram final : public raster::FragmentProgram {
+public:
+    BoundTexture texture;
+    Color tint = Color::white();
+    bool vertexColor = true;
+    bool clip = false;
+    Vector4 clipRect;  // min x, min y, max x, max y
+
+    bool Shade(const raster::Fragment& in, Color& out) const override {
+        if (clip && (in.position.x < clipRect.x || in.position.y < clipRect.y || in.position.x >= clipRect.z ||
+                     in.position.y >= clipRect.w))
+            return false;
+        out = raster::Sample(texture.view, texture.Transform(in.uv)) * tint;
+        if (vertexColor) out = out * in.color;
+        return true;
+    }
+};
+
+FragmentStage TintStage(bool useTexture, bool vertexColor, bool tintFromColor, bool clipRect) {
+    return [=](const DrawContext& c) -> std::unique_ptr<raster::FragmentProgram> {
+        static const int mainTex = Shader::PropertyToID("_MainTex");
+        static const int color = Shader::PropertyToID("_Color");
+        static const int clipId = Shader::PropertyToID("_ClipRect");
+        auto p = std::make_unique<TextureTintProgram>();
+        if (useTexture) p->texture = c.GetTexture(mainTex);
+        if (tintFromColor) p->tint = c.GetColor(color);
+        p->vertexColor = vertexColor;
+        if (clipRect && c.IsKeywordEnabled("UI_CLIP_RECT")) {
+            p->clip = true;
+            p->clipRect = c.GetVector(clipId);
+        }
+        return p;
+    };
+}
+
+ShaderPass Pass(PassState state, FragmentStage fragment) {
+    ShaderPass p;
+    p.state = std::move(state);
+    p.fragment = std::move(fragment);
+    return p;
+}
+
+PassState Transparent() {
+    PassState s;
+    s.blendSrc = StateValue::Const(F(BlendFactor::SrcAlpha));
+    s.blendDst = StateValue::Const(F(BlendFactor::OneMinusSrcAlpha));
+    s.cull = StateValue::Const(F(CullMode::Off));
+    s.zWrite = StateValue::Const(0);
+    return s;
+}
+
+}  // namespace
+
+void RegisterBuiltinShaders() {
+    {
+        ShaderProgram p;
+        p.name = "VKShader/Color";
+        p.queue = Shader::kTransparentQueue;
+        p.TextureProperty("_MainTex").ColorProperty("_Color", Color::white());
+        p.Int("_BlendSrc", static_cast<int>(BlendFactor::SrcAlpha));
+        p.Int("_BlendDst", static_cast<int>(BlendFactor::OneMinusSrcAlpha));
+        PassState s = Transparent();
+        s.blendSrc = StateValue::From("_BlendSrc", F(BlendFactor::SrcAlpha));
+        s.blendDst = StateValue::From("_BlendDst", F(BlendFactor::OneMinusSrcAlpha));
+        p.passes.push_back(Pass(s, TintStage(true, true, true, false)));
+        RegisterShaderProgram(std::move(p));
+    }
+    {
+        ShaderProgram p;
+        p.name = "Unlit/Texture";
+        p.queue = Shader::kGeometryQueue;
+        p.TextureProperty("_MainTex");
+        p.passes.push_back(Pass(PassState{}, TintStage(true, false, false, false)));
+        RegisterShaderProgram(std::move(p));
+    }
+    {
+        ShaderProgram p;
+        p.name = "Unlit/Transparent";
+        p.queue = Shader::kTransparentQueue;
+        p.TextureProperty("_MainTex");
+        PassState s = Transparent();
+        s.cull = StateValue::Const(F(CullMode::Back));
+        p.passes.push_back(Pass(s, TintStage(true, false, false, false)));
+        RegisterShaderProgram(std::move(p));
+    }
+    {
+        ShaderProgram p;
+        p.name = "Sprites/Default";
+        p.queue = Shader::kTransparentQueue;
+        p.TextureProperty("_MainTex").ColorProperty("_Color", Color::white());
+        p.passes.push_back(Pass(Transparent(), TintStage(true, true, true, false)));
+        RegisterShaderProgram(std::move(p));
+    }
+    {
+        ShaderProgram p;
+        p.name = "UI/Default";
+        p.queue = Shader::kTransparentQueue;
+        p.TextureProperty("_MainTex").ColorProperty("_Color", Color::white());
+        p.Int("_StencilComp", static_cast<int>(CompareFunc::Always))
+            .Int("_Stencil", 0)
+            .Int("_StencilOp", 0)
+            .Int("_StencilWriteMask", 255)
+            .Int("_StencilReadMask", 255)
+            .Int("_ColorMask", raster::kWriteAll)
+            .VectorProperty("_ClipRect", {-32767.0f, -32767.0f, 32767.0f, 32767.0f});
+        p.keywords = {"UI_CLIP_RECT"};
+        PassState s = Transparent();
+        s.zTest = StateValue::Const(F(CompareFunc::Always));
+        s.stencilRef = StateValue::From("_Stencil", 0);
+        s.stencilComp = StateValue::From("_StencilComp", F(CompareFunc::Always));
+        s.stencilPass = StateValue::From("_StencilOp", 0);
+        s.stencilReadMask = StateValue::From("_StencilReadMask", 255);
+        s.stencilWriteMask = StateValue::From("_StencilWriteMask", 255);
+        s.colorMask = StateValue::From("_ColorMask", raster::kWriteAll);
+        p.passes.push_back(Pass(s, TintStage(true, true, true, true)));
+        RegisterShaderProgram(std::move(p));
+    }
+    {
+        ShaderProgram p;
+        p.name = "Hidden/Internal-Colored";
+        p.queue = Shader::kGeometryQueue;
+        p.ColorProperty("_Color", Color::white())
+            .Int("_SrcBlend", static_cast<int>(BlendFactor::One))
+            .Int("_DstBlend", static_cast<int>(BlendFactor::Zero))
+            .Int("_Cull", static_cast<int>(CullMode::Back))
+            .Int("_ZWrite", 1)
+            .Int("_ZTest", static_cast<int>(CompareFunc::LEqual));
+        PassState s;
+        s.blendSrc = StateValue::From("_SrcBlend", F(BlendFactor::One));
+        s.blendDst = StateValue::From("_DstBlend", F(BlendFactor::Zero));
+        s.cull = StateValue::From("_Cull", F(CullMode::Back));
+        s.zWrite = StateValue::From("_ZWrite", 1);
+        s.zTest = StateValue::From("_ZTest", F(CompareFunc::LEqual));
+        p.passes.push_back(Pass(s, TintStage(false, true, true, false)));
+        RegisterShaderProgram(std::move(p));
+    }
+    // What Graphics uses without a material.
+    PassState overlay = Transparent();
+    overlay.zTest = StateValue::Const(F(CompareFunc::Always));
+    {
+        ShaderProgram p;
+        p.name = "Hidden/BlitCopy";
+        p.queue = Shader::kTransparentQueue;
+        p.TextureProperty("_MainTex");
+        PassState s = overlay;
+        s.blendSrc = StateValue::Const(F(BlendFactor::One));
+        s.blendDst = StateValue::Const(F(BlendFactor::Zero));
+        p.passes.push_back(Pass(s, TintStage(true, false, false, false)));
+        RegisterShaderProgram(std::move(p));
+    }
+    {
+        ShaderProgram p;
+        p.name = "Hidden/DrawTexture";
+        p.queue = Shader::kTransparentQueue;
+        p.TextureProperty("_MainTex").ColorProperty("_Color", Color::white());
+        p.passes.push_back(Pass(overlay, TintStage(true, true, true, false)));
+        RegisterShaderProgram(std::move(p));
+    }
+}
+
+}  // namespace engine::render

@@ -1,0 +1,109 @@
+#include "engine/render/RenderLoop.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/core/Runtime.h"
+#include "engine/render/Camera.h"
+#include "engine/render/LineRenderer.h"
+#include "engine/render/MeshFilter.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/SkinnedMeshRenderer.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/render/TrailRenderer.h"
+#include "engine/render/RenderTexture.h"
+#include "engine/render/ScreenTarget.h"
+
+namespace engine {
+
+namespace {
+
+struct OverlayPass {
+    EventToken token;
+    int order;
+    std::function<void()> pass;
+};
+
+struct LoopState {
+    std::uint64_t frame = 0;
+    std::vector<OverlayPass> overlays;
+    EventToken lastToken = 0;
+    bool screenDrawn = false;  // the screen holds a picture from a past frame
+};
+
+LoopState& Loop() {
+    static LoopState state;
+    static bool reset = [] {
+        Runtime::RegisterStaticReset([] { Loop() = LoopState{}; });
+        return true;
+    }();
+    (void)reset;
+    return state;
+}
+
+// Documents and scripts add these by name, so they register up front.
+const bool kComponentTypes = [] {
+    TypeOf<Camera>();
+    TypeOf<MeshFilter>();
+    TypeOf<MeshRenderer>();
+    TypeOf<SkinnedMeshRenderer>();
+    TypeOf<SpriteRenderer>();
+    TypeOf<LineRenderer>();
+    TypeOf<TrailRenderer>();
+    return true;
+}();
+
+// Every runtime draws at its render stage.
+const bool kRenderHook = [] {
+    Runtime::RegisterStartupHook([](Runtime& rt) { rt.AddHook(FrameStage::Render, [] { RenderLoop::RenderFrame(); }); });
+    return true;
+}();
+
+}  // namespace
+
+std::uint64_t RenderLoop::frameId() { return Loop().frame; }
+
+void RenderLoop::RenderFrame() {
+    LoopState& loop = Loop();
+    ++loop.frame;
+    std::vector<Camera*> cameras = Camera::allCameras();
+    if (cameras.empty() && loop.overlays.empty()) {
+        // Clear once what the last cameras left, then stay idle.
+        if (loop.screenDrawn) render::ScreenTarget().Clear(raster::ClearFlags::All, Color::black());
+        loop.screenDrawn = false;
+        RenderTexture::ReapTemporaries();
+        return;
+    }
+    loop.screenDrawn = true;
+    // The screen as a window shows it before any camera: opaque black.
+    render::ScreenTarget().Clear(raster::ClearFlags::All, Color::black());
+    std::stable_sort(cameras.begin(), cameras.end(), [](const Camera* a, const Camera* b) { return a->depth() < b->depth(); });
+    std::vector<Handle<Camera>> order(cameras.begin(), cameras.end());
+    for (auto& h : order)
+        if (Camera* c = h.get(); c && c->isActiveAndEnabled()) Runtime::Guard(c, [&] { c->Render(); });
+
+    // The UI canvases draw here, over every camera's picture.
+    const std::vector<OverlayPass> passes = loop.overlays;
+    for (const OverlayPass& p : passes) {
+        render::ActiveTargetScope screen(nullptr);
+        Runtime::Guard(nullptr, [&] { p.pass(); });
+    }
+    RenderTexture::ReapTemporaries();
+}
+
+EventToken RenderLoop::AddOverlayPass(std::function<void()> pass, int order) {
+    if (!pass) return 0;
+    LoopState& loop = Loop();
+    const EventToken token = ++loop.lastToken;
+    auto at = std::upper_bound(loop.overlays.begin(), loop.overlays.end(), order,
+                               [](int o, const OverlayPass& p) { return o < p.order; });
+    loop.overlays.insert(at, OverlayPass{token, order, std::move(pass)});
+    return token;
+}
+
+void RenderLoop::RemoveOverlayPass(EventToken token) {
+    auto& v = Loop().overlays;
+    v.erase(std::remove_if(v.begin(), v.end(), [token](const OverlayPass& p) { return p.token == token; }), v.end());
+}
+
+}  // namespace engine

@@ -1,0 +1,26 @@
+#include "engine/render/SkinnedMeshRenderer.h"
+
+#include "engine/core/FieldTable.h"
+#include "engine/core/Transform.h"
+#include "engine/render/MeshRenderer.h"
+
+namespace engine {
+
+void SkinnedMeshRenderer::DeclareFields(FieldTable<Component>& f) {
+    Renderer::DeclareFields(f);
+    f.Add("sharedMesh", &SkinnedMeshRenderer::sharedMesh_);
+}
+
+Bounds SkinnedMeshRenderer::localBounds() const {
+    if (hasLocalBounds_) return localBounds_;
+    return sharedMesh_ ? sharedMesh_->bounds() : Bounds();
+}
+
+Bounds SkinnedMeshRenderer::bounds() const { return TransformBounds(localBounds(), transform()->localToWorldMatrix()); }
+
+void SkinnedMeshRenderer::Render(const render::ViewState& view) {
+    if (const Mesh* mesh = sharedMesh_.get())
+        MeshRenderer::DrawMesh(*mesh, transform()->localToWorldMatrix(), *this, view);
+}
+
+}  // namespace engine
