@@ -16,7 +16,7 @@ struct HeadlessOptions {
     double seconds = 0;        // > 0: run this much frame time (rounded up to whole frames)
     double frameDelta = 1.0 / 60.0;
     // Pointer events, pushed before the first frame whose time reaches theirs.
-    std::vector<TimedPointerEvent> input;
+    std::vector<TimedPointerEvent> input{};
     int maxFramesWithoutLimit = 1 << 30;
 };
 

@@ -1,0 +1,74 @@
+#pragma once
+// Text in the world: a string laid out by TextGenerator and drawn in the
+// object's XY plane, `characterSize` world units per font pixel. The anchor
+// puts the object's origin at a corner, edge middle or the centre of the
+// text; alignment lines the lines up within it.
+#include <string>
+#include <vector>
+
+#include "engine/assets/Font.h"
+#include "engine/core/math/Color.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/text/TextGenerator.h"
+
+namespace engine {
+
+template <typename H>
+class FieldTable;
+
+enum class TextAlignment { Left = 0, Center = 1, Right = 2 };
+
+class TextMesh : public Renderer {
+public:
+    TextMesh();
+
+    const std::string& text() const { return text_; }
+    void set_text(std::string text);
+    // Null: the default font (FontFallback).
+    Font* font() const { return font_.get(); }
+    void set_font(Ref<Font> font);
+    // Pixels; 0 takes the font's size.
+    int fontSize() const { return fontSize_; }
+    void set_fontSize(int size);
+    FontStyle fontStyle() const { return fontStyle_; }
+    void set_fontStyle(FontStyle style);
+    float characterSize() const { return characterSize_; }
+    void set_characterSize(float size);
+    float lineSpacing() const { return lineSpacing_; }
+    void set_lineSpacing(float spacing);
+    TextAnchor anchor() const { return anchor_; }
+    void set_anchor(TextAnchor anchor);
+    TextAlignment alignment() const { return alignment_; }
+    void set_alignment(TextAlignment alignment);
+    bool richText() const { return richText_; }
+    void set_richText(bool on);
+    const Color& color() const { return color_; }
+    void set_color(const Color& c);
+
+    Bounds bounds() const override;
+    // Transparent unless a material says otherwise (the font's material is).
+    int SortingQueue() const override;
+    void Render(const render::ViewState& view) override;
+
+    static void DeclareFields(FieldTable<Component>& f);
+
+private:
+    // Lays the text out again when a setting changed or the atlas grew.
+    TextGenerator& Layout() const;
+    Matrix4x4 PixelsToWorld() const;
+
+    std::string text_;
+    Ref<Font> font_;
+    int fontSize_ = 0;
+    FontStyle fontStyle_ = FontStyle::Normal;
+    float characterSize_ = 1.0f;
+    float lineSpacing_ = 1.0f;
+    TextAnchor anchor_ = TextAnchor::UpperLeft;
+    TextAlignment alignment_ = TextAlignment::Left;
+    bool richText_ = true;
+    Color color_ = Color::white();
+    mutable TextGenerator generator_;
+    mutable bool dirty_ = true;
+};
+
+}  // namespace engine

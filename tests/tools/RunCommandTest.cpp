@@ -1,0 +1,92 @@
+#include "tools/run/RunCommand.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "engine/assets/ImageCodec.h"
+#include "engine/host/TestRuntime.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kPackage = fs::path(VELOR_TEST_FIXTURES) / "screenshot_package";
+
+std::optional<engine::Image> ReadImage(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return engine::DecodeImage(bytes);
+}
+
+class RunCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override { root_ = engine::MakeTempFolder("velor-run"); }
+    void TearDown() override { fs::remove_all(root_); }
+    std::vector<std::string> Args(std::vector<std::string> extra) {
+        std::vector<std::string> args{kPackage.string(), "--headless", "--data", (root_ / "data").string(), "--cache",
+                                      (root_ / "cache").string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
+    fs::path root_;
+};
+
+// The picture of a package with a camera, two sprites and a text matches the
+// stored one. Regenerate it (after a deliberate change to how things look)
+// with VELOR_UPDATE_REFERENCE=1.
+TEST_F(RunCommandTest, ScreenshotMatchesTheReference) {
+    const fs::path shot = root_ / "out.png";
+    ASSERT_EQ(velor::RunCommand(Args({"--frames", "3", "--size", "160x120", "--screenshot", shot.string()})), 0);
+    const fs::path referenceFile = kPackage / "expected.png";
+    if (std::getenv("VELOR_UPDATE_REFERENCE") != nullptr) fs::copy_file(shot, referenceFile, fs::copy_options::overwrite_existing);
+    const auto got = ReadImage(shot);
+    const auto want = ReadImage(referenceFile);
+    ASSERT_TRUE(got && want);
+    ASSERT_EQ(got->width, want->width);
+    ASSERT_EQ(got->height, want->height);
+    // Font hinting may move an edge pixel; the scene must not move.
+    int off = 0;
+    double total = 0;
+    for (std::size_t i = 0; i < got->pixels.size(); i += 4) {
+        int worst = 0;
+        for (int c = 0; c < 3; ++c) {
+            const int d = std::abs(int(got->pixels[i + c]) - int(want->pixels[i + c]));
+            worst = std::max(worst, d);
+            total += d;
+        }
+        off += worst > 24;
+    }
+    const int pixels = got->width * got->height;
+    EXPECT_LT(off, pixels / 100) << "pixels that differ clearly";
+    EXPECT_LT(total / (pixels * 3.0), 1.5) << "mean difference per channel";
+    // Sanity: the sky, the sun and the text are where they should be.
+    auto at = [&](int x, int yTop) { return &got->pixels[(std::size_t(yTop) * got->width + x) * 4]; };
+    EXPECT_GT(at(2, 2)[2], 200);     // sky blue at the top left
+    EXPECT_GT(at(32, 30)[0], 200);   // the sun: red and green high, blue low
+    EXPECT_LT(at(32, 30)[2], 100);
+}
+
+TEST_F(RunCommandTest, ScreenshotsAtChosenFrames) {
+    const fs::path shot = root_ / "shot.png";
+    ASSERT_EQ(velor::RunCommand(Args({"--frames", "4", "--size", "32x24", "--screenshot", shot.string(),
+                                      "--screenshot-frame", "2", "--screenshot-frame", "4"})),
+              0);
+    EXPECT_TRUE(fs::exists(root_ / "shot-2.png"));
+    EXPECT_TRUE(fs::exists(root_ / "shot-4.png"));
+    EXPECT_FALSE(fs::exists(shot));
+}
+
+TEST_F(RunCommandTest, BadUsageExitsWithTwo) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--frames", "x"},        {"--frames"},          {"--size", "100"},       {"--size", "0x10"},
+        {"--seconds", "-1"},      {"--bogus"},           {"--screenshot-frame", "3"},
+        {"--input", (fs::path(VELOR_TEST_FIXTURES) / "missing.txt").string()},
+    };
+    for (const auto& c : cases) EXPECT_EQ(velor::RunCommand(Args(c)), 2) << c[0];
+}
+
+}  // namespace
