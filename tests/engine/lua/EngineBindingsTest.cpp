@@ -211,6 +211,51 @@ TEST_F(LuaEngineObjects, DestroyedObjectsRaiseCatchableErrorsAfterTheFrame) {
     )lua");
 }
 
+// The whole life of a scripted object: made, found, moved, given a
+// component whose routine waits half a second and then destroys it.
+TEST_F(LuaEngineObjects, ScriptedRoutineWaitsThenDestroysItsObject) {
+    Script(R"lua(
+        steps = {}
+        local go = GameObject.Create("Mover")
+        local walker = go:AddComponent(LuaTest.Walker)
+        walker.speed = 4
+        go.transform.position = Vector3(1, 2, 3)
+        assert(GameObject.Find("Mover") == go and go:GetComponent(LuaTest.Walker) == walker)
+        mover = go
+        walker:StartCoroutine(function()
+            steps[#steps + 1] = "started"
+            coroutine.yield(WaitForSeconds(0.5))
+            steps[#steps + 1] = string.format("woke at %.2f", Time.time)
+            go.transform.position = go.transform.position + Vector3.up * walker.speed
+            coroutine.yield()  -- one frame
+            Object.Destroy(go)
+            steps[#steps + 1] = "destroyed"
+        end)
+    )lua");
+    GameObject* mover = GameObject::Find("Mover");
+    ASSERT_NE(mover, nullptr);
+    Handle<GameObject> handle(mover);
+    rt().StepSeconds(0.4);
+    Script(R"lua(assert(#steps == 1 and steps[1] == "started", table.concat(steps, ",")))lua");
+    EXPECT_FALSE(handle.IsNull());
+    // Frame by frame up to the wake-up, which must come at 0.5 s.
+    for (int i = 0; i < 12 && lua.DoString("assert(#steps < 2)", "probe", false); ++i) Step();
+    ASSERT_FALSE(handle.IsNull());
+    EXPECT_NEAR(handle->transform()->position().y, 6.0f, 1e-5f);
+    Step(2);
+    EXPECT_TRUE(handle.IsNull());
+    Script(R"lua(
+        assert(steps[2]:match("^woke at 0%.5"), steps[2])
+        assert(steps[3] == "destroyed" and IsNull(mover))
+        local ok, err = pcall(function() mover.transform.position = Vector3.zero end)
+        assert(not ok and err:find("has been destroyed", 1, true), err)
+    )lua");
+    // An uncaught touch of the dead object is a script error; the host goes on.
+    EXPECT_NE(Fail("mover:SetActive(false)").find("has been destroyed"), std::string::npos);
+    Step(3);
+    Script("assert(GameObject.Find('Mover') == nil)");
+}
+
 TEST_F(LuaEngineObjects, InstantiateClonesObjectsAndComponents) {
     Script(R"lua(
         local parent = GameObject.Create("Parent")
@@ -400,6 +445,23 @@ TEST_F(LuaResources, LoadsTextAssetsBinarySafeAndPrefabs) {
         assert(request.isDone and request.asset.text:find("hello", 1, true) == 1)
         assert(getmetatable(request.asset).__name == "TextAsset")
     )lua");
+}
+
+// A script's reference keeps an asset loaded, as any other holder would;
+// once the script lets go, unloading frees it.
+TEST_F(LuaResources, ScriptReferencesKeepAssetsLoaded) {
+    Script(R"lua(
+        kept = Resources.Load("Data/words")
+        Resources.UnloadUnusedAssets()
+        collectgarbage()
+        Resources.UnloadUnusedAssets()
+        assert(not IsNull(kept) and kept.text:find("hello", 1, true) == 1)
+        weak = setmetatable({}, {__mode = "v"})
+        weak[1] = Resources.Load("Data/blob")
+    )lua");
+    const std::size_t before = Asset::LiveCount();
+    Script("kept = nil; collectgarbage(); collectgarbage(); Resources.UnloadUnusedAssets()");
+    EXPECT_LT(Asset::LiveCount(), before);
 }
 
 }  // namespace
