@@ -1,5 +1,7 @@
-// Rasteriser fill rate on one core: bilinear-textured quads over a 1024x1024
-// target, alpha-blended and opaque, and a 64-px brush stamped 100 times.
+// Rasteriser fill rate: bilinear-textured quads over a 1024x1024 target,
+// alpha-blended and opaque, and a 64-px brush stamped 100 times; on one
+// core, and the alpha-blended quad and the brush again on the default
+// thread count (the *Threaded ones, timed in real time).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -42,7 +44,21 @@ std::vector<Vertex> Quad(float x0, float y0, float x1, float y1, float uvScale, 
     return v;
 }
 
-void FullScreenQuads(benchmark::State& state, const BlendState& blend) {
+// Sets the rasteriser's thread count for one benchmark and reports it.
+class Threads {
+public:
+    Threads(benchmark::State& state, int n) : state_(state) { SetThreadCount(n); }
+    ~Threads() {
+        state_.counters["threads"] = ThreadCount();
+        SetThreadCount(0);
+    }
+
+private:
+    benchmark::State& state_;
+};
+
+void FullScreenQuads(benchmark::State& state, const BlendState& blend, int threads) {
+    const Threads scope(state, threads);
     const std::vector<std::uint8_t> texels = Texels(256);
     TextureColorProgram program(View(texels, 256));
     Target target(kSize, kSize);
@@ -59,15 +75,22 @@ void FullScreenQuads(benchmark::State& state, const BlendState& blend) {
         benchmark::Counter(static_cast<double>(kSize) * kSize / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BM_AlphaBlendedTexturedQuadFill(benchmark::State& state) { FullScreenQuads(state, BlendState::Alpha()); }
+void BM_AlphaBlendedTexturedQuadFill(benchmark::State& state) { FullScreenQuads(state, BlendState::Alpha(), 1); }
 BENCHMARK(BM_AlphaBlendedTexturedQuadFill)->Unit(benchmark::kMillisecond);
 
-void BM_OpaqueTexturedQuadFill(benchmark::State& state) { FullScreenQuads(state, BlendState{}); }
+void BM_OpaqueTexturedQuadFill(benchmark::State& state) { FullScreenQuads(state, BlendState{}, 1); }
 BENCHMARK(BM_OpaqueTexturedQuadFill)->Unit(benchmark::kMillisecond);
 
+void BM_AlphaBlendedTexturedQuadFillThreaded(benchmark::State& state) {
+    FullScreenQuads(state, BlendState::Alpha(), 0);
+}
+BENCHMARK(BM_AlphaBlendedTexturedQuadFillThreaded)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // One iteration stamps a 64x64 alpha-blended textured quad at 100 positions
-// (sub-pixel, spread over the target), as a painting brush would.
-void BM_BrushStamp64x100(benchmark::State& state) {
+// (sub-pixel, spread over the target), as a painting brush would, in one
+// draw of 200 triangles.
+void BrushStamps(benchmark::State& state, int threads) {
+    const Threads scope(state, threads);
     constexpr int kBrush = 64;
     constexpr int kStamps = 100;
     const std::vector<std::uint8_t> texels = Texels(kBrush);
@@ -97,6 +120,11 @@ void BM_BrushStamp64x100(benchmark::State& state) {
     const double pixels = static_cast<double>(kBrush) * kBrush * kStamps;
     state.counters["Mpixel/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
+
+void BM_BrushStamp64x100(benchmark::State& state) { BrushStamps(state, 1); }
 BENCHMARK(BM_BrushStamp64x100)->Unit(benchmark::kMicrosecond);
+
+void BM_BrushStamp64x100Threaded(benchmark::State& state) { BrushStamps(state, 0); }
+BENCHMARK(BM_BrushStamp64x100Threaded)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

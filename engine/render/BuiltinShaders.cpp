@@ -12,39 +12,49 @@ using raster::CullMode;
 
 float F(auto e) { return static_cast<float>(e); }
 
-// texture(uv) x tint, with or without the vertex colour, optionally clipped
-// to a window-space rectangle.
-class TextureTintProgram final : public raster::FragmentProgram {
+// texture(uv) x tint x vertex colour clipped to a window-space rectangle:
+// UI/Default with UI_CLIP_RECT. Without the clip the stage builds a
+// raster::TextureColorProgram, which the rasteriser runs inline.
+class ClippedTextureTintProgram final : public raster::FragmentProgram {
 public:
     BoundTexture texture;
     Color tint = Color::white();
-    bool vertexColor = true;
-    bool clip = false;
     Vector4 clipRect;  // min x, min y, max x, max y
 
     bool Shade(const raster::Fragment& in, Color& out) const override {
-        if (clip && (in.position.x < clipRect.x || in.position.y < clipRect.y || in.position.x >= clipRect.z ||
-                     in.position.y >= clipRect.w))
+        if (in.position.x < clipRect.x || in.position.y < clipRect.y || in.position.x >= clipRect.z ||
+            in.position.y >= clipRect.w)
             return false;
-        out = raster::Sample(texture.view, texture.Transform(in.uv)) * tint;
-        if (vertexColor) out = out * in.color;
+        out = raster::Sample(texture.view, texture.Transform(in.uv)) * tint * in.color;
         return true;
     }
+    // Reads only its own members and the texture's texels.
+    bool threadSafe() const override { return true; }
+    bool ReadsTarget(const raster::Target& target) const override { return raster::ViewsTarget(texture.view, target); }
 };
 
+// texture(uv) x tint, then x the vertex colour when `vertexColor`; that
+// order (ColorOrder) is the one these shaders always multiplied in.
 FragmentStage TintStage(bool useTexture, bool vertexColor, bool tintFromColor, bool clipRect) {
     return [=](const DrawContext& c) -> std::unique_ptr<raster::FragmentProgram> {
         static const int mainTex = Shader::PropertyToID("_MainTex");
         static const int color = Shader::PropertyToID("_Color");
         static const int clipId = Shader::PropertyToID("_ClipRect");
-        auto p = std::make_unique<TextureTintProgram>();
-        if (useTexture) p->texture = c.GetTexture(mainTex);
-        if (tintFromColor) p->tint = c.GetColor(color);
-        p->vertexColor = vertexColor;
-        if (clipRect && c.IsKeywordEnabled("UI_CLIP_RECT")) {
-            p->clip = true;
+        BoundTexture texture;
+        if (useTexture) texture = c.GetTexture(mainTex);
+        const Color tint = tintFromColor ? c.GetColor(color) : Color::white();
+        if (clipRect && vertexColor && c.IsKeywordEnabled("UI_CLIP_RECT")) {
+            auto p = std::make_unique<ClippedTextureTintProgram>();
+            p->texture = texture;
+            p->tint = tint;
             p->clipRect = c.GetVector(clipId);
+            return p;
         }
+        auto p = std::make_unique<raster::TextureColorProgram>();
+        p->texture = texture.view;
+        p->textureST = texture.st;
+        p->tint = tint;
+        p->order = vertexColor ? raster::ColorOrder::TintThenVertex : raster::ColorOrder::TintOnly;
         return p;
     };
 }

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <string>
+#include <thread>
 
 #include "engine/core/Errors.h"
 #include "engine/render/raster/Float4.h"
 #include "engine/render/raster/TexelFetch.h"
+#include "engine/render/raster/WorkerPool.h"
 
 namespace engine::raster {
 
@@ -22,6 +25,22 @@ constexpr float kViewportLimit = 1048576.0f;  // 2^20
 // The guard band keeps window coordinates within about 2^21 pixels, so
 // snapped coordinates fit 30 bits and edge products an int64.
 constexpr float kGuardPixels = 1048576.0f;
+
+// Draws split over threads from about this many pixels (a 23x23 sprite):
+// with the workers polling between draws a split costs a few microseconds,
+// about what one thread takes for this many pixels. Measured on the sprite
+// frame at several sprite sizes (bench/render_bench.cpp).
+constexpr double kMinParallelPixels = 512.0;
+// Bands are claimed one at a time, so thin ones keep every thread busy to
+// the end of a draw even when the triangles cover the rows unevenly or a
+// thread is held up. Every band looks at every triangle, though, so a band
+// gets at least this many pixels per triangle of the draw, and there are
+// at most kMaxBands.
+constexpr double kBandPixelsPerTriangle = 0.5;
+constexpr int kMaxBands = 256;
+
+// 0: the default (hardware threads, capped).
+std::atomic<int> g_threadCount{0};
 
 // Clipping never yields more than the three corners plus one per plane.
 constexpr int kPlanes = 7;
@@ -109,7 +128,7 @@ void CentreRange(float lo, float hi, int& first, int& end) {
     end = static_cast<int>(std::ceil(hi - 0.5f));
 }
 
-bool Compare(CompareFunc f, float a, float b) {
+[[gnu::always_inline]] inline bool Compare(CompareFunc f, float a, float b) {
     switch (f) {
         case CompareFunc::Never: return false;
         case CompareFunc::Less: return a < b;
@@ -326,13 +345,14 @@ private:
 // TextureColorProgram inlined: the same operations as its Shade and Sample,
 // without the call, the fragment or (kTexture 1) the texel format switch.
 // kTexture: 0 no texture (white), 1 RGBA32, 2 any other format.
-template <int kTexture>
+template <int kTexture, ColorOrder kOrder>
 class TextureColorShader {
 public:
     TextureColorShader(const TextureColorProgram& p, const Gradients& g, bool needDepth)
         : texture_(p.texture), st_(p.textureST), tint_(Float4::Of(p.tint)), g_(g), needDepth_(needDepth) {}
 
-    bool operator()(int, int, float b1, float b2, Float4& out, float& depth) {
+    // Forced inline into the span walk, as the rest of the pixel path is.
+    [[gnu::always_inline]] bool operator()(int, int, float b1, float b2, Float4& out, float& depth) {
         const float w = g_.W(b1, b2);
         float uvs[4];
         g_.Uvs(b1, b2, w).Store(uvs);
@@ -343,7 +363,12 @@ public:
             const Vector2 uv{uvs[0] * st_.x + st_.z, uvs[1] * st_.y + st_.w};
             sampled = texel::Filter<kTexture == 1>(texture_, uv);
         }
-        out = sampled * g_.Colors(b1, b2, w) * tint_;
+        if constexpr (kOrder == ColorOrder::TintThenVertex)
+            out = sampled * tint_ * g_.Colors(b1, b2, w);
+        else if constexpr (kOrder == ColorOrder::TintOnly)
+            out = sampled * tint_;
+        else
+            out = sampled * g_.Colors(b1, b2, w) * tint_;
         if (needDepth_) depth = g_.Depth(b1, b2);
         return true;
     }
@@ -358,10 +383,50 @@ private:
 
 std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return -FloorDiv(-a, b); }  // b > 0
 
+// A triangle ready to rasterise: projected, snapped, culled, wound
+// counter-clockwise, with the pixel rows and columns it may cover.
+struct ScreenTriangle {
+    ScreenVertex v[3];
+    std::int64_t area = 0;  // twice the area, in 1/256 pixel squared
+    bool front = true;
+    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;  // inclusive pixel bounds within the draw's box
+
+    // Pixels the bounds hold, or the triangle's area when that is smaller.
+    double PixelEstimate() const {
+        const double boxPixels = static_cast<double>(x1 - x0 + 1) * static_cast<double>(y1 - y0 + 1);
+        return std::min(boxPixels, static_cast<double>(area) / (2.0 * kSub * kSub));
+    }
+};
+
+// False when the triangle covers nothing (degenerate, culled, outside the box).
+bool SetUpTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, CullMode cull,
+                   const PixelBox& box, ScreenTriangle& t) {
+    std::int64_t area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    if (area == 0) return false;
+    const bool front = area > 0;
+    if ((cull == CullMode::Back && !front) || (cull == CullMode::Front && front)) return false;
+    t.v[0] = a;
+    t.v[1] = front ? b : c;
+    t.v[2] = front ? c : b;
+    t.area = front ? area : -area;
+    t.front = front;
+
+    const std::int64_t minX = std::min({a.x, b.x, c.x});
+    const std::int64_t maxX = std::max({a.x, b.x, c.x});
+    const std::int64_t minY = std::min({a.y, b.y, c.y});
+    const std::int64_t maxY = std::max({a.y, b.y, c.y});
+    // Pixels whose centre px * 256 + 128 lies within the bounds.
+    t.x0 = static_cast<int>(std::max<std::int64_t>(box.x0, -FloorDiv(kHalf - minX, kSub)));
+    t.x1 = static_cast<int>(std::min<std::int64_t>(box.x1 - 1, FloorDiv(maxX - kHalf, kSub)));
+    t.y0 = static_cast<int>(std::max<std::int64_t>(box.y0, -FloorDiv(kHalf - minY, kSub)));
+    t.y1 = static_cast<int>(std::min<std::int64_t>(box.y1 - 1, FloorDiv(maxY - kHalf, kSub)));
+    return t.x0 <= t.x1 && t.y0 <= t.y1;
+}
+
 class TriangleRasterizer {
 public:
-    TriangleRasterizer(Target& target, const DrawState& state, const FragmentProgram& program, const PixelBox& box)
-        : target_(target), state_(state), program_(program), box_(box), blend_(state.blend) {
+    TriangleRasterizer(Target& target, const DrawState& state, const FragmentProgram& program)
+        : target_(target), state_(state), program_(program), blend_(state.blend) {
         // A depth test that always passes and writes nothing changes nothing.
         const bool depthTests = state.depthTest != CompareFunc::Always && state.depthTest != CompareFunc::Disabled;
         useDepth_ = target.hasDepth() && (depthTests || state.depthWrite);
@@ -369,29 +434,19 @@ public:
         textured_ = dynamic_cast<const TextureColorProgram*>(&program);
     }
 
-    void Draw(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2) {
-        std::int64_t area = (v1.x - v0.x) * (v2.y - v0.y) - (v1.y - v0.y) * (v2.x - v0.x);
-        if (area == 0) return;
-        const bool front = area > 0;
-        if ((state_.cull == CullMode::Back && !front) || (state_.cull == CullMode::Front && front)) return;
-        if (!front) {
-            std::swap(v1, v2);
-            area = -area;
-        }
-
-        const std::int64_t minX = std::min({v0.x, v1.x, v2.x});
-        const std::int64_t maxX = std::max({v0.x, v1.x, v2.x});
-        const std::int64_t minY = std::min({v0.y, v1.y, v2.y});
-        const std::int64_t maxY = std::max({v0.y, v1.y, v2.y});
-        // Pixels whose centre px * 256 + 128 lies within the bounds.
+    // The triangle's pixels in rows rowLo..rowHi (inclusive). Every value a
+    // pixel gets comes from exact integer edge values at its own centre and
+    // from the corners, never from neighbouring rows, so a pixel comes out
+    // the same whichever band of rows it is drawn in.
+    void Draw(const ScreenTriangle& t, int rowLo, int rowHi) const {
         Setup s;
-        s.x0 = static_cast<int>(std::max<std::int64_t>(box_.x0, -FloorDiv(kHalf - minX, kSub)));
-        s.x1 = static_cast<int>(std::min<std::int64_t>(box_.x1 - 1, FloorDiv(maxX - kHalf, kSub)));
-        s.y0 = static_cast<int>(std::max<std::int64_t>(box_.y0, -FloorDiv(kHalf - minY, kSub)));
-        s.y1 = static_cast<int>(std::min<std::int64_t>(box_.y1 - 1, FloorDiv(maxY - kHalf, kSub)));
-        if (s.x0 > s.x1 || s.y0 > s.y1) return;
+        s.x0 = t.x0;
+        s.x1 = t.x1;
+        s.y0 = std::max(t.y0, rowLo);
+        s.y1 = std::min(t.y1, rowHi);
+        if (s.y0 > s.y1) return;
 
-        const ScreenVertex* sv[3] = {&v0, &v1, &v2};
+        const ScreenVertex* sv[3] = {&t.v[0], &t.v[1], &t.v[2]};
         // Edge k runs from corner k+1 to k+2 and weighs corner k.
         const std::int64_t px = static_cast<std::int64_t>(s.x0) * kSub + kHalf;
         const std::int64_t py = static_cast<std::int64_t>(s.y0) * kSub + kHalf;
@@ -408,22 +463,18 @@ public:
             s.stepY[k] = dx * kSub;
         }
         // The weights use the edge values without the top-left bias.
-        s.invArea = 1.0 / static_cast<double>(area);
+        s.invArea = 1.0 / static_cast<double>(t.area);
 
-        const Gradients g(v0, v1, v2);
+        const Gradients g(t.v[0], t.v[1], t.v[2]);
         if (textured_) {
-            if (textured_->texture.empty()) {
-                TextureColorShader<0> shader(*textured_, g, useDepth_);
-                WalkBlended(s, shader);
-            } else if (textured_->texture.format == TextureFormat::RGBA32) {
-                TextureColorShader<1> shader(*textured_, g, useDepth_);
-                WalkBlended(s, shader);
-            } else {
-                TextureColorShader<2> shader(*textured_, g, useDepth_);
-                WalkBlended(s, shader);
+            switch (textured_->order) {
+                case ColorOrder::TintThenVertex: DrawTextured<ColorOrder::TintThenVertex>(s, g); break;
+                case ColorOrder::TintOnly: DrawTextured<ColorOrder::TintOnly>(s, g); break;
+                case ColorOrder::VertexThenTint:
+                default: DrawTextured<ColorOrder::VertexThenTint>(s, g); break;
             }
         } else {
-            GeneralShader shader(program_, g, front);
+            GeneralShader shader(program_, g, t.front);
             WalkBlended(s, shader);
         }
     }
@@ -436,9 +487,23 @@ private:
         double invArea = 0.0;
     };
 
+    template <ColorOrder kOrder>
+    void DrawTextured(const Setup& s, const Gradients& g) const {
+        if (textured_->texture.empty()) {
+            TextureColorShader<0, kOrder> shader(*textured_, g, useDepth_);
+            WalkBlended(s, shader);
+        } else if (textured_->texture.format == TextureFormat::RGBA32) {
+            TextureColorShader<1, kOrder> shader(*textured_, g, useDepth_);
+            WalkBlended(s, shader);
+        } else {
+            TextureColorShader<2, kOrder> shader(*textured_, g, useDepth_);
+            WalkBlended(s, shader);
+        }
+    }
+
     // The blend path as a template argument keeps its choice out of the pixel loop.
     template <class Shader>
-    void WalkBlended(const Setup& s, Shader& shade) {
+    void WalkBlended(const Setup& s, Shader& shade) const {
         switch (blend_.path) {
             case BlendPath::Replace: Walk<BlendPath::Replace>(s, shade); break;
             case BlendPath::Alpha: Walk<BlendPath::Alpha>(s, shade); break;
@@ -451,7 +516,7 @@ private:
     // Row by row, only the covered span: each edge value is linear in x, so
     // where it is >= 0 follows by exact integer division.
     template <BlendPath kPath, class Shader>
-    void Walk(Setup s, Shader& shade) {
+    void Walk(Setup s, Shader& shade) const {
         const std::size_t width = static_cast<std::size_t>(target_.width());
         for (int y = s.y0; y <= s.y1; ++y) {
             std::int64_t first = s.x0, last = s.x1;
@@ -486,7 +551,7 @@ private:
 
     // Everything after the program, in the documented order.
     template <BlendPath kPath>
-    [[gnu::always_inline]] void Output(std::size_t index, Float4 out, float depth) {
+    [[gnu::always_inline]] void Output(std::size_t index, Float4 out, float depth) const {
         if (state_.alphaTest && out.w() < state_.alphaCutoff) return;
 
         const StencilState& st = state_.stencil;
@@ -541,7 +606,6 @@ private:
     Target& target_;
     const DrawState& state_;
     const FragmentProgram& program_;
-    PixelBox box_;
     BlendSetup blend_;
     const TextureColorProgram* textured_ = nullptr;
     bool useDepth_ = false;
@@ -608,27 +672,121 @@ void DrawTriangles(Target& target, const DrawState& state, std::span<const Verte
         return s;
     };
 
-    TriangleRasterizer raster(target, state, program, box);
-    Polygon poly;
-    std::array<ScreenVertex, kMaxPolygon + 1> screen;
-    for (std::size_t t = 0; t < count; t += 3) {
-        const Vertex& a = vertices[indices[t]];
-        const Vertex& b = vertices[indices[t + 1]];
-        const Vertex& c = vertices[indices[t + 2]];
-        if (!Finite(a.position) || !Finite(b.position) || !Finite(c.position)) continue;
-        if (Inside(a, guard) && Inside(b, guard) && Inside(c, guard)) {
-            raster.Draw(project(a), project(b), project(c));
-            continue;
+    // Clips, projects and sets up every triangle in index order, handing
+    // each one that covers a pixel to `emit`.
+    auto forEachTriangle = [&](auto&& emit) {
+        Polygon poly;
+        std::array<ScreenVertex, kMaxPolygon + 1> screen;
+        ScreenTriangle tri;
+        for (std::size_t t = 0; t < count; t += 3) {
+            const Vertex& a = vertices[indices[t]];
+            const Vertex& b = vertices[indices[t + 1]];
+            const Vertex& c = vertices[indices[t + 2]];
+            if (!Finite(a.position) || !Finite(b.position) || !Finite(c.position)) continue;
+            if (Inside(a, guard) && Inside(b, guard) && Inside(c, guard)) {
+                if (SetUpTriangle(project(a), project(b), project(c), state.cull, box, tri)) emit(tri);
+                continue;
+            }
+            poly[0] = a;
+            poly[1] = b;
+            poly[2] = c;
+            const int n = ClipPolygon(poly, 3, guard);
+            if (n < 3) continue;
+            for (int i = 0; i < n; ++i)
+                screen[static_cast<std::size_t>(i)] = project(poly[static_cast<std::size_t>(i)]);
+            for (int i = 1; i + 1 < n; ++i)
+                if (SetUpTriangle(screen[0], screen[static_cast<std::size_t>(i)],
+                                  screen[static_cast<std::size_t>(i + 1)], state.cull, box, tri))
+                    emit(tri);
         }
-        poly[0] = a;
-        poly[1] = b;
-        poly[2] = c;
-        const int n = ClipPolygon(poly, 3, guard);
-        if (n < 3) continue;
-        for (int i = 0; i < n; ++i) screen[static_cast<std::size_t>(i)] = project(poly[static_cast<std::size_t>(i)]);
-        for (int i = 1; i + 1 < n; ++i)
-            raster.Draw(screen[0], screen[static_cast<std::size_t>(i)], screen[static_cast<std::size_t>(i + 1)]);
+    };
+
+    const TriangleRasterizer raster(target, state, program);
+    const int threads = ThreadCount();
+    const int rows = box.y1 - box.y0;
+    if (threads <= 1 || rows < 2 || !program.threadSafe() || program.ReadsTarget(target)) {
+        forEachTriangle([&](const ScreenTriangle& tri) { raster.Draw(tri, tri.y0, tri.y1); });
+        return;
     }
+
+    // Kept between draws; a nested draw (from inside a program) gets its own.
+    thread_local std::vector<ScreenTriangle> kept;
+    thread_local bool keptInUse = false;
+    std::vector<ScreenTriangle> own;
+    std::vector<ScreenTriangle>& tris = keptInUse ? own : kept;
+    struct InUse {
+        bool& flag;
+        bool was;
+        ~InUse() { flag = was; }
+    } inUse{keptInUse, keptInUse};
+    keptInUse = true;
+    tris.clear();
+    double pixels = 0.0;
+    int rowLo = box.y1, rowHi = box.y0 - 1;
+    forEachTriangle([&](const ScreenTriangle& tri) {
+        tris.push_back(tri);
+        pixels += tri.PixelEstimate();
+        rowLo = std::min(rowLo, tri.y0);
+        rowHi = std::max(rowHi, tri.y1);
+    });
+    if (tris.empty()) return;
+    if (pixels < kMinParallelPixels) {
+        for (const ScreenTriangle& tri : tris) raster.Draw(tri, tri.y0, tri.y1);
+        return;
+    }
+
+    // Bands of rows, each drawn by one thread over all the triangles in
+    // order: a pixel sees the same operations in the same order as on one
+    // thread, so the bytes are the same. Bands are cut at multiples of
+    // their height and numbered from row 0, so a row goes to the same
+    // thread draw after draw and stays in its cache.
+    const int covered = rowHi - rowLo + 1;
+    const double byScan = pixels / (kBandPixelsPerTriangle * static_cast<double>(tris.size()));
+    const int wanted =
+        static_cast<int>(std::min({static_cast<double>(covered), byScan, static_cast<double>(kMaxBands)}));
+    if (wanted < 2) {
+        for (const ScreenTriangle& tri : tris) raster.Draw(tri, tri.y0, tri.y1);
+        return;
+    }
+    const int height = (covered + wanted - 1) / wanted;
+    const int firstBand = rowLo / height;
+    const int bands = rowHi / height - firstBand + 1;
+    auto drawBand = [&](int band) {
+        const int lo = std::max(rowLo, (firstBand + band) * height);
+        const int hi = std::min(rowHi, (firstBand + band + 1) * height - 1);
+        for (const ScreenTriangle& tri : tris)
+            if (tri.y0 <= hi && tri.y1 >= lo) raster.Draw(tri, lo, hi);
+    };
+    if (WorkerPool* pool = WorkerPool::Shared())
+        pool->Run(bands, threads, drawBand, firstBand);
+    else
+        for (const ScreenTriangle& tri : tris) raster.Draw(tri, tri.y0, tri.y1);
+}
+
+int ThreadCount() {
+    const int n = g_threadCount.load(std::memory_order_relaxed);
+    if (n > 0) return n;
+    static const int fallback =
+        std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, WorkerPool::kMaxThreads);
+    return fallback;
+}
+
+void SetThreadCount(int n) {
+    g_threadCount.store(std::clamp(n, 0, WorkerPool::kMaxThreads), std::memory_order_relaxed);
+}
+
+bool ViewsTarget(const TextureView& view, const Target& target) {
+    if (view.empty()) return false;
+    const std::size_t texel = view.format == TextureFormat::Alpha8  ? 1
+                              : view.format == TextureFormat::RGB24 ? 3
+                                                                    : 4;
+    // Addresses as integers: the two ranges belong to unrelated arrays.
+    const auto viewBegin = reinterpret_cast<std::uintptr_t>(view.data);
+    const auto viewEnd =
+        viewBegin + static_cast<std::size_t>(view.width) * static_cast<std::size_t>(view.height) * texel;
+    const auto planeBegin = reinterpret_cast<std::uintptr_t>(target.colors().data());
+    const auto planeEnd = planeBegin + target.colors().size_bytes();
+    return viewBegin < planeEnd && planeBegin < viewEnd;
 }
 
 std::vector<std::uint32_t> TriangulateStrip(int vertexCount, std::uint32_t first) {

@@ -15,6 +15,12 @@
 // alpha test, stencil test, depth test, stencil update, depth write, blend,
 // colour mask. Triangles are drawn in index order.
 //
+// Large draws are split into bands of rows drawn on worker threads, each
+// band over all triangles in index order, so the result is byte for byte
+// the one thread's. Only programs that say they are threadSafe() and do not
+// sample the target are split; the others, and small draws, run on the
+// calling thread.
+//
 // Blending works in float: the source colour is clamped to 0..1, the stored
 // bytes become b / 255, result = src * srcFactor <op> dst * dstFactor, then
 // clamped to 0..1 and rounded to the nearest byte (ties to even, as Color32
@@ -38,6 +44,12 @@ namespace engine::raster {
 // non-finite clip position are skipped.
 void DrawTriangles(Target& target, const DrawState& state, std::span<const Vertex> vertices,
                    std::span<const std::uint32_t> indices, const FragmentProgram& program);
+
+// How many threads a draw may use, the calling one included. 1 keeps every
+// draw on the calling thread; 0 (the start) means the hardware's threads,
+// at most 8; larger numbers are capped at 8.
+void SetThreadCount(int n);
+int ThreadCount();
 
 // One pixel's blend as DrawTriangles does it (colour mask aside).
 Color32 BlendPixel(const BlendState& blend, const Color& src, Color32 dst);

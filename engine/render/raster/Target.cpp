@@ -4,10 +4,34 @@
 #include <string>
 
 #include "engine/core/Errors.h"
+#include "engine/render/raster/Rasterizer.h"
+#include "engine/render/raster/WorkerPool.h"
 
 namespace engine::raster {
 
 namespace {
+
+// Planes from this many pixels are filled by the rasteriser's threads, in
+// bands of rows: a screen's clear is a few megabytes of stores.
+constexpr std::size_t kParallelClearPixels = 1 << 18;
+constexpr int kClearBands = 32;
+
+template <class T>
+void Fill(std::span<T> plane, T value) {
+    WorkerPool* pool = plane.size() >= kParallelClearPixels ? WorkerPool::Shared() : nullptr;
+    const int threads = ThreadCount();
+    if (!pool || threads <= 1) {
+        std::fill(plane.begin(), plane.end(), value);
+        return;
+    }
+    auto band = [&](int i) {
+        const std::size_t begin = plane.size() * static_cast<std::size_t>(i) / kClearBands;
+        const std::size_t end = plane.size() * static_cast<std::size_t>(i + 1) / kClearBands;
+        std::fill(plane.begin() + static_cast<std::ptrdiff_t>(begin), plane.begin() + static_cast<std::ptrdiff_t>(end),
+                  value);
+    };
+    pool->Run(kClearBands, threads, band);
+}
 
 void CheckSize(int width, int height) {
     if (width < 1 || height < 1 || width > Target::kMaxSize || height > Target::kMaxSize)
@@ -32,9 +56,9 @@ void Target::Resize(int width, int height) {
 }
 
 void Target::Clear(ClearFlags flags, const Color& color, float depth, std::uint8_t stencil) {
-    if (HasFlag(flags, ClearFlags::Color)) std::fill(color_.begin(), color_.end(), Color32(color));
-    if (HasFlag(flags, ClearFlags::Depth)) std::fill(depth_.begin(), depth_.end(), std::clamp(depth, 0.0f, 1.0f));
-    if (HasFlag(flags, ClearFlags::Stencil)) std::fill(stencil_.begin(), stencil_.end(), stencil);
+    if (HasFlag(flags, ClearFlags::Color)) Fill<Color32>(color_, Color32(color));
+    if (HasFlag(flags, ClearFlags::Depth)) Fill<float>(depth_, std::clamp(depth, 0.0f, 1.0f));
+    if (HasFlag(flags, ClearFlags::Stencil)) Fill<std::uint8_t>(stencil_, stencil);
 }
 
 float Target::GetDepth(int x, int y) const {

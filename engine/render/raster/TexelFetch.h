@@ -25,8 +25,9 @@ inline int FloorToTexel(float f) {
     return static_cast<float>(i) > f ? i - 1 : i;
 }
 
-// WrapTexel's rules, inline: repeated uvs send most reads through here.
-inline int Wrap(int i, int size, TextureWrapMode mode) {
+// WrapTexel's rules, forced inline like Filter: repeated uvs send most
+// reads through here.
+[[gnu::always_inline]] inline int Wrap(int i, int size, TextureWrapMode mode) {
     if (static_cast<unsigned>(i) < static_cast<unsigned>(size)) return i;  // the common case, for every mode
     switch (mode) {
         case TextureWrapMode::Clamp:
@@ -78,9 +79,11 @@ inline Float4 Fetch(const TextureView& t, int x, int y) {
         return Decode(t, index);
 }
 
-// Sample's rules on a non-empty view.
+// Sample's rules on a non-empty view. Forced inline: with a dozen shader
+// variants calling it the compiler otherwise stops inlining it, and the call
+// costs a third of a textured pixel.
 template <bool kRGBA32>
-inline Float4 Filter(const TextureView& t, Vector2 uv) {
+[[gnu::always_inline]] inline Float4 Filter(const TextureView& t, Vector2 uv) {
     const float fx = uv.x * static_cast<float>(t.width);
     const float fy = uv.y * static_cast<float>(t.height);
     if (t.filter == FilterMode::Point)
