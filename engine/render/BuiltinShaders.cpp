@@ -1,5 +1,11 @@
 #include "engine/render/BuiltinShaders.h"
 
+#include <map>
+#include <string>
+
+#include "engine/assets/Material.h"
+#include "engine/assets/Shader.h"
+#include "engine/core/Runtime.h"
 #include "engine/render/ShaderProgram.h"
 
 namespace engine::render {
@@ -182,6 +188,21 @@ void RegisterBuiltinShaders() {
         p.passes.push_back(Pass(overlay, TintStage(true, true, true, false)));
         RegisterShaderProgram(std::move(p));
     }
+}
+
+Material* BuiltinMaterial(std::string_view materialName, std::string_view shaderName) {
+    static std::map<std::string, Ref<Material>, std::less<>> materials;
+    static const bool reset = [] {
+        Runtime::RegisterStaticReset([] { materials.clear(); });
+        return true;
+    }();
+    (void)reset;
+    auto it = materials.find(materialName);
+    if (it == materials.end() || !it->second) {
+        Material* m = Asset::Create<Material>(Ref<Shader>(Shader::Find(shaderName)), std::string(materialName));
+        it = materials.insert_or_assign(std::string(materialName), Ref<Material>(m)).first;
+    }
+    return it->second.get();
 }
 
 }  // namespace engine::render

@@ -19,9 +19,19 @@
 //   "Hidden/DrawTexture"    _MainTex x vertex colour x _Color, alpha blend,
 //                           no depth (Graphics.DrawTexture).
 // Every pass alpha-tests against `_Cutoff` once a material sets it.
+#include <string_view>
+
+namespace engine {
+class Material;
+}
+
 namespace engine::render {
 
 // Called once by the program registry on first use.
 void RegisterBuiltinShaders();
+
+// A material over a built-in shader, made once per runtime under its name
+// (the default materials renderers start with).
+Material* BuiltinMaterial(std::string_view materialName, std::string_view shaderName);
 
 }  // namespace engine::render

@@ -4,32 +4,12 @@
 #include <array>
 
 #include "engine/core/FieldTable.h"
-#include "engine/core/Runtime.h"
 #include "engine/core/Transform.h"
+#include "engine/render/BuiltinShaders.h"
 
 namespace engine {
 
-namespace {
-Ref<Material>& DefaultSlot() {
-    static Ref<Material> material;
-    static bool reset = [] {
-        Runtime::RegisterStaticReset([] { DefaultSlot() = nullptr; });
-        return true;
-    }();
-    (void)reset;
-    return material;
-}
-}  // namespace
-
-Material* SpriteRenderer::DefaultMaterial() {
-    Ref<Material>& slot = DefaultSlot();
-    if (!slot) {
-        Shader* shader = Shader::Find("Sprites/Default");
-        if (!shader) shader = Shader::Register("Sprites/Default", Shader::kTransparentQueue);
-        slot = Asset::Create<Material>(Ref<Shader>(shader), "Sprites-Default");
-    }
-    return slot.get();
-}
+Material* SpriteRenderer::DefaultMaterial() { return render::BuiltinMaterial("Sprites-Default", "Sprites/Default"); }
 
 SpriteRenderer::SpriteRenderer() { set_sharedMaterial(DefaultMaterial()); }
 

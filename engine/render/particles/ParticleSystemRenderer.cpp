@@ -7,38 +7,20 @@
 #include "engine/assets/Shader.h"
 #include "engine/core/FieldTable.h"
 #include "engine/core/GameObject.h"
-#include "engine/core/Runtime.h"
 #include "engine/core/Transform.h"
 #include "engine/core/math/Mathf.h"
+#include "engine/render/BuiltinShaders.h"
 #include "engine/render/particles/ParticleSystem.h"
 
 namespace engine {
 
 namespace {
 
-Ref<Material>& DefaultSlot() {
-    static Ref<Material> material;
-    static bool reset = [] {
-        Runtime::RegisterStaticReset([] { DefaultSlot() = nullptr; });
-        return true;
-    }();
-    (void)reset;
-    return material;
-}
-
 constexpr float kHalfDiagonal = 0.70710678f;  // of a unit quad
 
 }  // namespace
 
-Material* ParticleSystemRenderer::DefaultMaterial() {
-    Ref<Material>& slot = DefaultSlot();
-    if (!slot) {
-        Shader* shader = Shader::Find("Sprites/Default");
-        if (!shader) shader = Shader::Register("Sprites/Default", Shader::kTransparentQueue);
-        slot = Asset::Create<Material>(Ref<Shader>(shader), "Default-Particle");
-    }
-    return slot.get();
-}
+Material* ParticleSystemRenderer::DefaultMaterial() { return render::BuiltinMaterial("Default-Particle", "Sprites/Default"); }
 
 ParticleSystemRenderer::ParticleSystemRenderer() { set_sharedMaterial(DefaultMaterial()); }
 
