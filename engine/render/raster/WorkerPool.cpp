@@ -70,10 +70,24 @@ WorkerPool* WorkerPool::Shared() {
 }
 
 WorkerPool::~WorkerPool() {
-    stop_.store(true, std::memory_order_release);
-    wake_.fetch_add(1, std::memory_order_release);
-    wake_.notify_all();
+    stop_.store(true);
+    wake_.fetch_add(1);
+    {
+        const std::lock_guard<std::mutex> lock(sleepMutex_);
+    }
+    workCv_.notify_all();
     for (std::thread& t : workers_) t.join();
+}
+
+void WorkerPool::WakeSleepers(std::condition_variable& cv) {
+    // The state change was stored (sequentially consistent) before this
+    // read: a thread counted as not sleeping yet checks its condition
+    // after counting itself, and so sees the change.
+    if (sleepers_.load() == 0) return;
+    {
+        const std::lock_guard<std::mutex> lock(sleepMutex_);
+    }
+    cv.notify_all();
 }
 
 int WorkerPool::workerCount() const { return started_.load(std::memory_order_acquire); }
@@ -107,14 +121,15 @@ void WorkerPool::RunJobs(int count, int threads, int first, void* context, JobFn
     const std::uint64_t word = gen << 20 | static_cast<std::uint64_t>(count) << 8 | firstMod << 4 |
                                static_cast<std::uint64_t>(threads);
     word_.store(word, std::memory_order_release);
-    wake_.store(static_cast<std::uint32_t>(gen), std::memory_order_release);
-    wake_.notify_all();
+    wake_.store(static_cast<std::uint32_t>(gen));
+    WakeSleepers(workCv_);
 
     Drain(word, 0);
     if (!SpinFor([this] { return remaining_.load(std::memory_order_acquire) == 0; })) {
-        for (int left = remaining_.load(std::memory_order_acquire); left != 0;
-             left = remaining_.load(std::memory_order_acquire))
-            remaining_.wait(left, std::memory_order_acquire);
+        std::unique_lock<std::mutex> lock(sleepMutex_);
+        sleepers_.fetch_add(1);
+        doneCv_.wait(lock, [this] { return remaining_.load() == 0; });
+        sleepers_.fetch_sub(1);
     }
     std::exception_ptr error;
     {
@@ -142,7 +157,7 @@ void WorkerPool::RunOne(int job) {
         const std::lock_guard<std::mutex> lock(errorMutex_);
         if (!error_) error_ = std::current_exception();
     }
-    if (remaining_.fetch_sub(1, std::memory_order_acq_rel) == 1) remaining_.notify_all();
+    if (remaining_.fetch_sub(1) == 1) WakeSleepers(doneCv_);
 }
 
 void WorkerPool::Drain(std::uint64_t word, int self) {
@@ -165,10 +180,17 @@ void WorkerPool::WorkerLoop(int index) {
     const InJob inJob;
     std::uint32_t seen = wake_.load(std::memory_order_acquire);
     for (;;) {
-        if (!SpinFor([&] { return wake_.load(std::memory_order_acquire) != seen; }))
-            wake_.wait(seen, std::memory_order_acquire);
-        if (stop_.load(std::memory_order_acquire)) return;
+        if (!SpinFor([&] { return wake_.load(std::memory_order_acquire) != seen; })) {
+            std::unique_lock<std::mutex> lock(sleepMutex_);
+            sleepers_.fetch_add(1);
+            workCv_.wait(lock, [&] { return wake_.load() != seen; });
+            sleepers_.fetch_sub(1);
+        }
+        // Read the wake word before the stop flag: the destructor sets the
+        // flag and then bumps the word, so either the flag is seen here or
+        // the next wait returns at once. The other order could miss both.
         seen = wake_.load(std::memory_order_acquire);
+        if (stop_.load(std::memory_order_acquire)) return;
         const std::uint64_t word = word_.load(std::memory_order_acquire);
         // Threads beyond the caller's limit sit this one out.
         if (index < ThreadsOf(word)) Drain(word, index);

@@ -4,6 +4,7 @@
 // code and its tests use it as they are.
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <mutex>
@@ -75,6 +76,14 @@ private:
     std::array<std::atomic<std::uint64_t>, kMaxJobs> taken_{};
     std::atomic<std::uint32_t> wake_{0};  // low bits of the generation, for sleeping on
     std::atomic<int> remaining_{0};       // jobs not yet finished
+    // Sleeping goes through a condition variable (std::atomic::wait can
+    // miss a wake-up in this standard library); wakers take the mutex and
+    // notify only when someone sleeps, so busy frames never touch it.
+    void WakeSleepers(std::condition_variable& cv);
+    std::mutex sleepMutex_;
+    std::condition_variable workCv_;  // workers: a new generation or stop
+    std::condition_variable doneCv_;  // the caller: remaining_ reached 0
+    std::atomic<int> sleepers_{0};
     void* context_ = nullptr;
     JobFn fn_ = nullptr;
     std::mutex errorMutex_;
