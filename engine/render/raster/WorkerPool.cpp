@@ -180,15 +180,17 @@ void WorkerPool::WorkerLoop(int index) {
     const InJob inJob;
     std::uint32_t seen = wake_.load(std::memory_order_acquire);
     for (;;) {
+        // After every read of the wake word, before waiting for it to
+        // change: the destructor sets this flag and then bumps the word, so
+        // either the flag is seen or the wait returns. (A thread may start
+        // running only after the pool began to close.)
+        if (stop_.load(std::memory_order_acquire)) return;
         if (!SpinFor([&] { return wake_.load(std::memory_order_acquire) != seen; })) {
             std::unique_lock<std::mutex> lock(sleepMutex_);
             sleepers_.fetch_add(1);
             workCv_.wait(lock, [&] { return wake_.load() != seen; });
             sleepers_.fetch_sub(1);
         }
-        // Read the wake word before the stop flag: the destructor sets the
-        // flag and then bumps the word, so either the flag is seen here or
-        // the next wait returns at once. The other order could miss both.
         seen = wake_.load(std::memory_order_acquire);
         if (stop_.load(std::memory_order_acquire)) return;
         const std::uint64_t word = word_.load(std::memory_order_acquire);
