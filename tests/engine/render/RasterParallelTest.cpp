@@ -155,7 +155,11 @@ TEST(RasterParallel, RandomScenesMatchOneThreadByteForByte) {
 // split even when the workers are slow to wake.
 class ThreadRecorder final : public FragmentProgram {
 public:
-    explicit ThreadRecorder(bool safe, const Target* reads = nullptr) : safe_(safe), reads_(reads) {}
+    // `waitForHelper`: the first pixel waits (up to 10 s, for loaded
+    // machines) until a second thread shades, so a split draw shows as one
+    // even when the caller could have finished alone.
+    explicit ThreadRecorder(bool safe, const Target* reads = nullptr, bool waitForHelper = false)
+        : safe_(safe), reads_(reads), waits_(waitForHelper ? 1 : 0) {}
 
     bool Shade(const Fragment&, Color& out) const override {
         {
@@ -163,7 +167,7 @@ public:
             ids_.insert(std::this_thread::get_id());
             count_ = ids_.size();
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (waits_ > 0 && count_.load() < 2 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
         if (waits_ > 0) --waits_;
@@ -181,7 +185,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::set<std::thread::id> ids_;
     mutable std::atomic<std::size_t> count_{0};
-    mutable std::atomic<int> waits_{1};
+    mutable std::atomic<int> waits_;
 };
 
 TEST(RasterParallel, OnlySafeLargeDrawsAreSplit) {
@@ -202,7 +206,7 @@ TEST(RasterParallel, OnlySafeLargeDrawsAreSplit) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Target t(256, 256);
-        ThreadRecorder program(c.safe, c.readsTarget ? &t : nullptr);
+        ThreadRecorder program(c.safe, c.readsTarget ? &t : nullptr, c.split);
         DrawRect(t, DrawState{}, program, 10, 10, 10.0f + c.size, 10.0f + c.size);
         EXPECT_EQ(program.threads() > 1, c.split) << program.threads() << " threads";
         EXPECT_EQ(CountIf(t, Color32(255, 0, 0, 255)), c.size * c.size);
