@@ -95,7 +95,9 @@ int WorkerPool::workerCount() const { return started_.load(std::memory_order_acq
 void WorkerPool::StartWorkers(int n) {
     while (static_cast<int>(workers_.size()) < n) {
         const int index = static_cast<int>(workers_.size()) + 1;  // the caller is thread 0
-        workers_.emplace_back([this, index] { WorkerLoop(index); });
+        // The wake word as it is before this Run publishes its job, so the
+        // new thread joins this Run however late it starts.
+        workers_.emplace_back([this, index, seen = wake_.load()] { WorkerLoop(index, seen); });
         started_.store(static_cast<int>(workers_.size()), std::memory_order_release);
     }
 }
@@ -176,9 +178,8 @@ void WorkerPool::Drain(std::uint64_t word, int self) {
     }
 }
 
-void WorkerPool::WorkerLoop(int index) {
+void WorkerPool::WorkerLoop(int index, std::uint32_t seen) {
     const InJob inJob;
-    std::uint32_t seen = wake_.load(std::memory_order_acquire);
     for (;;) {
         // After every read of the wake word, before waiting for it to
         // change: the destructor sets this flag and then bumps the word, so

@@ -52,7 +52,7 @@ private:
 
     void RunJobs(int count, int threads, int first, void* context, JobFn fn);
     void StartWorkers(int n);
-    void WorkerLoop(int index);
+    void WorkerLoop(int index, std::uint32_t seen);
     // Runs what thread `self` can claim of the job published as `word`.
     void Drain(std::uint64_t word, int self);
     bool Claim(int job, std::uint64_t gen);
