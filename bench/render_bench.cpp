@@ -64,7 +64,9 @@ void BM_SpriteFrame(benchmark::State& state) {
             return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
         };
         auto add = [&](int i, float size, float z, int order) {
-            GameObject* go = GameObject::Create(std::to_string(i).insert(0, "S"));
+            std::string name = "S";
+            name += std::to_string(i);
+            GameObject* go = GameObject::Create(name);
             go->transform()->set_position({(next() - 0.5f) * (kWidth - size), (next() - 0.5f) * (kHeight - size), z});
             go->transform()->set_localScale({size / 64.0f, size / 64.0f, 1});
             auto* sr = go->AddComponent<SpriteRenderer>();
