@@ -4,6 +4,7 @@
 // thread count and on one core.
 #include <benchmark/benchmark.h>
 
+#include <string>
 #include <vector>
 
 #include "engine/assets/Sprite.h"
