@@ -26,24 +26,6 @@ bool SizeValid(int width, int height) {
     return width >= 1 && height >= 1 && width <= Texture2D::kMaxSize && height <= Texture2D::kMaxSize;
 }
 
-int Wrap(int i, int size, TextureWrapMode mode) {
-    if (i >= 0 && i < size) return i;
-    switch (mode) {
-        case TextureWrapMode::Repeat:
-            return ((i % size) + size) % size;
-        case TextureWrapMode::Clamp:
-            return std::clamp(i, 0, size - 1);
-        case TextureWrapMode::Mirror: {
-            const int period = size * 2;
-            const int m = ((i % period) + period) % period;
-            return m < size ? m : period - 1 - m;
-        }
-        case TextureWrapMode::MirrorOnce:
-            return std::clamp(i < 0 ? -(i + 1) : i, 0, size - 1);
-    }
-    return std::clamp(i, 0, size - 1);
-}
-
 std::string Label(const Texture2D& t) { return "Texture '" + t.name() + "'"; }
 
 // For CheckBlock when only the block's placement matters.
@@ -115,8 +97,9 @@ bool Texture2D::CheckBlock(const char* what, int x, int y, int w, int h, std::si
     return true;
 }
 
-int Texture2D::WrapX(int x) const { return Wrap(x, width_, wrapModeU()); }
-int Texture2D::WrapY(int y) const { return Wrap(y, height_, wrapModeV()); }
+// The sampler's rule, so GetPixel and drawing agree on every wrap mode.
+int Texture2D::WrapX(int x) const { return raster::WrapTexel(x, width_, wrapModeU()); }
+int Texture2D::WrapY(int y) const { return raster::WrapTexel(y, height_, wrapModeV()); }
 
 raster::TextureView Texture2D::View() const { return raster::TextureView::Of(*this); }
 
