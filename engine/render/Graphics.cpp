@@ -8,6 +8,7 @@
 #include "engine/assets/Texture2D.h"
 #include "engine/core/Debug.h"
 #include "engine/core/Runtime.h"
+#include "engine/render/BuiltinShaders.h"
 #include "engine/render/Draw.h"
 #include "engine/render/GL.h"
 #include "engine/render/ScreenTarget.h"
@@ -16,32 +17,9 @@ namespace engine {
 
 namespace {
 
-struct Materials {
-    Ref<Material> blit;
-    Ref<Material> drawTexture;
-};
+Material& BlitMaterial() { return *render::BuiltinMaterial("Blit", "Hidden/BlitCopy"); }
 
-Materials& materials() {
-    static Materials m;
-    static const bool hooked = [] {
-        Runtime::RegisterStaticReset([] { materials() = {}; });
-        return true;
-    }();
-    (void)hooked;
-    return m;
-}
-
-Material& BlitMaterial() {
-    Materials& m = materials();
-    if (!m.blit) m.blit = Asset::Create<Material>(Shader::Find("Hidden/BlitCopy"), "Blit");
-    return *m.blit;
-}
-
-Material& DrawTextureMaterial() {
-    Materials& m = materials();
-    if (!m.drawTexture) m.drawTexture = Asset::Create<Material>(Shader::Find("Hidden/DrawTexture"), "DrawTexture");
-    return *m.drawTexture;
-}
+Material& DrawTextureMaterial() { return *render::BuiltinMaterial("DrawTexture", "Hidden/DrawTexture"); }
 
 const std::uint32_t kQuad[] = {0, 1, 2, 0, 2, 3};
 
