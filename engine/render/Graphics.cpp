@@ -4,10 +4,8 @@
 #include <array>
 #include <cmath>
 
-#include "engine/assets/Shader.h"
 #include "engine/assets/Texture2D.h"
 #include "engine/core/Debug.h"
-#include "engine/core/Runtime.h"
 #include "engine/render/BuiltinShaders.h"
 #include "engine/render/Draw.h"
 #include "engine/render/GL.h"
