@@ -18,7 +18,7 @@
 
 #include "app/ED_Void.h"
 #include "engine/core/Object.h"
-#include "engine/core/math/Vector3.h"
+#include "engine/math/Vector3.h"
 
 namespace engine {
 class GameObject;

@@ -11,7 +11,7 @@
 //   GameManager::Instance()->StartGame("paint");
 #include <string>
 
-#include "engine/core/Debug.h"
+#include "engine/log/Debug.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Transform.h"

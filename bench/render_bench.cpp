@@ -10,7 +10,7 @@
 #include "engine/assets/Sprite.h"
 #include "engine/assets/Texture2D.h"
 #include "engine/core/GameObject.h"
-#include "engine/core/Screen.h"
+#include "engine/app/Screen.h"
 #include "engine/core/Transform.h"
 #include "engine/host/TestRuntime.h"
 #include "engine/render/Camera.h"

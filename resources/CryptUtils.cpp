@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "engine/core/Debug.h"
+#include "engine/log/Debug.h"
 #include "engine/core/Errors.h"
 #include "engine/core/GameObject.h"
 

@@ -7,7 +7,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "engine/core/Clock.h"
+#include "engine/time/Clock.h"
 #include "engine/core/Errors.h"
 
 namespace {

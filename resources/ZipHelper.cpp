@@ -12,7 +12,7 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/core/Clock.h"
+#include "engine/time/Clock.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "engine/assets/AssetImporter.h"
 #include "engine/assets/BundleFormat.h"
 #include "engine/assets/ObjectDocument.h"
-#include "engine/core/Debug.h"
-#include "engine/core/MainThreadQueue.h"
+#include "engine/log/Debug.h"
+#include "engine/threads/MainThreadQueue.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/SceneManager.h"
 

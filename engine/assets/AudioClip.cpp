@@ -8,7 +8,7 @@
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisfile.h>
 
-#include "engine/core/Debug.h"
+#include "engine/log/Debug.h"
 
 namespace engine {
 

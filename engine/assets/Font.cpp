@@ -10,7 +10,7 @@
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H
 
-#include "engine/core/Debug.h"
+#include "engine/log/Debug.h"
 
 namespace engine {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/core/Asset.h"
-#include "engine/core/math/Rect.h"
+#include "engine/math/Rect.h"
 
 namespace engine {
 

@@ -14,9 +14,9 @@
 #include "engine/assets/Texture.h"
 #include "engine/assets/Texture2D.h"
 #include "engine/core/Asset.h"
-#include "engine/core/math/Color.h"
-#include "engine/core/math/Vector2.h"
-#include "engine/core/math/Vector4.h"
+#include "engine/math/Color.h"
+#include "engine/math/Vector2.h"
+#include "engine/math/Vector4.h"
 
 namespace engine {
 

@@ -2,7 +2,7 @@
 
 #include <unordered_map>
 
-#include "engine/core/Debug.h"
+#include "engine/log/Debug.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Transform.h"

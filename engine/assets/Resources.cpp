@@ -10,9 +10,9 @@
 #include "engine/assets/AssetImporter.h"
 #include "engine/assets/BundleFormat.h"
 #include "engine/assets/ObjectDocument.h"
-#include "engine/core/Application.h"
-#include "engine/core/Debug.h"
-#include "engine/core/MainThreadQueue.h"
+#include "engine/app/Application.h"
+#include "engine/log/Debug.h"
+#include "engine/threads/MainThreadQueue.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/SceneManager.h"
 

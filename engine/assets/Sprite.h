@@ -5,10 +5,10 @@
 
 #include "engine/assets/Texture2D.h"
 #include "engine/core/Asset.h"
-#include "engine/core/math/Bounds.h"
-#include "engine/core/math/Rect.h"
-#include "engine/core/math/Vector2.h"
-#include "engine/core/math/Vector4.h"
+#include "engine/math/Bounds.h"
+#include "engine/math/Rect.h"
+#include "engine/math/Vector2.h"
+#include "engine/math/Vector4.h"
 
 namespace engine {
 

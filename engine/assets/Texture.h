@@ -7,7 +7,7 @@
 
 #include "engine/assets/TextureFormat.h"
 #include "engine/core/Asset.h"
-#include "engine/core/math/Vector2.h"
+#include "engine/math/Vector2.h"
 
 namespace engine::raster {
 struct TextureView;

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/assets/ImageCodec.h"
-#include "engine/core/Debug.h"
+#include "engine/log/Debug.h"
 #include "engine/core/Errors.h"
 #include "engine/core/Runtime.h"
 #include "engine/render/Graphics.h"

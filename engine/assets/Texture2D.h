@@ -14,10 +14,10 @@
 
 #include "engine/assets/Texture.h"
 #include "engine/assets/TextureFormat.h"
-#include "engine/core/math/Color.h"
-#include "engine/core/math/Color32.h"
-#include "engine/core/math/Rect.h"
-#include "engine/core/math/Vector2.h"
+#include "engine/math/Color.h"
+#include "engine/math/Color32.h"
+#include "engine/math/Rect.h"
+#include "engine/math/Vector2.h"
 
 namespace engine {
 

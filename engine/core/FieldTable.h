@@ -26,12 +26,12 @@
 #include "engine/core/Asset.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Object.h"
-#include "engine/core/math/Color.h"
-#include "engine/core/math/Quaternion.h"
-#include "engine/core/math/Rect.h"
-#include "engine/core/math/Vector2.h"
-#include "engine/core/math/Vector3.h"
-#include "engine/core/math/Vector4.h"
+#include "engine/math/Color.h"
+#include "engine/math/Quaternion.h"
+#include "engine/math/Rect.h"
+#include "engine/math/Vector2.h"
+#include "engine/math/Vector3.h"
+#include "engine/math/Vector4.h"
 
 namespace engine {
 

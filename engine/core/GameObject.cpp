@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "engine/core/Asset.h"
-#include "engine/core/Debug.h"
+#include "engine/log/Debug.h"
 #include "engine/core/Errors.h"
 #include "engine/core/FieldTable.h"
 #include "engine/core/Runtime.h"

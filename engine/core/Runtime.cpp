@@ -6,15 +6,15 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "engine/core/Application.h"
+#include "engine/app/Application.h"
 #include "engine/core/Asset.h"
-#include "engine/core/Clock.h"
+#include "engine/time/Clock.h"
 #include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
-#include "engine/core/MainThreadQueue.h"
-#include "engine/core/PlayerPrefs.h"
-#include "engine/core/Random.h"
-#include "engine/core/ThreadPool.h"
+#include "engine/threads/MainThreadQueue.h"
+#include "engine/prefs/PlayerPrefs.h"
+#include "engine/math/Random.h"
+#include "engine/threads/ThreadPool.h"
 #include "engine/core/Transform.h"
 #include "engine/core/detail/Scenes.h"
 

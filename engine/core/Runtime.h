@@ -21,10 +21,10 @@
 
 #include "engine/core/ComponentType.h"
 #include "engine/core/Coroutine.h"
-#include "engine/core/Debug.h"
+#include "engine/log/Debug.h"
 #include "engine/core/Event.h"
 #include "engine/core/SceneManager.h"
-#include "engine/core/Time.h"
+#include "engine/time/Time.h"
 
 namespace engine {
 

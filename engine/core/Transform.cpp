@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/core/Debug.h"
+#include "engine/log/Debug.h"
 #include "engine/core/Errors.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Runtime.h"

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "engine/core/Component.h"
-#include "engine/core/math/Matrix4x4.h"
-#include "engine/core/math/Quaternion.h"
-#include "engine/core/math/Vector3.h"
+#include "engine/math/Matrix4x4.h"
+#include "engine/math/Quaternion.h"
+#include "engine/math/Vector3.h"
 
 namespace engine {
 

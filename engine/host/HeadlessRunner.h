@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/core/Clock.h"
+#include "engine/time/Clock.h"
 #include "engine/core/Runtime.h"
 #include "engine/host/InputScript.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/Input.h"
+#include "engine/input/Input.h"
 
 namespace engine {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/core/Clock.h"
+#include "engine/time/Clock.h"
 #include "engine/core/Runtime.h"
 
 namespace engine {

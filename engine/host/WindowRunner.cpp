@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "engine/core/Application.h"
-#include "engine/core/Debug.h"
-#include "engine/core/Input.h"
-#include "engine/core/Screen.h"
+#include "engine/app/Application.h"
+#include "engine/log/Debug.h"
+#include "engine/input/Input.h"
+#include "engine/app/Screen.h"
 
 namespace engine {
 

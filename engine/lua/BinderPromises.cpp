@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "engine/core/Debug.h"
+#include "engine/log/Debug.h"
 #include "engine/lua/Binder.h"
 
 namespace engine::lua {

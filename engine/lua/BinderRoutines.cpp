@@ -2,7 +2,7 @@
 // engine routines, and C++ routines handed to scripts as userdata.
 #include <string>
 
-#include "engine/core/Debug.h"
+#include "engine/log/Debug.h"
 #include "engine/lua/Binder.h"
 
 namespace engine::lua {

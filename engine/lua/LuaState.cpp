@@ -6,7 +6,7 @@
 
 #include <lua.hpp>
 
-#include "engine/core/Debug.h"
+#include "engine/log/Debug.h"
 #include "engine/lua/LuaGuard.h"
 #include "engine/lua/LuaModules.h"
 

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "engine/core/Debug.h"
+#include "engine/log/Debug.h"
 
 namespace engine {
 

@@ -6,7 +6,7 @@
 #include "engine/core/FieldTable.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Runtime.h"
-#include "engine/core/Screen.h"
+#include "engine/app/Screen.h"
 #include "engine/core/Transform.h"
 #include "engine/render/RenderLoop.h"
 #include "engine/render/Renderer.h"

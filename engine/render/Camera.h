@@ -22,12 +22,12 @@
 #include <vector>
 
 #include "engine/core/Component.h"
-#include "engine/core/math/Bounds.h"
-#include "engine/core/math/Color.h"
-#include "engine/core/math/Matrix4x4.h"
-#include "engine/core/math/Ray.h"
-#include "engine/core/math/Rect.h"
-#include "engine/core/math/Vector3.h"
+#include "engine/math/Bounds.h"
+#include "engine/math/Color.h"
+#include "engine/math/Matrix4x4.h"
+#include "engine/math/Ray.h"
+#include "engine/math/Rect.h"
+#include "engine/math/Vector3.h"
 #include "engine/render/Draw.h"
 #include "engine/render/RenderTexture.h"
 

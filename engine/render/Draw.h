@@ -7,11 +7,11 @@
 #include <span>
 
 #include "engine/assets/Material.h"
-#include "engine/core/math/Color.h"
-#include "engine/core/math/Matrix4x4.h"
-#include "engine/core/math/Rect.h"
-#include "engine/core/math/Vector2.h"
-#include "engine/core/math/Vector3.h"
+#include "engine/math/Color.h"
+#include "engine/math/Matrix4x4.h"
+#include "engine/math/Rect.h"
+#include "engine/math/Vector2.h"
+#include "engine/math/Vector3.h"
 #include "engine/render/ScreenTarget.h"
 #include "engine/render/raster/Target.h"
 

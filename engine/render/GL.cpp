@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/assets/Shader.h"
-#include "engine/core/Debug.h"
+#include "engine/log/Debug.h"
 #include "engine/core/Runtime.h"
 #include "engine/render/Draw.h"
 #include "engine/render/RenderTexture.h"

@@ -6,10 +6,10 @@
 // Lines are drawn as quads one pixel wide in window space; strips and quads
 // triangulate as raster::TriangulateStrip / TriangulateQuads do.
 #include "engine/assets/Material.h"
-#include "engine/core/math/Color.h"
-#include "engine/core/math/Matrix4x4.h"
-#include "engine/core/math/Rect.h"
-#include "engine/core/math/Vector3.h"
+#include "engine/math/Color.h"
+#include "engine/math/Matrix4x4.h"
+#include "engine/math/Rect.h"
+#include "engine/math/Vector3.h"
 
 namespace engine {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "engine/assets/Texture2D.h"
-#include "engine/core/Debug.h"
+#include "engine/log/Debug.h"
 #include "engine/render/BuiltinShaders.h"
 #include "engine/render/Draw.h"
 #include "engine/render/GL.h"

@@ -2,7 +2,7 @@
 // Whole-target copies and textured rectangles, drawn through render::Draw.
 #include "engine/assets/Material.h"
 #include "engine/assets/Texture.h"
-#include "engine/core/math/Rect.h"
+#include "engine/math/Rect.h"
 #include "engine/render/RenderTexture.h"
 
 namespace engine {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/core/Debug.h"
+#include "engine/log/Debug.h"
 #include "engine/core/FieldTable.h"
 #include "engine/core/Transform.h"
 #include "engine/render/SpriteRenderer.h"

@@ -8,8 +8,8 @@
 // Width and colour go linearly from start to end along the line's length.
 #include <vector>
 
-#include "engine/core/math/Color.h"
-#include "engine/core/math/Vector3.h"
+#include "engine/math/Color.h"
+#include "engine/math/Vector3.h"
 #include "engine/render/Draw.h"
 #include "engine/render/Renderer.h"
 

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "engine/core/Asset.h"
-#include "engine/core/math/Bounds.h"
-#include "engine/core/math/Color.h"
-#include "engine/core/math/Color32.h"
-#include "engine/core/math/Vector2.h"
-#include "engine/core/math/Vector3.h"
+#include "engine/math/Bounds.h"
+#include "engine/math/Color.h"
+#include "engine/math/Color32.h"
+#include "engine/math/Vector2.h"
+#include "engine/math/Vector3.h"
 #include "engine/render/Draw.h"
 
 namespace engine {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/Debug.h"
+#include "engine/log/Debug.h"
 #include "engine/core/FieldTable.h"
 #include "engine/core/Runtime.h"
 #include "engine/render/RenderLoop.h"

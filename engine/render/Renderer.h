@@ -13,8 +13,8 @@
 
 #include "engine/assets/Material.h"
 #include "engine/core/Component.h"
-#include "engine/core/math/Bounds.h"
-#include "engine/core/math/Matrix4x4.h"
+#include "engine/math/Bounds.h"
+#include "engine/math/Matrix4x4.h"
 
 namespace engine {
 

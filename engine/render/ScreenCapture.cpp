@@ -7,8 +7,8 @@
 #include <fstream>
 #include <vector>
 
-#include "engine/core/Application.h"
-#include "engine/core/Debug.h"
+#include "engine/app/Application.h"
+#include "engine/log/Debug.h"
 #include "engine/render/ScreenTarget.h"
 
 namespace engine {

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "engine/core/Runtime.h"
-#include "engine/core/Screen.h"
+#include "engine/app/Screen.h"
 #include "engine/render/RenderTexture.h"
 
 namespace engine::render {

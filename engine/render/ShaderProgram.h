@@ -17,9 +17,9 @@
 
 #include "engine/assets/Material.h"
 #include "engine/assets/Shader.h"
-#include "engine/core/math/Color.h"
-#include "engine/core/math/Matrix4x4.h"
-#include "engine/core/math/Vector4.h"
+#include "engine/math/Color.h"
+#include "engine/math/Matrix4x4.h"
+#include "engine/math/Vector4.h"
 #include "engine/render/Draw.h"
 #include "engine/render/raster/DrawState.h"
 #include "engine/render/raster/FragmentProgram.h"

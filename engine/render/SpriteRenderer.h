@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/assets/Sprite.h"
-#include "engine/core/math/Color.h"
-#include "engine/core/math/Vector2.h"
+#include "engine/math/Color.h"
+#include "engine/math/Vector2.h"
 #include "engine/render/Draw.h"
 #include "engine/render/Renderer.h"
 

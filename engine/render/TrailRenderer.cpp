@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "engine/core/Debug.h"
+#include "engine/log/Debug.h"
 #include "engine/core/FieldTable.h"
-#include "engine/core/Time.h"
+#include "engine/time/Time.h"
 #include "engine/core/Transform.h"
 #include "engine/render/LineRenderer.h"
 #include "engine/render/SpriteRenderer.h"

@@ -7,8 +7,8 @@
 #include <deque>
 #include <vector>
 
-#include "engine/core/math/Color.h"
-#include "engine/core/math/Vector3.h"
+#include "engine/math/Color.h"
+#include "engine/math/Vector3.h"
 #include "engine/render/Draw.h"
 #include "engine/render/Renderer.h"
 

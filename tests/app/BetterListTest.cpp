@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/core/Errors.h"
-#include "engine/core/Time.h"
+#include "engine/time/Time.h"
 
 namespace VKFramework {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Clock.h"
+#include "engine/time/Clock.h"
 #include "engine/core/Errors.h"
 #include "support/RuntimeTest.h"
 

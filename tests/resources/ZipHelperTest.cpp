@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Clock.h"
+#include "engine/time/Clock.h"
 #include "support/RuntimeTest.h"
 
 namespace fs = std::filesystem;

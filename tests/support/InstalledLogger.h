@@ -1,6 +1,6 @@
 #pragma once
 // A logger of the test's own, installed while it lives and kept off stderr.
-#include "engine/core/Debug.h"
+#include "engine/log/Debug.h"
 
 struct InstalledLogger {
     InstalledLogger() {

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "engine/core/LogCapture.h"
+#include "engine/log/LogCapture.h"
 #include "engine/host/TestRuntime.h"
 
 class RuntimeTest : public ::testing::Test {

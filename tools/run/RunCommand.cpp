@@ -6,11 +6,11 @@
 #include <set>
 #include <stdexcept>
 
-#include "engine/core/Input.h"
+#include "engine/input/Input.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/SceneManager.h"
-#include "engine/core/Screen.h"
-#include "engine/core/Time.h"
+#include "engine/app/Screen.h"
+#include "engine/time/Time.h"
 #include "engine/host/HeadlessRunner.h"
 #include "engine/host/InputScript.h"
 #include "engine/host/WindowRunner.h"

@@ -8,7 +8,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Transform.h"
-#include "engine/core/math/Mathf.h"
+#include "engine/math/Mathf.h"
 
 namespace engine {
 

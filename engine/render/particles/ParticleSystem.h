@@ -31,9 +31,9 @@
 #include <vector>
 
 #include "engine/core/Component.h"
-#include "engine/core/Random.h"
-#include "engine/core/math/Color.h"
-#include "engine/core/math/Vector3.h"
+#include "engine/math/Random.h"
+#include "engine/math/Color.h"
+#include "engine/math/Vector3.h"
 
 namespace engine {
 

@@ -8,7 +8,7 @@
 #include "engine/core/FieldTable.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
-#include "engine/core/math/Mathf.h"
+#include "engine/math/Mathf.h"
 #include "engine/render/BuiltinShaders.h"
 #include "engine/render/particles/ParticleSystem.h"
 

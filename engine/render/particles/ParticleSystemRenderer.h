@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/core/math/Matrix4x4.h"
+#include "engine/math/Matrix4x4.h"
 #include "engine/render/Draw.h"
 #include "engine/render/Renderer.h"
 

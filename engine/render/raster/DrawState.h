@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "engine/core/math/Rect.h"
+#include "engine/math/Rect.h"
 
 namespace engine::raster {
 

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/core/math/Color.h"
-#include "engine/core/math/Color32.h"
+#include "engine/math/Color.h"
+#include "engine/math/Color32.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

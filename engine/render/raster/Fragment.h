@@ -1,7 +1,7 @@
 #pragma once
 // What the rasteriser hands per pixel to the fragment program.
-#include "engine/core/math/Color.h"
-#include "engine/core/math/Vector2.h"
+#include "engine/math/Color.h"
+#include "engine/math/Vector2.h"
 
 namespace engine::raster {
 

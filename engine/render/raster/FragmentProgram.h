@@ -4,8 +4,8 @@
 #include <functional>
 #include <utility>
 
-#include "engine/core/math/Color.h"
-#include "engine/core/math/Vector4.h"
+#include "engine/math/Color.h"
+#include "engine/math/Vector4.h"
 #include "engine/render/raster/Fragment.h"
 #include "engine/render/raster/TextureView.h"
 

@@ -29,8 +29,8 @@
 #include <span>
 #include <vector>
 
-#include "engine/core/math/Color.h"
-#include "engine/core/math/Color32.h"
+#include "engine/math/Color.h"
+#include "engine/math/Color32.h"
 #include "engine/render/raster/DrawState.h"
 #include "engine/render/raster/FragmentProgram.h"
 #include "engine/render/raster/Target.h"

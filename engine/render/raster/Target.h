@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-#include "engine/core/math/Color.h"
-#include "engine/core/math/Color32.h"
+#include "engine/math/Color.h"
+#include "engine/math/Color32.h"
 
 namespace engine::raster {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/core/math/Vector2.h"
+#include "engine/math/Vector2.h"
 #include "engine/render/raster/Float4.h"
 #include "engine/render/raster/TextureView.h"
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "engine/assets/Texture2D.h"
-#include "engine/core/math/Color.h"
-#include "engine/core/math/Vector2.h"
+#include "engine/math/Color.h"
+#include "engine/math/Vector2.h"
 
 namespace engine::raster {
 

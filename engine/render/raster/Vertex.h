@@ -1,8 +1,8 @@
 #pragma once
 // What the rasteriser takes per vertex.
-#include "engine/core/math/Color.h"
-#include "engine/core/math/Vector2.h"
-#include "engine/core/math/Vector4.h"
+#include "engine/math/Color.h"
+#include "engine/math/Vector2.h"
+#include "engine/math/Vector4.h"
 
 namespace engine::raster {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/core/Debug.h"
+#include "engine/log/Debug.h"
 #include "engine/render/text/FontFallback.h"
 #include "engine/render/text/TextRenderer.h"
 #include "engine/render/text/Utf8.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/assets/Font.h"
-#include "engine/core/math/Color.h"
+#include "engine/math/Color.h"
 
 namespace engine::render {
 

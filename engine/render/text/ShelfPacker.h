@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "engine/core/math/Vector2Int.h"
+#include "engine/math/Vector2Int.h"
 
 namespace engine::render {
 

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "engine/assets/Font.h"
-#include "engine/core/math/Color.h"
-#include "engine/core/math/Rect.h"
-#include "engine/core/math/Vector2.h"
+#include "engine/math/Color.h"
+#include "engine/math/Rect.h"
+#include "engine/math/Vector2.h"
 #include "engine/render/Draw.h"
 
 namespace engine {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/assets/Font.h"
-#include "engine/core/math/Color.h"
+#include "engine/math/Color.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/text/TextGenerator.h"
 

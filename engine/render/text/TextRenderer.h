@@ -7,7 +7,7 @@
 #include "engine/assets/Font.h"
 #include "engine/assets/Material.h"
 #include "engine/assets/Shader.h"
-#include "engine/core/math/Matrix4x4.h"
+#include "engine/math/Matrix4x4.h"
 #include "engine/render/Draw.h"
 #include "engine/render/text/TextGenerator.h"
 

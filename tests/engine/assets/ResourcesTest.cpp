@@ -8,7 +8,7 @@
 #include "engine/assets/TextAsset.h"
 #include "engine/assets/Texture2D.h"
 #include "engine/core/GameObject.h"
-#include "engine/core/LogCapture.h"
+#include "engine/log/LogCapture.h"
 #include "engine/core/SceneManager.h"
 #include "engine/host/TestRuntime.h"
 

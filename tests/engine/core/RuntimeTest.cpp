@@ -3,12 +3,12 @@
 #include <fstream>
 #include <thread>
 
-#include "engine/core/Application.h"
+#include "engine/app/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/LayerMask.h"
-#include "engine/core/MainThreadQueue.h"
-#include "engine/core/PlayerPrefs.h"
-#include "engine/core/Time.h"
+#include "engine/threads/MainThreadQueue.h"
+#include "engine/prefs/PlayerPrefs.h"
+#include "engine/time/Time.h"
 #include "engine/host/HeadlessRunner.h"
 #include "support/RuntimeTest.h"
 

@@ -4,8 +4,8 @@
 
 #include <fstream>
 
-#include "engine/core/Input.h"
-#include "engine/core/Time.h"
+#include "engine/input/Input.h"
+#include "engine/time/Time.h"
 #include "engine/host/HeadlessRunner.h"
 #include "engine/host/TestRuntime.h"
 

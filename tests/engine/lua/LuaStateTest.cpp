@@ -12,7 +12,7 @@
 
 #include <lua.hpp>
 
-#include "engine/core/LogCapture.h"
+#include "engine/log/LogCapture.h"
 #include "engine/lua/LuaGuard.h"
 
 namespace engine {

@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Application.h"
+#include "engine/app/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/LayerMask.h"
-#include "engine/core/PlayerPrefs.h"
-#include "engine/core/Random.h"
+#include "engine/prefs/PlayerPrefs.h"
+#include "engine/math/Random.h"
 #include "engine/core/Runtime.h"
-#include "engine/core/Screen.h"
-#include "engine/core/SystemInfo.h"
-#include "engine/core/Time.h"
+#include "engine/app/Screen.h"
+#include "engine/app/SystemInfo.h"
+#include "engine/time/Time.h"
 #include "engine/lua/Binder.h"
 #include "engine/lua/LuaState.h"
 #include "support/RuntimeTest.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "engine/core/math/Math.h"
+#include "engine/math/Math.h"
 #include "engine/lua/Binder.h"
 #include "engine/lua/LuaState.h"
 #include "support/RuntimeTest.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/core/Coroutine.h"
-#include "engine/core/LogCapture.h"
+#include "engine/log/LogCapture.h"
 #include "engine/core/Variant.h"
 
 namespace engine {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/assets/Texture2D.h"
-#include "engine/core/math/Matrix4x4.h"
+#include "engine/math/Matrix4x4.h"
 #include "support/RuntimeTest.h"
 #include "tests/engine/render/RasterTestUtil.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/core/Screen.h"
+#include "engine/app/Screen.h"
 #include "engine/render/GL.h"
 #include "engine/render/Graphics.h"
 #include "support/RuntimeTest.h"

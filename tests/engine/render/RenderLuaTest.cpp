@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/core/Screen.h"
+#include "engine/app/Screen.h"
 #include "engine/lua/LuaState.h"
 #include "engine/render/RenderTexture.h"
 #include "support/RuntimeTest.h"

@@ -8,7 +8,7 @@
 #include "engine/assets/Material.h"
 #include "engine/assets/Shader.h"
 #include "engine/core/Errors.h"
-#include "engine/core/math/Color32.h"
+#include "engine/math/Color32.h"
 #include "engine/render/Draw.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/raster/DrawState.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/assets/Texture2D.h"
-#include "engine/core/Screen.h"
+#include "engine/app/Screen.h"
 #include "engine/render/GL.h"
 #include "engine/render/Graphics.h"
 #include "support/RuntimeTest.h"

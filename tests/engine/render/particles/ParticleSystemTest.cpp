@@ -8,7 +8,7 @@
 
 #include "engine/core/Errors.h"
 #include "engine/core/GameObject.h"
-#include "engine/core/Time.h"
+#include "engine/time/Time.h"
 #include "engine/core/Transform.h"
 #include "engine/render/particles/ParticleSystemRenderer.h"
 #include "support/RuntimeTest.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/core/math/Quaternion.h"
+#include "engine/math/Quaternion.h"
 #include "engine/render/Camera.h"
 #include "tests/engine/render/scene/SceneTestUtil.h"
 

@@ -1,0 +1,47 @@
+#include "engine/time/Time.h"
+
+#include <algorithm>
+
+#include "engine/core/Runtime.h"
+
+namespace engine {
+
+namespace {
+TimeState& T() {
+    static TimeState idle;  // answers before a runtime exists
+    Runtime* rt = Runtime::Current();
+    return rt ? rt->time() : idle;
+}
+}  // namespace
+
+float Time::deltaTime() {
+    const TimeState& t = T();
+    return static_cast<float>(t.inFixedTimeStep ? t.fixedDeltaTime * t.timeScale : t.deltaTime);
+}
+float Time::unscaledDeltaTime() {
+    const TimeState& t = T();
+    return static_cast<float>(t.inFixedTimeStep ? t.fixedDeltaTime : t.unscaledDeltaTime);
+}
+float Time::time() { return static_cast<float>(timeAsDouble()); }
+double Time::timeAsDouble() {
+    const TimeState& t = T();
+    return t.inFixedTimeStep ? t.fixedTime : t.time;
+}
+float Time::unscaledTime() { return static_cast<float>(T().unscaledTime); }
+float Time::timeScale() { return static_cast<float>(T().timeScale); }
+void Time::set_timeScale(float scale) { T().timeScale = std::max(0.0f, scale); }
+float Time::fixedDeltaTime() { return static_cast<float>(T().fixedDeltaTime); }
+void Time::set_fixedDeltaTime(float step) { T().fixedDeltaTime = std::max(0.0001f, step); }
+float Time::fixedTime() { return static_cast<float>(T().fixedTime); }
+float Time::fixedUnscaledTime() { return static_cast<float>(T().fixedUnscaledTime); }
+float Time::maximumDeltaTime() { return static_cast<float>(T().maximumDeltaTime); }
+void Time::set_maximumDeltaTime(float seconds) { T().maximumDeltaTime = std::max(seconds, 0.0001f); }
+int Time::frameCount() { return T().frameCount; }
+float Time::realtimeSinceStartup() { return static_cast<float>(realtimeSinceStartupAsDouble()); }
+double Time::realtimeSinceStartupAsDouble() {
+    Runtime* rt = Runtime::Current();
+    return rt ? rt->RealtimeSinceStartup() : 0.0;
+}
+bool Time::inFixedTimeStep() { return T().inFixedTimeStep; }
+
+}  // namespace engine
