@@ -3,19 +3,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <set>
+#include <memory>
 #include <stdexcept>
 
-#include "engine/input/Input.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/SceneManager.h"
 #include "engine/app/Screen.h"
 #include "engine/time/Time.h"
-#include "engine/host/HeadlessRunner.h"
+#include "engine/host/Host.h"
 #include "engine/host/InputScript.h"
-#include "engine/host/WindowRunner.h"
-#include "engine/render/ScreenCapture.h"
-#include "engine/render/ScreenTarget.h"
 
 namespace velor {
 
@@ -28,12 +24,8 @@ std::filesystem::path UserFolder(const char* xdgVariable, const char* fallback, 
 }
 
 struct RunArgs {
-    std::filesystem::path package, data, cache, screenshot, input;
-    std::set<int> screenshotFrames;
-    int frames = 0;
-    double seconds = 0;
-    int width = 1280, height = 720;
-    bool headless = false;
+    std::filesystem::path package, data, cache, input;
+    engine::HostOptions host;
 };
 
 class UsageError : public std::runtime_error {
@@ -56,25 +48,25 @@ RunArgs ParseRunArgs(const std::vector<std::string>& args) {
             return static_cast<int>(n);
         };
         if (a == "--headless") {
-            r.headless = true;
+            r.host.headless = true;
         } else if (a == "--frames") {
-            r.frames = whole(value(), 0);
+            r.host.frames = whole(value(), 0);
         } else if (a == "--seconds") {
             const std::string v = value();
             char* end = nullptr;
-            r.seconds = std::strtod(v.c_str(), &end);
-            if (v.empty() || *end != '\0' || !(r.seconds >= 0) || r.seconds > 1e7) throw UsageError("--seconds takes a number");
+            r.host.seconds = std::strtod(v.c_str(), &end);
+            if (v.empty() || *end != '\0' || !(r.host.seconds >= 0) || r.host.seconds > 1e7) throw UsageError("--seconds takes a number");
         } else if (a == "--size") {
             const std::string v = value();
             const std::size_t x = v.find('x');
             if (x == std::string::npos) throw UsageError("--size takes WIDTHxHEIGHT");
-            r.width = whole(v.substr(0, x), 1);
-            r.height = whole(v.substr(x + 1), 1);
-            if (r.width > 16384 || r.height > 16384) throw UsageError("--size is at most 16384x16384");
+            r.host.width = whole(v.substr(0, x), 1);
+            r.host.height = whole(v.substr(x + 1), 1);
+            if (r.host.width > 16384 || r.host.height > 16384) throw UsageError("--size is at most 16384x16384");
         } else if (a == "--screenshot") {
-            r.screenshot = value();
+            r.host.screenshot = value();
         } else if (a == "--screenshot-frame") {
-            r.screenshotFrames.insert(whole(value(), 1));
+            r.host.screenshotFrames.insert(whole(value(), 1));
         } else if (a == "--input") {
             r.input = value();
         } else if (a == "--data") {
@@ -87,7 +79,7 @@ RunArgs ParseRunArgs(const std::vector<std::string>& args) {
             r.package = a;
         }
     }
-    if (!r.screenshotFrames.empty() && r.screenshot.empty()) throw UsageError("--screenshot-frame needs --screenshot FILE");
+    if (!r.host.screenshotFrames.empty() && r.host.screenshot.empty()) throw UsageError("--screenshot-frame needs --screenshot FILE");
     return r;
 }
 
@@ -100,22 +92,13 @@ std::filesystem::path DemoPackage() {
     return std::filesystem::exists(demo / "app.json", ec) ? demo : std::filesystem::path{};
 }
 
-// FILE for the end of the run, FILE-N.png for frame N.
-std::filesystem::path ScreenshotPath(const std::filesystem::path& file, int frame) {
-    if (frame <= 0) return file;
-    std::filesystem::path p = file;
-    p.replace_filename(file.stem().string() + "-" + std::to_string(frame) + file.extension().string());
-    return p;
-}
-
 }  // namespace
 
 int RunCommand(const std::vector<std::string>& args) {
     RunArgs r;
-    std::vector<engine::TimedPointerEvent> input;
     try {
         r = ParseRunArgs(args);
-        if (!r.input.empty()) input = engine::LoadInputScript(r.input);
+        if (!r.input.empty()) r.host.input = engine::LoadInputScript(r.input);
     } catch (const std::exception& e) {
         std::cerr << "velor run: " << e.what() << " (see velor --help)\n";
         return 2;
@@ -125,54 +108,28 @@ int RunCommand(const std::vector<std::string>& args) {
     if (r.cache.empty()) r.cache = UserFolder("XDG_CACHE_HOME", ".cache", id);
     std::filesystem::create_directories(r.data);
     std::filesystem::create_directories(r.cache);
-    if (!r.screenshot.empty()) r.screenshot = std::filesystem::absolute(r.screenshot).lexically_normal();
+    if (!r.host.screenshot.empty()) r.host.screenshot = std::filesystem::absolute(r.host.screenshot).lexically_normal();
 
     if (r.package.empty()) r.package = DemoPackage();
-    const bool windowed = !r.headless && engine::WindowRunner::DisplayAvailable();
-    auto clock = std::make_shared<engine::ManualClock>();
+    const int width = r.host.width, height = r.host.height;
+    // A window when a display is there, else headless; the host chooses the clock.
+    const std::unique_ptr<engine::Host> host = engine::Host::Open(std::move(r.host));
     engine::RuntimeOptions options;
     options.packagePath = r.package;
     options.dataPath = r.data;
     options.cachePath = r.cache;
-    if (!windowed) options.clock = clock;  // headless frames run on frame time
+    options.clock = host->clock();
     engine::Runtime runtime(options);
-    engine::Screen::SetResolution(r.width, r.height, false);
+    engine::Screen::SetResolution(width, height, false);
     // The package's first built-in scene starts the application.
     if (engine::SceneManager::sceneCountInBuildSettings() > 0) engine::SceneManager::LoadScene(0);
 
-    bool shotsOk = true;
-    auto afterFrame = [&](int frame) {
-        if (r.screenshotFrames.count(frame) != 0)
-            shotsOk = engine::ScreenCapture::CaptureScreenshot(ScreenshotPath(r.screenshot, frame).string()) && shotsOk;
-    };
-    int ran = 0;
-    if (windowed) {
-        engine::WindowOptions w;
-        w.width = r.width;
-        w.height = r.height;
-        w.frames = r.frames;
-        w.seconds = r.seconds;
-        engine::InputScriptPlayer player(std::move(input));
-        engine::WindowRunner window(runtime, []() -> const engine::raster::Target& { return engine::render::ScreenTarget(); });
-        ran = window.Run(w, [&](int frame) {
-            player.Feed(engine::Input::state(), engine::Time::unscaledTime());
-            afterFrame(frame);
-        });
-        if (ran < 0) return 1;
-    } else {
-        engine::HeadlessRunner runner(runtime, clock);
-        engine::HeadlessOptions run;
-        run.frames = r.frames;
-        run.seconds = r.seconds;
-        run.input = std::move(input);
-        ran = runner.Run(run, afterFrame);
-    }
-    if (!r.screenshot.empty() && r.screenshotFrames.empty())
-        shotsOk = engine::ScreenCapture::CaptureScreenshot(r.screenshot.string()) && shotsOk;
+    const int ran = host->Run(runtime);
+    if (ran < 0) return 1;
     std::cout << "frames: " << ran << " (frameCount " << engine::Time::frameCount() << ")";
     if (engine::SceneManager::sceneCount() > 0) std::cout << ", scene " << engine::SceneManager::GetActiveScene().name();
     std::cout << "\n";
-    return shotsOk ? 0 : 1;
+    return host->screenshotsOk() ? 0 : 1;
 }
 
 }  // namespace velor

@@ -9,7 +9,6 @@
 #include "engine/threads/MainThreadQueue.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/time/Time.h"
-#include "engine/host/HeadlessRunner.h"
 #include "support/RuntimeTest.h"
 
 using namespace engine;
@@ -114,18 +113,6 @@ TEST(RuntimePackageTest, TagsLayersAndIdentityComeFromTheApplicationPackage) {
         EXPECT_EQ(log.ErrorCount(), 0) << log.Dump();
     }
     std::filesystem::remove_all(package);
-}
-
-TEST(HeadlessRunnerTest, RunsFramesOrUntilQuit) {
-    TestRuntime rt;
-    auto clock = std::shared_ptr<ManualClock>(&rt.clock(), [](ManualClock*) {});
-    HeadlessRunner runner(rt.runtime(), clock);
-    EXPECT_EQ(runner.Run({.frames = 5}), 5);
-    EXPECT_EQ(Time::frameCount(), 5);
-    int frames = runner.Run({.frames = 0}, [](int frame) {
-        if (frame == 3) Application::Quit();
-    });
-    EXPECT_EQ(frames, 3);
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 
 #include "engine/input/Input.h"
 #include "engine/time/Time.h"
-#include "engine/host/HeadlessRunner.h"
 #include "engine/host/TestRuntime.h"
+#include "engine/host/headless/HeadlessHost.h"
 
 using namespace engine;
 
@@ -61,13 +61,13 @@ TEST(InputScript, RejectsBadLinesNamingThem) {
 TEST(InputScript, HeadlessRunFeedsEventsAtTheirFrames) {
     TestRuntime rt;
     std::ofstream(rt.root() / "input.txt") << "0.05 down 5 6\n0.1 up 5 6\n";
-    HeadlessOptions options;
+    HostOptions options;
     options.seconds = 0.2;
     options.frameDelta = 0.025;
     options.input = LoadInputScript(rt.root() / "input.txt");
     std::vector<int> downFrames, upFrames;
-    HeadlessRunner runner(rt.runtime(), rt.sharedClock());
-    const int ran = runner.Run(options, [&](int frame) {
+    HeadlessHost host(std::move(options), rt.sharedClock());
+    const int ran = host.Run(rt.runtime(), [&](int frame) {
         if (Input::GetMouseButtonDown(0)) downFrames.push_back(frame);
         if (Input::GetMouseButtonUp(0)) upFrames.push_back(frame);
     });

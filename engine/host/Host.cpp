@@ -1,0 +1,47 @@
+#include "engine/host/Host.h"
+
+#include "engine/core/Runtime.h"
+#include "engine/host/headless/HeadlessHost.h"
+#include "engine/host/sdl/SdlHost.h"
+#include "engine/render/ScreenCapture.h"
+#include "engine/render/ScreenTarget.h"
+
+namespace engine {
+
+namespace {
+
+// FILE for the end of the run, FILE-N.png for frame N.
+std::filesystem::path ScreenshotPath(const std::filesystem::path& file, int frame) {
+    if (frame <= 0) return file;
+    std::filesystem::path p = file;
+    p.replace_filename(file.stem().string() + "-" + std::to_string(frame) + file.extension().string());
+    return p;
+}
+
+}  // namespace
+
+std::unique_ptr<Host> Host::Open(HostOptions options) {
+    if (!options.headless && SdlHost::DisplayAvailable()) return std::make_unique<SdlHost>(std::move(options));
+    return std::make_unique<HeadlessHost>(std::move(options));
+}
+
+int Host::Run(Runtime& runtime, const std::function<void(int)>& afterFrame) {
+    screenshotsOk_ = true;
+    if (!Start(runtime)) return -1;
+    auto shoot = [this](int frame) {
+        screenshotsOk_ = ScreenCapture::CaptureScreenshot(ScreenshotPath(options_.screenshot, frame).string()) && screenshotsOk_;
+    };
+    int frames = 0;
+    while (!runtime.quitRequested() && Pump(runtime, frames)) {
+        runtime.Step();
+        ++frames;
+        Present(render::ScreenTarget());
+        if (options_.screenshotFrames.count(frames) != 0) shoot(frames);
+        if (afterFrame) afterFrame(frames);
+    }
+    Stop();
+    if (!options_.screenshot.empty() && options_.screenshotFrames.empty()) shoot(0);
+    return frames;
+}
+
+}  // namespace engine
