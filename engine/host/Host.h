@@ -24,11 +24,11 @@ struct HostOptions {
     std::string title = "Velor";
     int width = 1280;  // the window's size; the screen follows the window
     int height = 720;
-    bool vsync = true;
+    bool vsync = true;  // a window without vsync paces itself
     int frames = 0;      // > 0: stop after this many frames; 0: until Application::Quit (or `seconds`)
     double seconds = 0;  // > 0: stop after this much time: frame time headless (whole frames), real time in a window
     double frameDelta = 1.0 / 60.0;  // headless frames are this far apart
-    int maxFramesWithoutLimit = 1 << 30;
+    int maxFramesWithoutLimit = 1 << 30;  // headless: the cap when neither limit is set
     // Pointer events played into input as their time comes.
     std::vector<TimedPointerEvent> input{};
     // PNG of the screen target: after the frames listed (as FILE-N.png), or

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <thread>
-#include <vector>
 
 #include "engine/app/Application.h"
 #include "engine/app/Screen.h"
