@@ -131,7 +131,8 @@ public:
     void Add(std::string name, M C::*member, S setter) {
         FieldInfo f;
         f.name = std::move(name);
-        // Starts from the current value, so a record read in part keeps the rest.
+        // Starts from the current value, so a record that names only some of its
+        // fields keeps the others.
         f.read = [member, setter](void* holder, const Json& value, FieldContext& ctx) {
             C& self = *Self<C>(holder);
             M v = self.*member;
