@@ -121,11 +121,6 @@ private:
 
 }  // namespace engine
 
-#define VELOR_CONCAT_INNER(a, b) a##b
-#define VELOR_CONCAT(a, b) VELOR_CONCAT_INNER(a, b)
-// Registers a component type for creation by name from documents.
-#define VELOR_COMPONENT(Type) \
-    static const bool VELOR_CONCAT(velorComponent_, __LINE__) = (::engine::TypeOf<Type>(), true);
 // Registers a data asset type.
 #define VELOR_DATA_ASSET(Type) \
     static const bool VELOR_CONCAT(velorDataAsset_, __LINE__) = (::engine::DataAsset::Register<Type>(), true);

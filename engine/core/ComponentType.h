@@ -4,6 +4,7 @@
 // per C++ type, on first use.
 #include <cxxabi.h>
 
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -68,6 +69,9 @@ struct ComponentType {
     std::function<Component*()> create;  // null for abstract types
     MessageTable messages;
     void (*declareFields)(FieldTable<Component>&) = nullptr;
+    // The type lists its fields in its header (a DeclareFields template), so
+    // its VELOR_COMPONENT line supplies declareFields.
+    bool fieldsInHeader = false;
 
     // The data fields (built on first use; empty for types without any).
     const FieldTable<Component>& fields() const;
@@ -89,8 +93,17 @@ template <typename T>
 concept HasTypeName = requires { std::string_view(T::kTypeName); };
 template <typename T>
 concept HasMessages = requires(MessageTable& t) { T::DeclareMessages(t); };
+// static void DeclareFields(FieldTable<Component>&), defined in a source file.
 template <typename T>
-concept HasComponentFields = requires(FieldTable<Component>& f) { T::DeclareFields(f); };
+concept HasComponentFields = requires {
+    { &T::DeclareFields } -> std::convertible_to<void (*)(FieldTable<Component>&)>;
+};
+// template <typename Fields> static void DeclareFields(Fields&) in the header:
+// documents, Instantiate and the Lua binding walk the same list.
+template <typename T>
+concept HasFieldList = !HasComponentFields<T> && requires(FieldTable<Component>& f) {
+    T::template DeclareFields<FieldTable<Component>>(f);
+};
 
 }  // namespace detail
 
@@ -110,10 +123,29 @@ const ComponentType& TypeOf() {
             t->create = [] { return static_cast<Component*>(new T()); };
         if constexpr (detail::HasMessages<T>) T::DeclareMessages(t->messages);
         if constexpr (detail::HasComponentFields<T>) t->declareFields = &T::DeclareFields;
+        t->fieldsInHeader = detail::HasFieldList<T>;
         ComponentType::Register(t);
         return t;
     }();
     return *type;
 }
 
+// What VELOR_COMPONENT runs: registers T for creation by name and, for a
+// field list in the header, instantiates it here, in the component's source
+// file (which includes engine/core/FieldTable.h).
+template <typename T>
+const ComponentType& RegisterComponent() {
+    const ComponentType& type = TypeOf<T>();
+    if constexpr (detail::HasFieldList<T>)
+        const_cast<ComponentType&>(type).declareFields = &T::template DeclareFields<FieldTable<Component>>;
+    return type;
+}
+
 }  // namespace engine
+
+#define VELOR_CONCAT_INNER(a, b) a##b
+#define VELOR_CONCAT(a, b) VELOR_CONCAT_INNER(a, b)
+// The one registration of a component type, in its source file: documents
+// and scripts create it by name, and its fields are known from the start.
+#define VELOR_COMPONENT(Type) \
+    static const bool VELOR_CONCAT(velorComponent_, __LINE__) = (::engine::RegisterComponent<Type>(), true);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/core/Component.h"
+#include "engine/log/Debug.h"
 
 namespace engine {
 
@@ -10,6 +11,8 @@ const FieldTable<Component>& ComponentType::fields() const {
     if (!fields_) {
         fields_ = new FieldTable<Component>();
         if (declareFields) declareFields(*fields_);
+        else if (fieldsInHeader)
+            Debug::LogError("component type " + name + " lists fields but has no VELOR_COMPONENT line; they are not read");
     }
     return *fields_;
 }

@@ -1,23 +1,41 @@
 #pragma once
-// Data fields of components and plain records, declared once per type:
+// Data fields of components and plain records, declared once per type.
+//
+// A component that scripts see lists its fields in its header, as a
+// template over the table, and registers with VELOR_COMPONENT in its
+// source file (which includes this header):
+//
+//   template <typename Fields>
+//   static void DeclareFields(Fields& f) {
+//       Renderer::DeclareFields(f);                            // a base's fields come first
+//       f.Add("sprite", &SpriteRenderer::sprite_, &SpriteRenderer::set_sprite);
+//       f.Add("size", &SpriteRenderer::size_, &SpriteRenderer::set_size,
+//             &SpriteRenderer::size);                          // what scripts read
+//       f.AddData("positions", &LineRenderer::positions_);      // not for scripts
+//   }
+//
+// Documents and Instantiate instantiate it with FieldTable<Component>; the
+// wrap_ file's lua::Class<T>::Fields() walks the same list and makes each
+// field a property (through the setter and getter when given).
+//
+// A type scripts do not bind may keep the plain form:
 //
 //   // Header:  static void DeclareFields(engine::FieldTable<engine::Component>& f);
-//   // Source:
 //   void Mover::DeclareFields(FieldTable<Component>& f) {
-//       Behaviour::DeclareFields(f);        // a base's fields come first
 //       f.Add("speed", &Mover::speed);
 //       f.Add("target", &Mover::target);    // Handle<Transform>: {"ref": 3}
 //       f.Add("icon", &Mover::icon);        // Ref<Sprite>: {"asset": "Assets/..."}
 //   }
 //
-// The same table loads fields from documents, copies them when an object is
+// The table loads fields from documents and copies them when an object is
 // instantiated (references into the copied tree are re-pointed to the
-// copies) and exposes them to scripts. Declare fields in a source file: this
-// header brings in the JSON library.
+// copies). Instantiate a field list in a source file: this header brings in
+// the JSON library.
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <functional>
+#include <string_view>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -88,7 +106,10 @@ struct FieldInfo {
 };
 
 // The fields of one holder type H (Component for every component, or a
-// plain record type).
+// plain record type). A field may name its setter (a member function, or a
+// function taking (C&, value)): documents and Instantiate then build the
+// value and hand it to the setter, as a script's assignment does. A getter
+// only matters to scripts; AddData keeps a field away from them.
 template <typename H>
 class FieldTable {
 public:
@@ -103,12 +124,36 @@ public:
         f.copy = [member](void* copy, const void* original, FieldContext& ctx) {
             FieldCodec<M>::Copy(Self<C>(copy)->*member, Self<C>(const_cast<void*>(original))->*member, ctx);
         };
-        for (auto& existing : fields)
-            if (existing.name == f.name) {
-                existing = std::move(f);  // a subclass redeclares a base field
-                return;
-            }
-        fields.push_back(std::move(f));
+        Put(std::move(f));
+    }
+    template <typename C, typename M, typename S>
+        requires(std::is_base_of_v<H, C> || std::is_same_v<H, C>) && std::is_invocable_v<S, C&, M&&>
+    void Add(std::string name, M C::*member, S setter) {
+        FieldInfo f;
+        f.name = std::move(name);
+        // Starts from the current value, so a record that names only some of its
+        // fields keeps the others.
+        f.read = [member, setter](void* holder, const Json& value, FieldContext& ctx) {
+            C& self = *Self<C>(holder);
+            M v = self.*member;
+            FieldCodec<M>::Read(v, value, ctx);
+            std::invoke(setter, self, std::move(v));
+        };
+        f.copy = [member, setter](void* copy, const void* original, FieldContext& ctx) {
+            C& self = *Self<C>(copy);
+            M v = self.*member;
+            FieldCodec<M>::Copy(v, Self<C>(const_cast<void*>(original))->*member, ctx);
+            std::invoke(setter, self, std::move(v));
+        };
+        Put(std::move(f));
+    }
+    template <typename C, typename M, typename S, typename G>
+    void Add(std::string name, M C::*member, S setter, G /*getter*/) {
+        Add(std::move(name), member, setter);
+    }
+    template <typename C, typename M, typename... S>
+    void AddData(std::string name, M C::*member, S... setter) {
+        Add(std::move(name), member, setter...);
     }
 
     const FieldInfo* Find(std::string_view name) const {
@@ -120,6 +165,14 @@ public:
     std::vector<FieldInfo> fields;
 
 private:
+    void Put(FieldInfo f) {
+        for (auto& existing : fields)
+            if (existing.name == f.name) {
+                existing = std::move(f);  // a subclass redeclares a base field
+                return;
+            }
+        fields.push_back(std::move(f));
+    }
     template <typename C>
     static C* Self(void* holder) {
         return static_cast<C*>(static_cast<H*>(holder));

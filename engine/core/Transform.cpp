@@ -10,6 +10,8 @@
 
 namespace engine {
 
+VELOR_COMPONENT(Transform)
+
 
 // ---- hierarchy ------------------------------------------------------------------
 

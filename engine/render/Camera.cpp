@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
+#include <string>
 
 #include "engine/core/FieldTable.h"
 #include "engine/core/GameObject.h"
@@ -14,6 +16,8 @@
 #include "engine/render/SortingLayer.h"
 
 namespace engine {
+
+VELOR_COMPONENT(Camera)
 
 namespace {
 
@@ -61,18 +65,10 @@ private:
 
 }  // namespace
 
-void Camera::DeclareFields(FieldTable<Component>& f) {
-    f.Add("orthographic", &Camera::orthographic_);
-    f.Add("orthographicSize", &Camera::orthographicSize_);
-    f.Add("fieldOfView", &Camera::fieldOfView_);
-    f.Add("nearClipPlane", &Camera::near_);
-    f.Add("farClipPlane", &Camera::far_);
-    f.Add("rect", &Camera::rect_);
-    f.Add("depth", &Camera::depth_);
-    f.Add("clearFlags", &Camera::clearFlags_);
-    f.Add("backgroundColor", &Camera::backgroundColor_);
-    f.Add("cullingMask", &Camera::cullingMask_);
-    f.Add("targetTexture", &Camera::targetTexture_);
+void Camera::set_clearFlags(CameraClearFlags f) {
+    const int v = static_cast<int>(f);
+    if (v < 1 || v > 4) throw std::invalid_argument("Camera.clearFlags: " + std::to_string(v) + " is not a CameraClearFlags");
+    clearFlags_ = f;
 }
 
 // ---- sizes ----------------------------------------------------------------

@@ -90,7 +90,8 @@ public:
     float depth() const { return depth_; }
     void set_depth(float v) { depth_ = v; }
     CameraClearFlags clearFlags() const { return clearFlags_; }
-    void set_clearFlags(CameraClearFlags f) { clearFlags_ = f; }
+    // Throws std::invalid_argument for a value outside CameraClearFlags.
+    void set_clearFlags(CameraClearFlags f);
     const Color& backgroundColor() const { return backgroundColor_; }
     void set_backgroundColor(const Color& c) { backgroundColor_ = c; }
     // Layers drawn: bit i for layer i.
@@ -150,7 +151,21 @@ public:
 
     void OnEnable() override;
     void OnDisable() override;
-    static void DeclareFields(FieldTable<Component>& f);
+    // Data fields: documents, Instantiate and scripts (engine/core/FieldTable.h).
+    template <typename Fields>
+    static void DeclareFields(Fields& f) {
+        f.Add("orthographic", &Camera::orthographic_, &Camera::set_orthographic);
+        f.Add("orthographicSize", &Camera::orthographicSize_, &Camera::set_orthographicSize);
+        f.Add("fieldOfView", &Camera::fieldOfView_, &Camera::set_fieldOfView);
+        f.Add("nearClipPlane", &Camera::near_, &Camera::set_nearClipPlane);
+        f.Add("farClipPlane", &Camera::far_, &Camera::set_farClipPlane);
+        f.Add("rect", &Camera::rect_, &Camera::set_rect);
+        f.Add("depth", &Camera::depth_, &Camera::set_depth);
+        f.Add("clearFlags", &Camera::clearFlags_, &Camera::set_clearFlags);
+        f.Add("backgroundColor", &Camera::backgroundColor_, &Camera::set_backgroundColor);
+        f.Add("cullingMask", &Camera::cullingMask_, &Camera::set_cullingMask);
+        f.Add("targetTexture", &Camera::targetTexture_, &Camera::set_targetTexture);
+    }
 
 private:
     void Clear(raster::Target& target, const Rect& pixels) const;

@@ -9,20 +9,9 @@
 
 namespace engine {
 
-LineRenderer::LineRenderer() { set_sharedMaterial(SpriteRenderer::DefaultMaterial()); }
+VELOR_COMPONENT(LineRenderer)
 
-void LineRenderer::DeclareFields(FieldTable<Component>& f) {
-    Renderer::DeclareFields(f);
-    f.Add("positions", &LineRenderer::positions_);
-    f.Add("startWidth", &LineRenderer::startWidth_);
-    f.Add("endWidth", &LineRenderer::endWidth_);
-    f.Add("widthMultiplier", &LineRenderer::widthMultiplier_);
-    f.Add("startColor", &LineRenderer::startColor_);
-    f.Add("endColor", &LineRenderer::endColor_);
-    f.Add("useWorldSpace", &LineRenderer::useWorldSpace_);
-    f.Add("loop", &LineRenderer::loop_);
-    f.Add("alignment", &LineRenderer::alignment_);
-}
+LineRenderer::LineRenderer() { set_sharedMaterial(SpriteRenderer::DefaultMaterial()); }
 
 void LineRenderer::set_positionCount(int count) {
     positions_.resize(static_cast<std::size_t>(std::max(0, count)), Vector3::zero());

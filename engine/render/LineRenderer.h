@@ -80,7 +80,21 @@ public:
     Bounds bounds() const override;
     void Render(const render::ViewState& view) override;
 
-    static void DeclareFields(FieldTable<Component>& f);
+    // Data fields: documents, Instantiate and scripts (engine/core/FieldTable.h).
+    template <typename Fields>
+    static void DeclareFields(Fields& f) {
+        Renderer::DeclareFields(f);
+        // scripts use positionCount and SetPositions
+        f.AddData("positions", &LineRenderer::positions_, &LineRenderer::SetPositions);
+        f.Add("startWidth", &LineRenderer::startWidth_, &LineRenderer::set_startWidth);
+        f.Add("endWidth", &LineRenderer::endWidth_, &LineRenderer::set_endWidth);
+        f.Add("widthMultiplier", &LineRenderer::widthMultiplier_, &LineRenderer::set_widthMultiplier);
+        f.Add("startColor", &LineRenderer::startColor_, &LineRenderer::set_startColor);
+        f.Add("endColor", &LineRenderer::endColor_, &LineRenderer::set_endColor);
+        f.Add("useWorldSpace", &LineRenderer::useWorldSpace_, &LineRenderer::set_useWorldSpace);
+        f.Add("loop", &LineRenderer::loop_, &LineRenderer::set_loop);
+        f.Add("alignment", &LineRenderer::alignment_, &LineRenderer::set_alignment);
+    }
 
 private:
     std::vector<Vector3> positions_;

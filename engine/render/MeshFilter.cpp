@@ -4,7 +4,7 @@
 
 namespace engine {
 
-void MeshFilter::DeclareFields(FieldTable<Component>& f) { f.Add("sharedMesh", &MeshFilter::sharedMesh_); }
+VELOR_COMPONENT(MeshFilter)
 
 Mesh* MeshFilter::mesh() {
     if (!instanced_ || !sharedMesh_) {

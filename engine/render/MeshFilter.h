@@ -22,7 +22,11 @@ public:
     Mesh* mesh();
     void set_mesh(Ref<Mesh> mesh) { set_sharedMesh(std::move(mesh)); }
 
-    static void DeclareFields(FieldTable<Component>& f);
+    // Data fields: documents, Instantiate and scripts (engine/core/FieldTable.h).
+    template <typename Fields>
+    static void DeclareFields(Fields& f) {
+        f.Add("sharedMesh", &MeshFilter::sharedMesh_, &MeshFilter::set_sharedMesh);
+    }
 
 private:
     Ref<Mesh> sharedMesh_;

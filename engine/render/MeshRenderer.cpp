@@ -2,12 +2,15 @@
 
 #include <algorithm>
 
+#include "engine/core/FieldTable.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
 #include "engine/render/Draw.h"
 #include "engine/render/MeshFilter.h"
 
 namespace engine {
+
+VELOR_COMPONENT(MeshRenderer)
 
 Mesh* MeshRenderer::FilterMesh() const {
     const MeshFilter* filter = GetComponent<MeshFilter>();

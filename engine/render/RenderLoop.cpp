@@ -41,18 +41,6 @@ LoopState& Loop() {
     return state;
 }
 
-// Documents and scripts add these by name, so they register up front.
-const bool kComponentTypes = [] {
-    TypeOf<Camera>();
-    TypeOf<MeshFilter>();
-    TypeOf<MeshRenderer>();
-    TypeOf<SkinnedMeshRenderer>();
-    TypeOf<SpriteRenderer>();
-    TypeOf<LineRenderer>();
-    TypeOf<TrailRenderer>();
-    return true;
-}();
-
 // Every runtime draws at its render stage.
 const bool kRenderHook = [] {
     Runtime::RegisterStartupHook([](Runtime& rt) { rt.AddHook(FrameStage::Render, [] { RenderLoop::RenderFrame(); }); });

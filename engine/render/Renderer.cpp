@@ -27,13 +27,6 @@ LiveList& Live() {
 }
 }  // namespace
 
-void Renderer::DeclareFields(FieldTable<Component>& f) {
-    f.Add("enabled", &Renderer::enabled_);
-    f.Add("sharedMaterials", &Renderer::materials_);
-    f.Add("sortingLayerID", &Renderer::sortingLayerID_);
-    f.Add("sortingOrder", &Renderer::sortingOrder_);
-}
-
 void Renderer::set_enabled(bool enabled) {
     if (enabled_ == enabled) return;
     enabled_ = enabled;

@@ -84,7 +84,14 @@ public:
     static const std::vector<Renderer*>& LiveRenderers();
     std::uint64_t liveSerial() const { return liveSerial_; }
 
-    static void DeclareFields(FieldTable<Component>& f);
+    // Data fields: documents, Instantiate and scripts (engine/core/FieldTable.h).
+    template <typename Fields>
+    static void DeclareFields(Fields& f) {
+        f.Add("enabled", &Renderer::enabled_, &Renderer::set_enabled);
+        f.Add("sharedMaterials", &Renderer::materials_, &Renderer::set_sharedMaterials);
+        f.Add("sortingLayerID", &Renderer::sortingLayerID_, &Renderer::set_sortingLayerID);
+        f.Add("sortingOrder", &Renderer::sortingOrder_, &Renderer::set_sortingOrder);
+    }
 
     // The world box around a local box under `localToWorld` (its 8 corners).
     static Bounds TransformBounds(const Bounds& local, const Matrix4x4& localToWorld);

@@ -6,10 +6,7 @@
 
 namespace engine {
 
-void SkinnedMeshRenderer::DeclareFields(FieldTable<Component>& f) {
-    Renderer::DeclareFields(f);
-    f.Add("sharedMesh", &SkinnedMeshRenderer::sharedMesh_);
-}
+VELOR_COMPONENT(SkinnedMeshRenderer)
 
 Bounds SkinnedMeshRenderer::localBounds() const {
     if (hasLocalBounds_) return localBounds_;

@@ -25,7 +25,12 @@ public:
     Bounds bounds() const override;
     void Render(const render::ViewState& view) override;
 
-    static void DeclareFields(FieldTable<Component>& f);
+    // Data fields: documents, Instantiate and scripts (engine/core/FieldTable.h).
+    template <typename Fields>
+    static void DeclareFields(Fields& f) {
+        Renderer::DeclareFields(f);
+        f.Add("sharedMesh", &SkinnedMeshRenderer::sharedMesh_, &SkinnedMeshRenderer::set_sharedMesh);
+    }
 
 private:
     Ref<Mesh> sharedMesh_;

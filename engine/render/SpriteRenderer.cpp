@@ -9,22 +9,14 @@
 
 namespace engine {
 
+VELOR_COMPONENT(SpriteRenderer)
+
 Material* SpriteRenderer::DefaultMaterial() { return render::BuiltinMaterial("Sprites-Default", "Sprites/Default"); }
 
 SpriteRenderer::SpriteRenderer() { set_sharedMaterial(DefaultMaterial()); }
 
 SpriteRenderer::~SpriteRenderer() {
     if (Material* m = drawMaterial_.get()) Object::DestroyImmediate(m);
-}
-
-void SpriteRenderer::DeclareFields(FieldTable<Component>& f) {
-    Renderer::DeclareFields(f);
-    f.Add("sprite", &SpriteRenderer::sprite_);
-    f.Add("color", &SpriteRenderer::color_);
-    f.Add("flipX", &SpriteRenderer::flipX_);
-    f.Add("flipY", &SpriteRenderer::flipY_);
-    f.Add("drawMode", &SpriteRenderer::drawMode_);
-    f.Add("size", &SpriteRenderer::size_);
 }
 
 void SpriteRenderer::set_sprite(Ref<Sprite> sprite) {

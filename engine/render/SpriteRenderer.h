@@ -48,7 +48,18 @@ public:
     // triangles; for tests and tools.
     void BuildGeometry(std::vector<render::MeshVertex>& vertices, std::vector<std::uint32_t>& indices) const;
 
-    static void DeclareFields(FieldTable<Component>& f);
+    // Data fields: documents, Instantiate and scripts (engine/core/FieldTable.h).
+    template <typename Fields>
+    static void DeclareFields(Fields& f) {
+        Renderer::DeclareFields(f);
+        f.Add("sprite", &SpriteRenderer::sprite_, &SpriteRenderer::set_sprite);
+        f.Add("color", &SpriteRenderer::color_, &SpriteRenderer::set_color);
+        f.Add("flipX", &SpriteRenderer::flipX_, &SpriteRenderer::set_flipX);
+        f.Add("flipY", &SpriteRenderer::flipY_, &SpriteRenderer::set_flipY);
+        f.Add("drawMode", &SpriteRenderer::drawMode_, &SpriteRenderer::set_drawMode);
+        // scripts read size() (the sprite's own size in Simple mode)
+        f.Add("size", &SpriteRenderer::size_, &SpriteRenderer::set_size, &SpriteRenderer::size);
+    }
     // The per-runtime material new sprite renderers start with.
     static Material* DefaultMaterial();
 

@@ -11,20 +11,9 @@
 
 namespace engine {
 
-TrailRenderer::TrailRenderer() { set_sharedMaterial(SpriteRenderer::DefaultMaterial()); }
+VELOR_COMPONENT(TrailRenderer)
 
-void TrailRenderer::DeclareFields(FieldTable<Component>& f) {
-    Renderer::DeclareFields(f);
-    f.Add("time", &TrailRenderer::time_);
-    f.Add("minVertexDistance", &TrailRenderer::minVertexDistance_);
-    f.Add("startWidth", &TrailRenderer::startWidth_);
-    f.Add("endWidth", &TrailRenderer::endWidth_);
-    f.Add("widthMultiplier", &TrailRenderer::widthMultiplier_);
-    f.Add("startColor", &TrailRenderer::startColor_);
-    f.Add("endColor", &TrailRenderer::endColor_);
-    f.Add("emitting", &TrailRenderer::emitting_);
-    f.Add("autodestruct", &TrailRenderer::autodestruct_);
-}
+TrailRenderer::TrailRenderer() { set_sharedMaterial(SpriteRenderer::DefaultMaterial()); }
 
 Vector3 TrailRenderer::GetPosition(int index) const {
     if (index < 0 || index >= positionCount()) {

@@ -55,7 +55,20 @@ public:
     void Render(const render::ViewState& view) override;
     void LateUpdate() override;
 
-    static void DeclareFields(FieldTable<Component>& f);
+    // Data fields: documents, Instantiate and scripts (engine/core/FieldTable.h).
+    template <typename Fields>
+    static void DeclareFields(Fields& f) {
+        Renderer::DeclareFields(f);
+        f.Add("time", &TrailRenderer::time_, &TrailRenderer::set_time);
+        f.Add("minVertexDistance", &TrailRenderer::minVertexDistance_, &TrailRenderer::set_minVertexDistance);
+        f.Add("startWidth", &TrailRenderer::startWidth_, &TrailRenderer::set_startWidth);
+        f.Add("endWidth", &TrailRenderer::endWidth_, &TrailRenderer::set_endWidth);
+        f.Add("widthMultiplier", &TrailRenderer::widthMultiplier_, &TrailRenderer::set_widthMultiplier);
+        f.Add("startColor", &TrailRenderer::startColor_, &TrailRenderer::set_startColor);
+        f.Add("endColor", &TrailRenderer::endColor_, &TrailRenderer::set_endColor);
+        f.Add("emitting", &TrailRenderer::emitting_, &TrailRenderer::set_emitting);
+        f.Add("autodestruct", &TrailRenderer::autodestruct_, &TrailRenderer::set_autodestruct);
+    }
 
 private:
     struct Point {

@@ -12,6 +12,6 @@ VELOR_LUA_BINDINGS(MeshFilter) {
     using engine::MeshFilter;
     Class<MeshFilter>("MeshFilter")
         .Base<engine::Component>()
-        .Property("sharedMesh", &MeshFilter::sharedMesh, &engine::SetSharedMeshOf)
+        .Fields()
         .Property("mesh", &MeshFilter::mesh, &engine::SetSharedMeshOf);
 }

@@ -20,15 +20,12 @@ VELOR_LUA_BINDINGS(Renderer) {
 
     Class<Renderer>("Renderer")
         .Base<e::Component>()
-        .Property("enabled", &Renderer::enabled, &Renderer::set_enabled)
+        .Fields()
         .Property("sharedMaterial", &Renderer::sharedMaterial, &e::SetShared)
-        .Property("sharedMaterials", &Renderer::sharedMaterials, &e::SetSharedList)
         // Both setters store the given asset; the getters make the copy.
         .Property("material", &Renderer::material, &e::SetShared)
         .Property("materials", &Renderer::materials, &e::SetSharedList)
-        .Property("sortingLayerID", &Renderer::sortingLayerID, &Renderer::set_sortingLayerID)
         .Property("sortingLayerName", &e::LayerNameOf, &e::SetLayerNameOf)
-        .Property("sortingOrder", &Renderer::sortingOrder, &Renderer::set_sortingOrder)
         .Property("bounds", &Renderer::bounds)
         .Property("isVisible", &Renderer::isVisible);
 }

@@ -12,6 +12,8 @@
 
 namespace engine {
 
+VELOR_COMPONENT(ParticleSystem)
+
 namespace {
 
 // Settings are floats; times within this of a boundary count as reached, so

@@ -14,6 +14,8 @@
 
 namespace engine {
 
+VELOR_COMPONENT(ParticleSystemRenderer)
+
 namespace {
 
 constexpr float kHalfDiagonal = 0.70710678f;  // of a unit quad

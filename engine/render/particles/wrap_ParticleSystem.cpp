@@ -16,8 +16,6 @@ VELOR_LUA_BINDINGS(ParticleSystem) {
     using Gradient = engine::ParticleSystemGradientMode;
     using Shape = engine::ParticleSystemShapeType;
 
-    (void)engine::TypeOf<ParticleSystem>();  // AddComponent by name from scripts
-
     Enum<Space>("ParticleSystemSimulationSpace", {{"Local", Space::Local}, {"World", Space::World}});
     Enum<Stop>("ParticleSystemStopBehavior", {{"EmittingAndClear", Stop::EmittingAndClear},
                                               {"EmittingOnly", Stop::EmittingOnly},

@@ -7,8 +7,6 @@ VELOR_LUA_BINDINGS(ParticleSystemRenderer) {
     using Mode = engine::ParticleSystemRenderMode;
     using Sort = engine::ParticleSystemSortMode;
 
-    (void)engine::TypeOf<ParticleSystemRenderer>();  // AddComponent by name from scripts
-
     Enum<Mode>("ParticleSystemRenderMode", {{"Billboard", Mode::Billboard},
                                             {"HorizontalBillboard", Mode::HorizontalBillboard},
                                             {"VerticalBillboard", Mode::VerticalBillboard}});

@@ -1,6 +1,5 @@
 #include "engine/render/text/TextMesh.h"
 
-#include "engine/assets/ObjectDocument.h"
 #include "engine/core/FieldTable.h"
 #include "engine/core/Transform.h"
 #include "engine/render/text/TextRenderer.h"
@@ -25,20 +24,6 @@ TextAnchor LayoutAnchor(TextAnchor anchor, TextAlignment alignment) {
 }  // namespace
 
 TextMesh::TextMesh() = default;
-
-void TextMesh::DeclareFields(FieldTable<Component>& f) {
-    Renderer::DeclareFields(f);
-    f.Add("text", &TextMesh::text_);
-    f.Add("font", &TextMesh::font_);
-    f.Add("fontSize", &TextMesh::fontSize_);
-    f.Add("fontStyle", &TextMesh::fontStyle_);
-    f.Add("characterSize", &TextMesh::characterSize_);
-    f.Add("lineSpacing", &TextMesh::lineSpacing_);
-    f.Add("anchor", &TextMesh::anchor_);
-    f.Add("alignment", &TextMesh::alignment_);
-    f.Add("richText", &TextMesh::richText_);
-    f.Add("color", &TextMesh::color_);
-}
 
 void TextMesh::set_text(std::string text) {
     text_ = std::move(text);

@@ -50,7 +50,22 @@ public:
     int SortingQueue() const override;
     void Render(const render::ViewState& view) override;
 
-    static void DeclareFields(FieldTable<Component>& f);
+    // Data fields: documents, Instantiate and scripts (engine/core/FieldTable.h).
+    template <typename Fields>
+    static void DeclareFields(Fields& f) {
+        Renderer::DeclareFields(f);
+        f.Add("text", &TextMesh::text_, &TextMesh::set_text);
+        // Font is not a script class
+        f.AddData("font", &TextMesh::font_, &TextMesh::set_font);
+        f.Add("fontSize", &TextMesh::fontSize_, &TextMesh::set_fontSize);
+        f.Add("fontStyle", &TextMesh::fontStyle_, &TextMesh::set_fontStyle);
+        f.Add("characterSize", &TextMesh::characterSize_, &TextMesh::set_characterSize);
+        f.Add("lineSpacing", &TextMesh::lineSpacing_, &TextMesh::set_lineSpacing);
+        f.Add("anchor", &TextMesh::anchor_, &TextMesh::set_anchor);
+        f.Add("alignment", &TextMesh::alignment_, &TextMesh::set_alignment);
+        f.Add("richText", &TextMesh::richText_, &TextMesh::set_richText);
+        f.Add("color", &TextMesh::color_, &TextMesh::set_color);
+    }
 
 private:
     // Lays the text out again when a setting changed or the atlas grew.

@@ -1,0 +1,98 @@
+// A component field means the same whether it comes from a document, from
+// Instantiate or from a script: all three go through the field's setter, and
+// scripts read what the getter answers.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/assets/ObjectDocument.h"
+#include "engine/lua/LuaState.h"
+#include "engine/log/LogCapture.h"
+#include "tests/engine/render/scene/SceneTestUtil.h"
+
+namespace engine {
+namespace {
+
+class DocumentFieldsTest : public scenetest::SceneFixture {
+protected:
+    void SetUp() override {
+        SceneFixture::SetUp();
+        // 2 x 1 pixels at one pixel per unit: a 2 x 1 sprite.
+        bar = Sprite::Create(SolidTexture(2, 1, Color::red()), Rect(0, 0, 2, 1), {0.5f, 0.5f}, 1.0f);
+        options.fileName = "Assets/Test/fields.json";
+        options.resolveAsset = [this](const std::string& path, const std::string&, const std::string&) -> Ref<Asset> {
+            return path == "Assets/Test/bar.png" ? Ref<Asset>(bar) : nullptr;
+        };
+    }
+    void Script(const std::string& code) {
+        ASSERT_TRUE(lua.DoString(code, "test")) << lua.lastError().message << "\n" << lua.lastError().traceback;
+    }
+
+    Sprite* bar = nullptr;
+    DocumentOptions options;
+    LuaState lua;
+};
+
+// One object with a sliced sprite and a camera whose enumeration fields are
+// given by number.
+const char* const kDocument = R"json({"objects": [{
+    "name": "FromDoc",
+    "components": [
+        {"type": "SpriteRenderer", "fields": {"drawMode": 1, "sprite": {"asset": "Assets/Test/bar.png"}}},
+        {"type": "Camera", "fields": {"clearFlags": 2, "orthographic": true}}
+    ]}]})json";
+
+TEST_F(DocumentFieldsTest, SlicedSpriteFromDocumentMatchesTheSettersThroughLua) {
+    LogCapture log;
+    ASSERT_EQ(ObjectDocument::Load(*ObjectDocument::Parse(kDocument, options.fileName), nullptr, nullptr, options).size(),
+              1u);
+    EXPECT_EQ(log.ErrorCount(), 0) << log.Dump();
+    auto* loaded = GameObject::Find("FromDoc")->GetComponent<SpriteRenderer>();
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->size(), Vector2(2, 1));  // set_drawMode / set_sprite took the sprite's size
+
+    GameObjectTemplate* tpl = GameObjectTemplate::FromText(kDocument, "fields", options);
+    ASSERT_NE(tpl, nullptr);
+    tpl->Instantiate()->set_name("FromCopy");
+
+    // The same settings through the setters, in both orders, read back as
+    // the document's and the copy's.
+    Script(R"lua(
+        local doc = GameObject.Find("FromDoc"):GetComponent(SpriteRenderer)
+        local copy = GameObject.Find("FromCopy"):GetComponent(SpriteRenderer)
+        assert(doc.drawMode == SpriteDrawMode.Sliced and doc.sprite ~= nil)
+        for _, modeFirst in ipairs({ true, false }) do
+            local sr = GameObject.Create("Scripted"):AddComponent(SpriteRenderer)
+            if modeFirst then
+                sr.drawMode = SpriteDrawMode.Sliced
+                sr.sprite = doc.sprite
+            else
+                sr.sprite = doc.sprite
+                sr.drawMode = SpriteDrawMode.Sliced
+            end
+            assert(sr.size == Vector2(2, 1), tostring(sr.size))
+            assert(doc.size == sr.size, tostring(doc.size))
+            assert(copy.size == sr.size and copy.sprite == sr.sprite and copy.drawMode == sr.drawMode,
+                   tostring(copy.size))
+        end
+    )lua");
+}
+
+TEST_F(DocumentFieldsTest, EnumerationFieldsByNumberReadBackThroughLua) {
+    LogCapture log;
+    ObjectDocument::Load(*ObjectDocument::Parse(kDocument, options.fileName), nullptr, nullptr, options);
+    Script(R"lua(
+        local cam = GameObject.Find("FromDoc"):GetComponent(Camera)
+        assert(cam.clearFlags == CameraClearFlags.SolidColor and cam.orthographic)
+    )lua");
+    // The camera's setter guards the value for documents as it does for
+    // scripts: a number outside the enumeration is logged and not stored.
+    ObjectDocument::Load(Json::parse(R"json({"name": "Bad", "components": [
+        {"type": "Camera", "fields": {"clearFlags": 9}}]})json"),
+                         nullptr, nullptr, options);
+    EXPECT_TRUE(log.Contains("is not a CameraClearFlags")) << log.Dump();
+    EXPECT_EQ(GameObject::Find("Bad")->GetComponent<Camera>()->clearFlags(), CameraClearFlags::Skybox);
+}
+
+}  // namespace
+}  // namespace engine
