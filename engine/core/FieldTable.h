@@ -58,6 +58,8 @@ public:
     // While instantiating: the copy of an object of the original tree, or the
     // object itself when it lies outside the tree.
     virtual Object* Remap(Object* original) { return original; }
+    // While reading: a member of a record that the record does not declare.
+    virtual void UnknownMember(const std::string& member) { (void)member; }
 };
 
 template <typename T>
@@ -283,6 +285,8 @@ struct FieldCodec<R> {
                     throw FieldError(f.name + ": " + e.what());
                 }
             }
+        for (const auto& item : v.items())
+            if (!Table().Find(item.key())) ctx.UnknownMember(item.key());
     }
     static void Copy(R& out, const R& in, FieldContext& ctx) {
         for (const auto& f : Table().fields) f.copy(&out, &in, ctx);

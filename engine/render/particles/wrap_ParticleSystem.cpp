@@ -1,3 +1,4 @@
+#include "engine/lua/BindEnum.h"
 #include "engine/lua/Binder.h"
 #include "engine/render/particles/ParticleSystem.h"
 
@@ -18,18 +19,11 @@ VELOR_LUA_BINDINGS(ParticleSystem) {
 
     (void)engine::TypeOf<ParticleSystem>();  // AddComponent by name from scripts
 
-    Enum<Space>("ParticleSystemSimulationSpace", {{"Local", Space::Local}, {"World", Space::World}});
-    Enum<Stop>("ParticleSystemStopBehavior", {{"EmittingAndClear", Stop::EmittingAndClear},
-                                              {"EmittingOnly", Stop::EmittingOnly},
-                                              {"StopEmittingAndClear", Stop::StopEmittingAndClear},
-                                              {"StopEmitting", Stop::StopEmitting}});
-    Enum<Curve>("ParticleSystemCurveMode", {{"Constant", Curve::Constant}, {"TwoConstants", Curve::TwoConstants}});
-    Enum<Gradient>("ParticleSystemGradientMode", {{"Color", Gradient::Color}, {"TwoColors", Gradient::TwoColors}});
-    Enum<Shape>("ParticleSystemShapeType", {{"Sphere", Shape::Sphere},
-                                            {"Hemisphere", Shape::Hemisphere},
-                                            {"Cone", Shape::Cone},
-                                            {"Circle", Shape::Circle},
-                                            {"Point", Shape::Point}});
+    Enum<Space>();
+    Enum<Stop>();
+    Enum<Curve>();
+    Enum<Gradient>();
+    Enum<Shape>();
 
     Class<ParticleSystem>("ParticleSystem")
         .Base<engine::Component>()

@@ -1,3 +1,4 @@
+#include "engine/lua/BindEnum.h"
 #include "engine/lua/Binder.h"
 #include "engine/render/particles/ParticleSystemRenderer.h"
 
@@ -9,13 +10,8 @@ VELOR_LUA_BINDINGS(ParticleSystemRenderer) {
 
     (void)engine::TypeOf<ParticleSystemRenderer>();  // AddComponent by name from scripts
 
-    Enum<Mode>("ParticleSystemRenderMode", {{"Billboard", Mode::Billboard},
-                                            {"HorizontalBillboard", Mode::HorizontalBillboard},
-                                            {"VerticalBillboard", Mode::VerticalBillboard}});
-    Enum<Sort>("ParticleSystemSortMode", {{"None", Sort::None},
-                                          {"Distance", Sort::Distance},
-                                          {"OldestInFront", Sort::OldestInFront},
-                                          {"YoungestInFront", Sort::YoungestInFront}});
+    Enum<Mode>();
+    Enum<Sort>();
 
     Class<ParticleSystemRenderer>("ParticleSystemRenderer")
         .Base<engine::Renderer>()
