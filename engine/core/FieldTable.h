@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "engine/core/Asset.h"
+#include "engine/core/EnumNames.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Object.h"
 #include "engine/math/Color.h"
@@ -131,16 +132,13 @@ private:
 // ---- codecs -------------------------------------------------------------
 
 template <typename T>
-    requires std::is_arithmetic_v<T> || std::is_enum_v<T>
+    requires std::is_arithmetic_v<T>
 struct FieldCodec<T> {
     static void Read(T& out, const Json& v, FieldContext&) {
         if constexpr (std::is_same_v<T, bool>) {
             if (v.is_boolean()) out = v.get<bool>();
             else if (v.is_number_integer()) out = v.get<std::int64_t>() != 0;
             else detail::FieldTypeError("a boolean", v);
-        } else if constexpr (std::is_enum_v<T>) {
-            if (!v.is_number_integer()) detail::FieldTypeError("an enumeration number", v);
-            out = static_cast<T>(v.get<std::int64_t>());
         } else if constexpr (std::is_integral_v<T>) {
             if (v.is_number_integer()) out = static_cast<T>(v.get<std::int64_t>());
             else if (v.is_number_unsigned()) out = static_cast<T>(v.get<std::uint64_t>());
@@ -150,6 +148,28 @@ struct FieldCodec<T> {
         } else {
             if (!v.is_number()) detail::FieldTypeError("a number", v);
             out = static_cast<T>(v.get<double>());
+        }
+    }
+    static void Copy(T& out, const T& in, FieldContext&) { out = in; }
+};
+
+namespace detail {
+// A value of a named enumeration: one of its names, a declared number or,
+// for flags, a combination of declared bits (also as a list of names).
+std::int64_t ReadEnum(const EnumNames& names, const Json& v);
+}  // namespace detail
+
+// Enumerations: by name or number when the enumeration declares its names
+// (engine/core/EnumNames.h), else any whole number.
+template <typename T>
+    requires std::is_enum_v<T>
+struct FieldCodec<T> {
+    static void Read(T& out, const Json& v, FieldContext&) {
+        if constexpr (NamedEnum<T>) {
+            out = static_cast<T>(detail::ReadEnum(EnumNamesOf<T>(), v));
+        } else {
+            if (!v.is_number_integer()) detail::FieldTypeError("an enumeration number", v);
+            out = static_cast<T>(v.get<std::int64_t>());
         }
     }
     static void Copy(T& out, const T& in, FieldContext&) { out = in; }
