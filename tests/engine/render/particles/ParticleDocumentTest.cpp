@@ -55,9 +55,9 @@ protected:
         options.fileName = "Assets/Test/sparks.prefab";
     }
     Ref<GameObjectTemplate> Template(const Json& settings, const Json& renderer = Json::object()) {
-        return GameObjectTemplate::FromDocument(
-            DocumentOf({ObjectSpec("Sparks").With("ParticleSystem", settings).With("ParticleSystemRenderer", renderer)}),
-            "Sparks", options);
+        Json doc = DocumentOf(
+            {ObjectSpec("Sparks").With("ParticleSystem", settings).With("ParticleSystemRenderer", renderer)});
+        return GameObjectTemplate::FromDocument(doc, "Sparks", options);
     }
     static void ExpectSameSettings(const ParticleSystem& a, const ParticleSystem& b) {
         EXPECT_TRUE(a.mainData() == b.mainData());
