@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/EnumNames.h"
 #include "engine/core/Event.h"
 
 namespace engine {
@@ -28,6 +29,11 @@ enum class RuntimePlatform {
     LinuxEditor = 16,
     WebGLPlayer = 17,
 };
+VELOR_ENUM_NAMES(RuntimePlatform, "RuntimePlatform", {"OSXEditor", RuntimePlatform::OSXEditor},
+                 {"OSXPlayer", RuntimePlatform::OSXPlayer}, {"WindowsPlayer", RuntimePlatform::WindowsPlayer},
+                 {"WindowsEditor", RuntimePlatform::WindowsEditor}, {"IPhonePlayer", RuntimePlatform::IPhonePlayer},
+                 {"Android", RuntimePlatform::Android}, {"LinuxPlayer", RuntimePlatform::LinuxPlayer},
+                 {"LinuxEditor", RuntimePlatform::LinuxEditor}, {"WebGLPlayer", RuntimePlatform::WebGLPlayer})
 
 enum class SystemLanguage {
     Afrikaans = 0, Arabic, Basque, Belarusian, Bulgarian, Catalan, Chinese, Czech, Danish,
@@ -36,12 +42,37 @@ enum class SystemLanguage {
     Portuguese, Romanian, Russian, SerboCroatian, Slovak, Slovenian, Spanish, Swedish, Thai,
     Turkish, Ukrainian, Vietnamese, ChineseSimplified, ChineseTraditional, Unknown,
 };
+VELOR_ENUM_NAMES(SystemLanguage, "SystemLanguage", {"Afrikaans", SystemLanguage::Afrikaans},
+                 {"Arabic", SystemLanguage::Arabic}, {"Basque", SystemLanguage::Basque},
+                 {"Belarusian", SystemLanguage::Belarusian}, {"Bulgarian", SystemLanguage::Bulgarian},
+                 {"Catalan", SystemLanguage::Catalan}, {"Chinese", SystemLanguage::Chinese},
+                 {"Czech", SystemLanguage::Czech}, {"Danish", SystemLanguage::Danish}, {"Dutch", SystemLanguage::Dutch},
+                 {"English", SystemLanguage::English}, {"Estonian", SystemLanguage::Estonian},
+                 {"Faroese", SystemLanguage::Faroese}, {"Finnish", SystemLanguage::Finnish},
+                 {"French", SystemLanguage::French}, {"German", SystemLanguage::German},
+                 {"Greek", SystemLanguage::Greek}, {"Hebrew", SystemLanguage::Hebrew},
+                 {"Hungarian", SystemLanguage::Hungarian}, {"Icelandic", SystemLanguage::Icelandic},
+                 {"Indonesian", SystemLanguage::Indonesian}, {"Italian", SystemLanguage::Italian},
+                 {"Japanese", SystemLanguage::Japanese}, {"Korean", SystemLanguage::Korean},
+                 {"Latvian", SystemLanguage::Latvian}, {"Lithuanian", SystemLanguage::Lithuanian},
+                 {"Norwegian", SystemLanguage::Norwegian}, {"Polish", SystemLanguage::Polish},
+                 {"Portuguese", SystemLanguage::Portuguese}, {"Romanian", SystemLanguage::Romanian},
+                 {"Russian", SystemLanguage::Russian}, {"SerboCroatian", SystemLanguage::SerboCroatian},
+                 {"Slovak", SystemLanguage::Slovak}, {"Slovenian", SystemLanguage::Slovenian},
+                 {"Spanish", SystemLanguage::Spanish}, {"Swedish", SystemLanguage::Swedish},
+                 {"Thai", SystemLanguage::Thai}, {"Turkish", SystemLanguage::Turkish},
+                 {"Ukrainian", SystemLanguage::Ukrainian}, {"Vietnamese", SystemLanguage::Vietnamese},
+                 {"ChineseSimplified", SystemLanguage::ChineseSimplified},
+                 {"ChineseTraditional", SystemLanguage::ChineseTraditional}, {"Unknown", SystemLanguage::Unknown})
 
 enum class NetworkReachability {
     NotReachable = 0,
     ReachableViaCarrierDataNetwork = 1,
     ReachableViaLocalAreaNetwork = 2,
 };
+VELOR_ENUM_NAMES(NetworkReachability, "NetworkReachability", {"NotReachable", NetworkReachability::NotReachable},
+                 {"ReachableViaCarrierDataNetwork", NetworkReachability::ReachableViaCarrierDataNetwork},
+                 {"ReachableViaLocalAreaNetwork", NetworkReachability::ReachableViaLocalAreaNetwork})
 
 // Locale string ("zh_CN.UTF-8", "en_US") to language: any "zh" locale reads
 // as ChineseSimplified, everything else (and nothing) as English.

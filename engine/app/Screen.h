@@ -1,6 +1,7 @@
 #pragma once
 // The game's window or display surface. ScreenState holds it; the Screen
 // facade reaches the installed one (or a process default of 1280x720).
+#include "engine/core/EnumNames.h"
 #include "engine/math/Rect.h"
 
 namespace engine {
@@ -12,6 +13,11 @@ enum class ScreenOrientation {
     LandscapeRight = 4,
     AutoRotation = 5,
 };
+VELOR_ENUM_NAMES(ScreenOrientation, "ScreenOrientation", {"Portrait", ScreenOrientation::Portrait},
+                 {"PortraitUpsideDown", ScreenOrientation::PortraitUpsideDown},
+                 {"LandscapeLeft", ScreenOrientation::LandscapeLeft},
+                 {"LandscapeRight", ScreenOrientation::LandscapeRight},
+                 {"AutoRotation", ScreenOrientation::AutoRotation})
 
 // Values for Screen::sleepTimeout besides a number of seconds.
 struct SleepTimeout {

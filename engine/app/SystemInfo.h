@@ -5,11 +5,21 @@
 // process default).
 #include <string>
 
+#include "engine/core/EnumNames.h"
+
 namespace engine {
 
 enum class DeviceType { Unknown = 0, Handheld = 1, Console = 2, Desktop = 3 };
+VELOR_ENUM_NAMES(DeviceType, "DeviceType", {"Unknown", DeviceType::Unknown}, {"Handheld", DeviceType::Handheld},
+                 {"Console", DeviceType::Console}, {"Desktop", DeviceType::Desktop})
 enum class OperatingSystemFamily { Other = 0, MacOSX = 1, Windows = 2, Linux = 3 };
+VELOR_ENUM_NAMES(OperatingSystemFamily, "OperatingSystemFamily", {"Other", OperatingSystemFamily::Other},
+                 {"MacOSX", OperatingSystemFamily::MacOSX}, {"Windows", OperatingSystemFamily::Windows},
+                 {"Linux", OperatingSystemFamily::Linux})
 enum class BatteryStatus { Unknown = 0, Charging = 1, Discharging = 2, NotCharging = 3, Full = 4 };
+VELOR_ENUM_NAMES(BatteryStatus, "BatteryStatus", {"Unknown", BatteryStatus::Unknown},
+                 {"Charging", BatteryStatus::Charging}, {"Discharging", BatteryStatus::Discharging},
+                 {"NotCharging", BatteryStatus::NotCharging}, {"Full", BatteryStatus::Full})
 // Familiar numbering; our software rasterizer reports Null (no GPU API).
 enum class GraphicsDeviceType {
     Direct3D11 = 2,
@@ -21,6 +31,11 @@ enum class GraphicsDeviceType {
     Direct3D12 = 18,
     Vulkan = 21,
 };
+VELOR_ENUM_NAMES(GraphicsDeviceType, "GraphicsDeviceType", {"Direct3D11", GraphicsDeviceType::Direct3D11},
+                 {"Null", GraphicsDeviceType::Null}, {"OpenGLES2", GraphicsDeviceType::OpenGLES2},
+                 {"OpenGLES3", GraphicsDeviceType::OpenGLES3}, {"Metal", GraphicsDeviceType::Metal},
+                 {"OpenGLCore", GraphicsDeviceType::OpenGLCore}, {"Direct3D12", GraphicsDeviceType::Direct3D12},
+                 {"Vulkan", GraphicsDeviceType::Vulkan})
 
 class DeviceInfo {
 public:

@@ -1,4 +1,5 @@
 #include "engine/app/Application.h"
+#include "engine/lua/BindEnum.h"
 #include "engine/lua/Binder.h"
 
 namespace engine {
@@ -28,44 +29,11 @@ VELOR_LUA_BINDINGS(Application) {
         .Static("Quit", &A::Quit, Defaults(0));
 
     using P = RuntimePlatform;
-    Enum<P>("RuntimePlatform", {{"OSXEditor", P::OSXEditor},
-                                {"OSXPlayer", P::OSXPlayer},
-                                {"WindowsPlayer", P::WindowsPlayer},
-                                {"WindowsEditor", P::WindowsEditor},
-                                {"IPhonePlayer", P::IPhonePlayer},
-                                {"Android", P::Android},
-                                {"LinuxPlayer", P::LinuxPlayer},
-                                {"LinuxEditor", P::LinuxEditor},
-                                {"WebGLPlayer", P::WebGLPlayer}});
+    Enum<P>();
     using N = NetworkReachability;
-    Enum<N>("NetworkReachability", {{"NotReachable", N::NotReachable},
-                                    {"ReachableViaCarrierDataNetwork", N::ReachableViaCarrierDataNetwork},
-                                    {"ReachableViaLocalAreaNetwork", N::ReachableViaLocalAreaNetwork}});
+    Enum<N>();
     using L = SystemLanguage;
-    Enum<L>("SystemLanguage",
-            {{"Afrikaans", L::Afrikaans},   {"Arabic", L::Arabic},
-             {"Basque", L::Basque},         {"Belarusian", L::Belarusian},
-             {"Bulgarian", L::Bulgarian},   {"Catalan", L::Catalan},
-             {"Chinese", L::Chinese},       {"Czech", L::Czech},
-             {"Danish", L::Danish},         {"Dutch", L::Dutch},
-             {"English", L::English},       {"Estonian", L::Estonian},
-             {"Faroese", L::Faroese},       {"Finnish", L::Finnish},
-             {"French", L::French},         {"German", L::German},
-             {"Greek", L::Greek},           {"Hebrew", L::Hebrew},
-             {"Hungarian", L::Hungarian},   {"Icelandic", L::Icelandic},
-             {"Indonesian", L::Indonesian}, {"Italian", L::Italian},
-             {"Japanese", L::Japanese},     {"Korean", L::Korean},
-             {"Latvian", L::Latvian},       {"Lithuanian", L::Lithuanian},
-             {"Norwegian", L::Norwegian},   {"Polish", L::Polish},
-             {"Portuguese", L::Portuguese}, {"Romanian", L::Romanian},
-             {"Russian", L::Russian},       {"SerboCroatian", L::SerboCroatian},
-             {"Slovak", L::Slovak},         {"Slovenian", L::Slovenian},
-             {"Spanish", L::Spanish},       {"Swedish", L::Swedish},
-             {"Thai", L::Thai},             {"Turkish", L::Turkish},
-             {"Ukrainian", L::Ukrainian},   {"Vietnamese", L::Vietnamese},
-             {"ChineseSimplified", L::ChineseSimplified},
-             {"ChineseTraditional", L::ChineseTraditional},
-             {"Unknown", L::Unknown}});
+    Enum<L>();
 }
 
 }  // namespace engine

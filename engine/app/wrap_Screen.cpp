@@ -1,4 +1,5 @@
 #include "engine/app/Screen.h"
+#include "engine/lua/BindEnum.h"
 #include "engine/lua/Binder.h"
 
 namespace engine {
@@ -24,11 +25,7 @@ VELOR_LUA_BINDINGS(Screen) {
         .Static("SetResolution", &Screen::SetResolution);
 
     using O = ScreenOrientation;
-    Enum<O>("ScreenOrientation", {{"Portrait", O::Portrait},
-                                  {"PortraitUpsideDown", O::PortraitUpsideDown},
-                                  {"LandscapeLeft", O::LandscapeLeft},
-                                  {"LandscapeRight", O::LandscapeRight},
-                                  {"AutoRotation", O::AutoRotation}});
+    Enum<O>();
     Enum<int>("SleepTimeout",
               {{"NeverSleep", SleepTimeout::NeverSleep}, {"SystemSetting", SleepTimeout::SystemSetting}});
 }

@@ -1,4 +1,5 @@
 #include "engine/app/SystemInfo.h"
+#include "engine/lua/BindEnum.h"
 #include "engine/lua/Binder.h"
 
 namespace engine {
@@ -32,26 +33,13 @@ VELOR_LUA_BINDINGS(SystemInfo) {
         .StaticProperty("supportsAudio", &S::supportsAudio);
 
     using D = DeviceType;
-    Enum<D>("DeviceType",
-            {{"Unknown", D::Unknown}, {"Handheld", D::Handheld}, {"Console", D::Console}, {"Desktop", D::Desktop}});
+    Enum<D>();
     using O = OperatingSystemFamily;
-    Enum<O>("OperatingSystemFamily",
-            {{"Other", O::Other}, {"MacOSX", O::MacOSX}, {"Windows", O::Windows}, {"Linux", O::Linux}});
+    Enum<O>();
     using B = BatteryStatus;
-    Enum<B>("BatteryStatus", {{"Unknown", B::Unknown},
-                              {"Charging", B::Charging},
-                              {"Discharging", B::Discharging},
-                              {"NotCharging", B::NotCharging},
-                              {"Full", B::Full}});
+    Enum<B>();
     using G = GraphicsDeviceType;
-    Enum<G>("GraphicsDeviceType", {{"Direct3D11", G::Direct3D11},
-                                   {"Null", G::Null},
-                                   {"OpenGLES2", G::OpenGLES2},
-                                   {"OpenGLES3", G::OpenGLES3},
-                                   {"Metal", G::Metal},
-                                   {"OpenGLCore", G::OpenGLCore},
-                                   {"Direct3D12", G::Direct3D12},
-                                   {"Vulkan", G::Vulkan}});
+    Enum<G>();
 }
 
 }  // namespace engine

@@ -1,7 +1,8 @@
 #pragma once
 // Curves of keyframes with tangents, evaluated by cubic Hermite
 // interpolation. A record with fields: {"keys": [{"time": 0, "value": 0,
-// "inTangent": 0, "outTangent": 0}], "preWrapMode": 8, "postWrapMode": 8}.
+// "inTangent": 0, "outTangent": 0}], "preWrapMode": "ClampForever",
+// "postWrapMode": 8}.
 #include <vector>
 
 #include "engine/core/FieldTable.h"
@@ -9,6 +10,8 @@
 namespace engine {
 
 enum class WrapMode { Default = 0, Once = 1, Loop = 2, PingPong = 4, ClampForever = 8 };
+VELOR_ENUM_NAMES(WrapMode, "WrapMode", {"Default", WrapMode::Default}, {"Once", WrapMode::Once},
+                 {"Loop", WrapMode::Loop}, {"PingPong", WrapMode::PingPong}, {"ClampForever", WrapMode::ClampForever})
 
 struct Keyframe {
     float time = 0;

@@ -8,11 +8,18 @@
 #include <vector>
 
 #include "engine/core/Asset.h"
+#include "engine/core/EnumNames.h"
 
 namespace engine {
 
 enum class AudioClipLoadType { DecompressOnLoad, CompressedInMemory, Streaming };
+VELOR_ENUM_NAMES(AudioClipLoadType, "AudioClipLoadType", {"DecompressOnLoad", AudioClipLoadType::DecompressOnLoad},
+                 {"CompressedInMemory", AudioClipLoadType::CompressedInMemory},
+                 {"Streaming", AudioClipLoadType::Streaming})
 enum class AudioDataLoadState { Unloaded, Loading, Loaded, Failed };
+VELOR_ENUM_NAMES(AudioDataLoadState, "AudioDataLoadState", {"Unloaded", AudioDataLoadState::Unloaded},
+                 {"Loading", AudioDataLoadState::Loading}, {"Loaded", AudioDataLoadState::Loaded},
+                 {"Failed", AudioDataLoadState::Failed})
 
 class AudioClip : public Asset {
 public:

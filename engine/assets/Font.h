@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "engine/core/Asset.h"
+#include "engine/core/EnumNames.h"
 #include "engine/math/Rect.h"
 
 namespace engine {
 
 enum class FontStyle { Normal, Bold, Italic, BoldAndItalic };
+VELOR_ENUM_NAMES(FontStyle, "FontStyle", {"Normal", FontStyle::Normal}, {"Bold", FontStyle::Bold},
+                 {"Italic", FontStyle::Italic}, {"BoldAndItalic", FontStyle::BoldAndItalic})
 
 // Glyph metrics in whole pixels, y up from the baseline.
 struct CharacterInfo {

@@ -1,5 +1,8 @@
 #include "engine/assets/ObjectDocument.h"
 
+#include <algorithm>
+#include <initializer_list>
+#include <string_view>
 #include <unordered_map>
 
 #include "engine/log/Debug.h"
@@ -40,9 +43,21 @@ public:
     Ref<Asset> ResolveAsset(const std::string& path, const std::string& type, const std::string& part) override {
         return options.resolveAsset ? options.resolveAsset(path, type, part) : nullptr;
     }
+    std::string reading;  // the field being read, for warnings from inside it
+
     void Error(const std::string& where, const std::string& what) const {
         Debug::LogError(options.fileName + ": " + where + ": " + what);
     }
+    void Warning(const std::string& where, const std::string& what) const {
+        Debug::LogWarning(options.fileName + ": " + where + ": " + what);
+    }
+    // Members outside `known` are most likely misspelt: say so, load the rest.
+    void CheckMembers(const Json& node, std::initializer_list<std::string_view> known, const std::string& where) const {
+        for (const auto& item : node.items())
+            if (std::find(known.begin(), known.end(), item.key()) == known.end())
+                Warning(where, "unknown member '" + item.key() + "'");
+    }
+    void UnknownMember(const std::string& member) override { Warning(reading, "unknown member '" + member + "'"); }
     void Remember(const Json& node, Object* object, const std::string& where) {
         auto it = node.find("id");
         if (it == node.end()) return;
@@ -76,6 +91,7 @@ void ReadTransform(const Json& node, Transform* t, LoadContext& ctx, const std::
         return;
     }
     const std::string at = where + " transform";
+    ctx.CheckMembers(*it, {"position", "rotation", "euler", "scale"}, at);
     Vector3 v;
     Quaternion q;
     if (ReadOptional(*it, "position", v, ctx, at)) t->set_localPosition(v);
@@ -97,6 +113,7 @@ GameObject* BuildObject(const Json& node, Transform* parent, SceneData* scene, L
     const std::string at = "object '" + full + "'";
     GameObject* go = DocumentAccess::Create(name, scene, parent);
     ctx.Remember(node, go, at);
+    ctx.CheckMembers(node, {"name", "id", "active", "tag", "layer", "transform", "components", "children"}, at);
 
     bool active = true;
     if (ReadOptional(node, "active", active, ctx, at)) DocumentAccess::SetActiveSelf(go, active);
@@ -125,6 +142,7 @@ GameObject* BuildObject(const Json& node, Transform* parent, SceneData* scene, L
                 Component* c = type == &TypeOf<Transform>() ? go->transform() : go->AddComponent(*type);
                 if (!c) continue;
                 ctx.Remember(cnode, c, cat);
+                ctx.CheckMembers(cnode, {"type", "id", "enabled", "fields"}, cat);
                 bool enabled = true;
                 if (ReadOptional(cnode, "enabled", enabled, ctx, cat))
                     if (auto* b = dynamic_cast<Behaviour*>(c)) b->set_enabled(enabled);
@@ -154,6 +172,7 @@ void ApplyFields(LoadContext& ctx) {
                 ctx.Error(p.where, "no field '" + key + "'");
                 continue;
             }
+            ctx.reading = p.where + " field '" + key + "'";
             try {
                 f->read(c, value, ctx);
             } catch (const FieldError& e) {
@@ -167,6 +186,7 @@ void ApplyFields(LoadContext& ctx) {
 
 const Json* RootList(const Json& document, LoadContext& ctx, Json& single) {
     if (document.is_object() && document.contains("objects")) {
+        ctx.CheckMembers(document, {"objects"}, "document");
         const Json& list = document["objects"];
         if (list.is_array()) return &list;
         ctx.Error("document", "\"objects\" must be a list");
@@ -277,6 +297,7 @@ DataAsset* DataAsset::FromDocument(const Json& document, std::string name, const
         ctx.Error("data asset", "unknown type '" + typeName + "'");
         return nullptr;
     }
+    ctx.CheckMembers(document, {"type", "fields"}, typeName);
     DataAsset* asset = type->create();
     asset->set_name(std::move(name));
     if (auto f = document.find("fields"); f != document.end() && f->is_object()) {
@@ -286,6 +307,7 @@ DataAsset* DataAsset::FromDocument(const Json& document, std::string name, const
                 ctx.Error(typeName, "no field '" + key + "'");
                 continue;
             }
+            ctx.reading = typeName + " field '" + key + "'";
             try {
                 field->read(asset, value, ctx);
             } catch (const std::exception& e) {

@@ -121,6 +121,7 @@ bool Wanted(const std::string& rel, const std::string& type) {
 
 // Built-in scenes: app.json "scenes", package-relative document paths, in
 // build order.
+const bool kScenesSetting = Runtime::RegisterPackageSetting("scenes");
 const bool kSceneHook = [] {
     Runtime::RegisterStartupHook([](Runtime& rt) {
         const fs::path package = rt.options().packagePath;

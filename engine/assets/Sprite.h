@@ -5,6 +5,7 @@
 
 #include "engine/assets/Texture2D.h"
 #include "engine/core/Asset.h"
+#include "engine/core/EnumNames.h"
 #include "engine/math/Bounds.h"
 #include "engine/math/Rect.h"
 #include "engine/math/Vector2.h"
@@ -13,6 +14,8 @@
 namespace engine {
 
 enum class SpriteMeshType { FullRect, Tight };
+VELOR_ENUM_NAMES(SpriteMeshType, "SpriteMeshType", {"FullRect", SpriteMeshType::FullRect},
+                 {"Tight", SpriteMeshType::Tight})
 
 class Sprite : public Asset {
 public:

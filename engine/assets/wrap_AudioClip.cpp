@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/assets/AudioClip.h"
+#include "engine/lua/BindEnum.h"
 #include "engine/lua/Binder.h"
 
 namespace engine {
@@ -39,13 +40,8 @@ VELOR_LUA_BINDINGS(AudioClip) {
     using engine::AudioClipLoadType;
     using engine::AudioDataLoadState;
 
-    Enum<AudioClipLoadType>("AudioClipLoadType", {{"DecompressOnLoad", AudioClipLoadType::DecompressOnLoad},
-                                                  {"CompressedInMemory", AudioClipLoadType::CompressedInMemory},
-                                                  {"Streaming", AudioClipLoadType::Streaming}});
-    Enum<AudioDataLoadState>("AudioDataLoadState", {{"Unloaded", AudioDataLoadState::Unloaded},
-                                                    {"Loading", AudioDataLoadState::Loading},
-                                                    {"Loaded", AudioDataLoadState::Loaded},
-                                                    {"Failed", AudioDataLoadState::Failed}});
+    Enum<AudioClipLoadType>();
+    Enum<AudioDataLoadState>();
 
     Class<AudioClip>("AudioClip")
         .Base<engine::Asset>()

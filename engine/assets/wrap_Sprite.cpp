@@ -1,6 +1,7 @@
 #include <cstdint>
 
 #include "engine/assets/Sprite.h"
+#include "engine/lua/BindEnum.h"
 #include "engine/lua/Binder.h"
 
 namespace engine {
@@ -19,7 +20,7 @@ VELOR_LUA_BINDINGS(Sprite) {
     using engine::Sprite;
     using engine::SpriteMeshType;
 
-    Enum<SpriteMeshType>("SpriteMeshType", {{"FullRect", SpriteMeshType::FullRect}, {"Tight", SpriteMeshType::Tight}});
+    Enum<SpriteMeshType>();
 
     Class<Sprite>("Sprite")
         .Base<engine::Asset>()

@@ -1,4 +1,5 @@
 #include "engine/assets/Texture.h"
+#include "engine/lua/BindEnum.h"
 #include "engine/lua/Binder.h"
 
 VELOR_LUA_BINDINGS(Texture) {
@@ -7,12 +8,8 @@ VELOR_LUA_BINDINGS(Texture) {
     using engine::Texture;
     using engine::TextureWrapMode;
 
-    Enum<FilterMode>("FilterMode",
-                     {{"Point", FilterMode::Point}, {"Bilinear", FilterMode::Bilinear}, {"Trilinear", FilterMode::Trilinear}});
-    Enum<TextureWrapMode>("TextureWrapMode", {{"Repeat", TextureWrapMode::Repeat},
-                                              {"Clamp", TextureWrapMode::Clamp},
-                                              {"Mirror", TextureWrapMode::Mirror},
-                                              {"MirrorOnce", TextureWrapMode::MirrorOnce}});
+    Enum<FilterMode>();
+    Enum<TextureWrapMode>();
 
     Class<Texture>("Texture")
         .Base<engine::Asset>()

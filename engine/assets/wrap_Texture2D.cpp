@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/assets/Texture2D.h"
+#include "engine/lua/BindEnum.h"
 #include "engine/lua/Binder.h"
 
 namespace engine {
@@ -58,10 +59,7 @@ VELOR_LUA_BINDINGS(Texture2D) {
     using engine::TextureFormat;
     namespace e = engine;
 
-    Enum<TextureFormat>("TextureFormat", {{"Alpha8", TextureFormat::Alpha8},
-                                          {"RGB24", TextureFormat::RGB24},
-                                          {"RGBA32", TextureFormat::RGBA32},
-                                          {"ARGB32", TextureFormat::ARGB32}});
+    Enum<TextureFormat>();
 
     Class<Texture2D>("Texture2D")
         .Base<engine::Texture>()

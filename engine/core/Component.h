@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/core/ComponentType.h"
+#include "engine/core/EnumNames.h"
 #include "engine/core/Object.h"
 
 namespace engine {
@@ -26,6 +27,8 @@ class Routine;
 class Runtime;
 
 enum class SendMessageOptions { RequireReceiver = 0, DontRequireReceiver = 1 };
+VELOR_ENUM_NAMES(SendMessageOptions, "SendMessageOptions", {"RequireReceiver", SendMessageOptions::RequireReceiver},
+                 {"DontRequireReceiver", SendMessageOptions::DontRequireReceiver})
 
 class Component : public Object {
 public:

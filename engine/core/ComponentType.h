@@ -21,6 +21,10 @@ namespace engine {
 class Component;
 template <typename H>
 class FieldTable;
+// In a field declaration: scripts read the field through its getter and
+// never assign it.
+struct NoSetter {};
+inline constexpr NoSetter kNoSetter{};
 
 // Frame phases a component can take part in. Only a type that overrides the
 // matching method gets the bit, so the per-frame passes never visit the rest.

@@ -45,6 +45,45 @@ void ReadFloats(float* out, int n, const char* const* names, const Json& v, cons
     FieldTypeError(what, v);
 }
 
+namespace {
+std::string NameList(const EnumNames& names) {
+    std::string list;
+    for (const EnumName& e : names.values) {
+        if (!list.empty()) list += ", ";
+        list += e.name;
+    }
+    return list;
+}
+
+std::int64_t EnumByName(const EnumNames& names, const Json& v) {
+    const std::string name = v.get<std::string>();
+    if (auto value = names.Find(name)) return *value;
+    throw FieldError("'" + name + "' is not a " + std::string(names.typeName) + " (one of " + NameList(names) + ")");
+}
+}  // namespace
+
+std::int64_t ReadEnum(const EnumNames& names, const Json& v) {
+    if (v.is_string()) return EnumByName(names, v);
+    if (v.is_number_integer()) {
+        const std::int64_t value = v.get<std::int64_t>();
+        if (v.is_number_unsigned() && value < 0) FieldTypeError("a whole number in range", v);
+        if (!names.Contains(value))
+            throw FieldError(std::to_string(value) + " is not a " + std::string(names.typeName) + " value (" +
+                             NameList(names) + ")");
+        return value;
+    }
+    if (names.flags && v.is_array()) {
+        std::int64_t bits = 0;
+        for (const Json& item : v) {
+            if (!item.is_string()) FieldTypeError("a list of names", v);
+            bits |= EnumByName(names, item);
+        }
+        return bits;
+    }
+    const std::string expected = "a " + std::string(names.typeName) + " name or number";
+    FieldTypeError(expected.c_str(), v);
+}
+
 }  // namespace detail
 
 Vector2 FieldCodec<Vector2>::FromFloats(const float* f) { return {f[0], f[1]}; }

@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "engine/core/Asset.h"
+#include "engine/core/EnumNames.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Object.h"
 #include "engine/math/Color.h"
@@ -76,6 +77,8 @@ public:
     // While instantiating: the copy of an object of the original tree, or the
     // object itself when it lies outside the tree.
     virtual Object* Remap(Object* original) { return original; }
+    // While reading: a member of a record that the record does not declare.
+    virtual void UnknownMember(const std::string& member) { (void)member; }
 };
 
 template <typename T>
@@ -151,6 +154,12 @@ public:
     void Add(std::string name, M C::*member, S setter, G /*getter*/) {
         Add(std::move(name), member, setter);
     }
+    // Documents write the member; scripts only read, through the getter
+    // (which may answer a live view of the member rather than a copy).
+    template <typename C, typename M, typename G>
+    void Add(std::string name, M C::*member, NoSetter, G /*getter*/) {
+        Add(std::move(name), member);
+    }
     template <typename C, typename M, typename... S>
     void AddData(std::string name, M C::*member, S... setter) {
         Add(std::move(name), member, setter...);
@@ -182,16 +191,13 @@ private:
 // ---- codecs -------------------------------------------------------------
 
 template <typename T>
-    requires std::is_arithmetic_v<T> || std::is_enum_v<T>
+    requires std::is_arithmetic_v<T>
 struct FieldCodec<T> {
     static void Read(T& out, const Json& v, FieldContext&) {
         if constexpr (std::is_same_v<T, bool>) {
             if (v.is_boolean()) out = v.get<bool>();
             else if (v.is_number_integer()) out = v.get<std::int64_t>() != 0;
             else detail::FieldTypeError("a boolean", v);
-        } else if constexpr (std::is_enum_v<T>) {
-            if (!v.is_number_integer()) detail::FieldTypeError("an enumeration number", v);
-            out = static_cast<T>(v.get<std::int64_t>());
         } else if constexpr (std::is_integral_v<T>) {
             if (v.is_number_integer()) out = static_cast<T>(v.get<std::int64_t>());
             else if (v.is_number_unsigned()) out = static_cast<T>(v.get<std::uint64_t>());
@@ -201,6 +207,28 @@ struct FieldCodec<T> {
         } else {
             if (!v.is_number()) detail::FieldTypeError("a number", v);
             out = static_cast<T>(v.get<double>());
+        }
+    }
+    static void Copy(T& out, const T& in, FieldContext&) { out = in; }
+};
+
+namespace detail {
+// A value of a named enumeration: one of its names, a declared number or,
+// for flags, a combination of declared bits (also as a list of names).
+std::int64_t ReadEnum(const EnumNames& names, const Json& v);
+}  // namespace detail
+
+// Enumerations: by name or number when the enumeration declares its names
+// (engine/core/EnumNames.h), else any whole number.
+template <typename T>
+    requires std::is_enum_v<T>
+struct FieldCodec<T> {
+    static void Read(T& out, const Json& v, FieldContext&) {
+        if constexpr (NamedEnum<T>) {
+            out = static_cast<T>(detail::ReadEnum(EnumNamesOf<T>(), v));
+        } else {
+            if (!v.is_number_integer()) detail::FieldTypeError("an enumeration number", v);
+            out = static_cast<T>(v.get<std::int64_t>());
         }
     }
     static void Copy(T& out, const T& in, FieldContext&) { out = in; }
@@ -336,6 +364,8 @@ struct FieldCodec<R> {
                     throw FieldError(f.name + ": " + e.what());
                 }
             }
+        for (const auto& item : v.items())
+            if (!Table().Find(item.key())) ctx.UnknownMember(item.key());
     }
     static void Copy(R& out, const R& in, FieldContext& ctx) {
         for (const auto& f : Table().fields) f.copy(&out, &in, ctx);

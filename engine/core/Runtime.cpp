@@ -45,6 +45,18 @@ std::vector<std::function<void(Runtime&)>>& StartupHooks() {
 
 void Runtime::RegisterStartupHook(std::function<void(Runtime&)> hook) { StartupHooks().push_back(std::move(hook)); }
 
+namespace {
+std::vector<std::string>& PackageSettings() {
+    static std::vector<std::string> keys{"productName", "companyName", "identifier", "version", "tags", "layers"};
+    return keys;
+}
+}  // namespace
+
+bool Runtime::RegisterPackageSetting(std::string key) {
+    PackageSettings().push_back(std::move(key));
+    return true;
+}
+
 Runtime::Runtime(RuntimeOptions options) : options_(std::move(options)) {
     if (current_) throw std::logic_error("an engine runtime exists already");
     current_ = this;
@@ -108,6 +120,10 @@ void Runtime::LoadPackageSettings() {
         Debug::LogError("app.json: not a JSON object: " + file.string());
         return;
     }
+    const auto& known = PackageSettings();
+    for (const auto& item : j.items())
+        if (std::find(known.begin(), known.end(), item.key()) == known.end())
+            Debug::LogWarning(file.string() + ": unknown member '" + item.key() + "'");
     auto str = [&](const char* key, auto set) {
         if (auto it = j.find(key); it != j.end() && it->is_string()) set(it->get<std::string>());
     };

@@ -93,6 +93,9 @@ public:
     // Engine modules that set up per-runtime state (built-in scenes...) run
     // a hook at the end of every runtime's construction.
     static void RegisterStartupHook(std::function<void(Runtime&)> hook);
+    // A top-level member of app.json that the engine reads (scenes, ...).
+    // Any other member is logged as a warning (most likely misspelt).
+    static bool RegisterPackageSetting(std::string key);
 
     // Tags and layers of the application's settings.
     const std::vector<std::string>& tags() const { return tags_; }

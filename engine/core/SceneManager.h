@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/Coroutine.h"
+#include "engine/core/EnumNames.h"
 #include "engine/core/Event.h"
 
 namespace engine {
@@ -22,6 +23,8 @@ class Transform;
 struct SceneData;
 
 enum class LoadSceneMode { Single = 0, Additive = 1 };
+VELOR_ENUM_NAMES(LoadSceneMode, "LoadSceneMode", {"Single", LoadSceneMode::Single},
+                 {"Additive", LoadSceneMode::Additive})
 
 // A value that names a scene; stays safe to use after the scene is gone
 // (IsValid turns false).

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/Component.h"
+#include "engine/core/EnumNames.h"
 #include "engine/math/Matrix4x4.h"
 #include "engine/math/Quaternion.h"
 #include "engine/math/Vector3.h"
@@ -14,6 +15,7 @@ namespace engine {
 struct SceneData;
 
 enum class Space { World = 0, Self = 1 };
+VELOR_ENUM_NAMES(Space, "Space", {"World", Space::World}, {"Self", Space::Self})
 
 class Transform : public Component {
 public:

@@ -3,6 +3,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/detail/LuaComponents.h"
+#include "engine/lua/BindEnum.h"
 #include "engine/lua/Binder.h"
 
 namespace engine {
@@ -29,8 +30,7 @@ VELOR_LUA_BINDINGS(Component) {
     namespace d = engine::detail;
     const auto message = Defaults(Variant(), SendMessageOptions::RequireReceiver);
 
-    Enum<SendMessageOptions>("SendMessageOptions", {{"RequireReceiver", SendMessageOptions::RequireReceiver},
-                                                    {"DontRequireReceiver", SendMessageOptions::DontRequireReceiver}});
+    Enum<SendMessageOptions>();
 
     Class<Component>("Component")
         .Base<engine::Object>()

@@ -5,6 +5,7 @@
 #include "engine/core/Coroutine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/SceneManager.h"
+#include "engine/lua/BindEnum.h"
 #include "engine/lua/Binder.h"
 
 namespace engine {
@@ -29,7 +30,7 @@ VELOR_LUA_BINDINGS(SceneManager) {
     using engine::SceneManager;
     using SM = SceneManager;
 
-    Enum<LoadSceneMode>("LoadSceneMode", {{"Single", LoadSceneMode::Single}, {"Additive", LoadSceneMode::Additive}});
+    Enum<LoadSceneMode>();
 
     // AsyncOperation's fields are bound by engine/core/wrap_Coroutine.cpp;
     // scene loads add the completion handler.

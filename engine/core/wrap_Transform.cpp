@@ -1,4 +1,5 @@
 #include "engine/core/Transform.h"
+#include "engine/lua/BindEnum.h"
 #include "engine/lua/Binder.h"
 
 namespace engine {
@@ -41,7 +42,7 @@ VELOR_LUA_BINDINGS(Transform) {
     using engine::Vector3;
     using T = Transform;
 
-    Enum<Space>("Space", {{"World", Space::World}, {"Self", Space::Self}});
+    Enum<Space>();
 
     Class<Transform>("Transform")
         .Base<engine::Component>()

@@ -19,6 +19,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/core/EnumNames.h"
 #include "engine/core/Event.h"
 
 namespace engine {
@@ -26,6 +27,8 @@ namespace engine {
 class Object;
 
 enum class LogType { Error = 0, Assert = 1, Warning = 2, Log = 3, Exception = 4 };
+VELOR_ENUM_NAMES(LogType, "LogType", {"Error", LogType::Error}, {"Assert", LogType::Assert},
+                 {"Warning", LogType::Warning}, {"Log", LogType::Log}, {"Exception", LogType::Exception})
 
 const char* LogTypeName(LogType type);  // "Error", "Warning"...
 

@@ -3,6 +3,7 @@
 
 #include "engine/log/Debug.h"
 #include "engine/core/Object.h"
+#include "engine/lua/BindEnum.h"
 #include "engine/lua/Binder.h"
 
 namespace engine {
@@ -77,11 +78,7 @@ VELOR_LUA_BINDINGS(Debug) {
         .StaticProperty("logEnabled", &Debug::logEnabled, &Debug::set_logEnabled);
 
     using T = LogType;
-    Enum<T>("LogType", {{"Error", T::Error},
-                        {"Assert", T::Assert},
-                        {"Warning", T::Warning},
-                        {"Log", T::Log},
-                        {"Exception", T::Exception}});
+    Enum<T>();
 }
 
 }  // namespace engine

@@ -326,6 +326,10 @@ private:
         void Add(const std::string& name, M C::*, S setter, G getter) {
             if constexpr (std::is_same_v<C, T>) cls.Property(name, getter, setter);
         }
+        template <typename C, typename M, typename G>
+        void Add(const std::string& name, M C::*, NoSetter, G getter) {
+            if constexpr (std::is_same_v<C, T>) cls.Property(name, getter);
+        }
         template <typename C, typename M, typename... S>
         void AddData(const std::string&, M C::*, S...) {}
     };

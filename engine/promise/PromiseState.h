@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/EnumNames.h"
+
 namespace engine {
 
 class PromiseState : public std::enable_shared_from_this<PromiseState> {
@@ -76,5 +78,7 @@ private:
     std::exception_ptr error_;
     std::vector<Callback> callbacks_;
 };
+VELOR_ENUM_NAMES(PromiseState::Status, "PromiseStatus", {"Pending", PromiseState::Status::Pending},
+                 {"Resolved", PromiseState::Status::Resolved}, {"Rejected", PromiseState::Status::Rejected})
 
 }  // namespace engine

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/lua/BindEnum.h"
 #include "engine/lua/Binder.h"
 #include "engine/promise/PromiseState.h"
 
@@ -279,7 +280,7 @@ int Rejected(lua_State* L) {
 VELOR_LUA_BINDINGS(Promise) {
     using namespace lua;
     using S = PromiseState::Status;
-    Enum<S>("PromiseStatus", {{"Pending", S::Pending}, {"Resolved", S::Resolved}, {"Rejected", S::Rejected}});
+    Enum<S>();
     Class<PromiseState>("Promise")
         .RawConstructor(&NewPromise)
         .Property("status", &PromiseState::status)

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/core/Component.h"
+#include "engine/core/EnumNames.h"
 #include "engine/math/Bounds.h"
 #include "engine/math/Color.h"
 #include "engine/math/Matrix4x4.h"
@@ -38,8 +39,13 @@ class FieldTable;
 
 // Skybox clears as SolidColor: there are no skyboxes here.
 enum class CameraClearFlags { Skybox = 1, Color = 2, SolidColor = 2, Depth = 3, Nothing = 4 };
+VELOR_ENUM_NAMES(CameraClearFlags, "CameraClearFlags", {"Skybox", CameraClearFlags::Skybox},
+                 {"Color", CameraClearFlags::Color}, {"SolidColor", CameraClearFlags::SolidColor},
+                 {"Depth", CameraClearFlags::Depth}, {"Nothing", CameraClearFlags::Nothing})
 enum DepthTextureMode : int { kDepthTextureNone = 0, kDepthTextureDepth = 1, kDepthTextureDepthNormals = 2,
                               kDepthTextureMotionVectors = 4 };
+VELOR_FLAG_NAMES(DepthTextureMode, "DepthTextureMode", {"None", kDepthTextureNone}, {"Depth", kDepthTextureDepth},
+                 {"DepthNormals", kDepthTextureDepthNormals}, {"MotionVectors", kDepthTextureMotionVectors})
 enum class MonoOrStereoscopicEye { Left = 0, Right = 1, Mono = 2 };
 
 // Post-processing on a camera: mix into a Behaviour on the camera's object.

@@ -8,6 +8,7 @@
 // Width and colour go linearly from start to end along the line's length.
 #include <vector>
 
+#include "engine/core/EnumNames.h"
 #include "engine/math/Color.h"
 #include "engine/math/Vector3.h"
 #include "engine/render/Draw.h"
@@ -19,6 +20,8 @@ template <typename H>
 class FieldTable;
 
 enum class LineAlignment { View = 0, TransformZ = 1 };
+VELOR_ENUM_NAMES(LineAlignment, "LineAlignment", {"View", LineAlignment::View},
+                 {"TransformZ", LineAlignment::TransformZ})
 
 namespace render {
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/core/Asset.h"
+#include "engine/core/EnumNames.h"
 #include "engine/math/Bounds.h"
 #include "engine/math/Color.h"
 #include "engine/math/Color32.h"
@@ -21,6 +22,9 @@
 namespace engine {
 
 enum class MeshTopology { Triangles = 0, Quads = 2, Lines = 3, LineStrip = 4, Points = 5 };
+VELOR_ENUM_NAMES(MeshTopology, "MeshTopology", {"Triangles", MeshTopology::Triangles}, {"Quads", MeshTopology::Quads},
+                 {"Lines", MeshTopology::Lines}, {"LineStrip", MeshTopology::LineStrip},
+                 {"Points", MeshTopology::Points})
 
 class Mesh : public Asset {
 public:

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "engine/assets/Texture.h"
+#include "engine/core/EnumNames.h"
 #include "engine/render/raster/Target.h"
 #include "engine/render/raster/TextureView.h"
 
@@ -20,6 +21,9 @@ namespace engine {
 // Colour formats: ARGB32 and RGB24 both store 8-bit RGBA texels (RGB24
 // samples and reads back opaque); Depth has no colour to sample.
 enum class RenderTextureFormat { ARGB32 = 0, Depth = 1, RGB24 = 2, Default = 7 };
+VELOR_ENUM_NAMES(RenderTextureFormat, "RenderTextureFormat", {"ARGB32", RenderTextureFormat::ARGB32},
+                 {"Depth", RenderTextureFormat::Depth}, {"RGB24", RenderTextureFormat::RGB24},
+                 {"Default", RenderTextureFormat::Default})
 
 class RenderTexture : public Texture {
 public:

@@ -65,6 +65,7 @@ SortingLayerTable& Table() {
 }
 
 // app.json "sortingLayers": ["Background", "Default", {"name": "UI", "id": 7}].
+const bool kSortingLayersSetting = Runtime::RegisterPackageSetting("sortingLayers");
 const bool kSortingLayerHook = [] {
     Runtime::RegisterStartupHook([](Runtime& rt) {
         const auto package = rt.options().packagePath;

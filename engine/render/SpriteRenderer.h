@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/assets/Sprite.h"
+#include "engine/core/EnumNames.h"
 #include "engine/math/Color.h"
 #include "engine/math/Vector2.h"
 #include "engine/render/Draw.h"
@@ -17,6 +18,8 @@ template <typename H>
 class FieldTable;
 
 enum class SpriteDrawMode { Simple = 0, Sliced = 1, Tiled = 2 };
+VELOR_ENUM_NAMES(SpriteDrawMode, "SpriteDrawMode", {"Simple", SpriteDrawMode::Simple},
+                 {"Sliced", SpriteDrawMode::Sliced}, {"Tiled", SpriteDrawMode::Tiled})
 
 class SpriteRenderer : public Renderer {
 public:

@@ -1,3 +1,4 @@
+#include "engine/lua/BindEnum.h"
 #include "engine/lua/Binder.h"
 #include "engine/render/Camera.h"
 
@@ -7,15 +8,8 @@ VELOR_LUA_BINDINGS(Camera) {
     using engine::CameraClearFlags;
     namespace e = engine;
 
-    Enum<CameraClearFlags>("CameraClearFlags", {{"Skybox", CameraClearFlags::Skybox},
-                                                {"Color", CameraClearFlags::Color},
-                                                {"SolidColor", CameraClearFlags::SolidColor},
-                                                {"Depth", CameraClearFlags::Depth},
-                                                {"Nothing", CameraClearFlags::Nothing}});
-    Enum<e::DepthTextureMode>("DepthTextureMode", {{"None", e::kDepthTextureNone},
-                                                  {"Depth", e::kDepthTextureDepth},
-                                                  {"DepthNormals", e::kDepthTextureDepthNormals},
-                                                  {"MotionVectors", e::kDepthTextureMotionVectors}});
+    Enum<CameraClearFlags>();
+    Enum<e::DepthTextureMode>();
 
     Class<Camera>("Camera")
         .Base<e::Behaviour>()

@@ -1,3 +1,4 @@
+#include "engine/lua/BindEnum.h"
 #include "engine/lua/Binder.h"
 #include "engine/render/LineRenderer.h"
 
@@ -14,7 +15,7 @@ VELOR_LUA_BINDINGS(LineRenderer) {
     using engine::LineRenderer;
     namespace e = engine;
 
-    Enum<LineAlignment>("LineAlignment", {{"View", LineAlignment::View}, {"TransformZ", LineAlignment::TransformZ}});
+    Enum<LineAlignment>();
 
     Class<LineRenderer>("LineRenderer")
         .Base<e::Renderer>()

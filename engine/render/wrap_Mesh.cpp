@@ -1,3 +1,4 @@
+#include "engine/lua/BindEnum.h"
 #include "engine/lua/Binder.h"
 #include "engine/render/Mesh.h"
 
@@ -40,11 +41,7 @@ VELOR_LUA_BINDINGS(Mesh) {
     using engine::MeshTopology;
     namespace e = engine;
 
-    Enum<MeshTopology>("MeshTopology", {{"Triangles", MeshTopology::Triangles},
-                                        {"Quads", MeshTopology::Quads},
-                                        {"Lines", MeshTopology::Lines},
-                                        {"LineStrip", MeshTopology::LineStrip},
-                                        {"Points", MeshTopology::Points}});
+    Enum<MeshTopology>();
 
     Class<Mesh>("Mesh")
         .Base<e::Asset>()

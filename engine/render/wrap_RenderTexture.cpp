@@ -1,3 +1,4 @@
+#include "engine/lua/BindEnum.h"
 #include "engine/lua/Binder.h"
 #include "engine/render/RenderTexture.h"
 
@@ -29,10 +30,7 @@ VELOR_LUA_BINDINGS(RenderTexture) {
     using engine::RenderTexture;
     using engine::RenderTextureFormat;
 
-    Enum<RenderTextureFormat>("RenderTextureFormat", {{"ARGB32", RenderTextureFormat::ARGB32},
-                                                      {"Depth", RenderTextureFormat::Depth},
-                                                      {"RGB24", RenderTextureFormat::RGB24},
-                                                      {"Default", RenderTextureFormat::Default}});
+    Enum<RenderTextureFormat>();
 
     Class<RenderTexture>("RenderTexture")
         .Base<engine::Texture>()

@@ -1,3 +1,4 @@
+#include "engine/lua/BindEnum.h"
 #include "engine/lua/Binder.h"
 #include "engine/render/SpriteRenderer.h"
 
@@ -7,8 +8,7 @@ VELOR_LUA_BINDINGS(SpriteRenderer) {
     using engine::SpriteRenderer;
     namespace e = engine;
 
-    Enum<SpriteDrawMode>("SpriteDrawMode",
-                         {{"Simple", SpriteDrawMode::Simple}, {"Sliced", SpriteDrawMode::Sliced}, {"Tiled", SpriteDrawMode::Tiled}});
+    Enum<SpriteDrawMode>();
 
     Class<SpriteRenderer>("SpriteRenderer")
         .Base<e::Renderer>()

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/core/Errors.h"
+#include "engine/core/FieldTable.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Transform.h"
@@ -25,6 +26,9 @@ constexpr float kMinDuration = 0.05f;
 constexpr float kMinRepeatInterval = 0.0001f;
 constexpr float kGravity = 9.81f;
 
+// The cycle length, as set_duration keeps it.
+double CycleLength(const ParticleSystem::MainData& m) { return std::max(kMinDuration, m.duration); }
+
 struct ShapeSample {
     Vector3 position;
     Vector3 direction;
@@ -37,29 +41,31 @@ ShapeSample SampleShape(const ParticleSystem::ShapeData& s, RandomState& r) {
     const Vector3 sphereDir = r.onUnitSphere();
     if (!s.enabled || s.shapeType == ParticleSystemShapeType::Point) return {Vector3::zero(), Vector3::forward()};
     const float thickness = Mathf::Clamp01(s.radiusThickness);
+    const float radius = std::max(0.0f, s.radius);
+    const float arc = Mathf::Clamp(s.arc, 0.0f, 360.0f);
     switch (s.shapeType) {
         case ParticleSystemShapeType::Sphere:
         case ParticleSystemShapeType::Hemisphere: {
             Vector3 dir = sphereDir;
             if (s.shapeType == ParticleSystemShapeType::Hemisphere) dir.z = std::fabs(dir.z);
             const float inner = std::pow(1.0f - thickness, 3.0f);
-            const float dist = s.radius * std::cbrt(inner + (1.0f - inner) * u0);
+            const float dist = radius * std::cbrt(inner + (1.0f - inner) * u0);
             return {dir * dist, dir};
         }
         case ParticleSystemShapeType::Circle: {
-            const float phi = u1 * s.arc * Mathf::Deg2Rad;
+            const float phi = u1 * arc * Mathf::Deg2Rad;
             const float inner = std::pow(1.0f - thickness, 2.0f);
-            const float dist = s.radius * std::sqrt(inner + (1.0f - inner) * u0);
+            const float dist = radius * std::sqrt(inner + (1.0f - inner) * u0);
             const Vector3 dir(std::cos(phi), std::sin(phi), 0.0f);
             return {dir * dist, dir};
         }
         case ParticleSystemShapeType::Cone: {
-            const float phi = u1 * s.arc * Mathf::Deg2Rad;
+            const float phi = u1 * arc * Mathf::Deg2Rad;
             const float inner = std::pow(1.0f - thickness, 2.0f);
-            const float dist = s.radius * std::sqrt(inner + (1.0f - inner) * u0);
+            const float dist = radius * std::sqrt(inner + (1.0f - inner) * u0);
             // The cone opens linearly with the distance from its axis; a cone
             // without a base spreads at random within its angle.
-            const float spread = s.radius > 0.0f ? dist / s.radius : u2;
+            const float spread = radius > 0.0f ? dist / radius : u2;
             const float tilt = Mathf::Clamp(s.angle, 0.0f, 90.0f) * Mathf::Deg2Rad * spread;
             const Vector3 radial(std::cos(phi), std::sin(phi), 0.0f);
             const Vector3 dir(radial.x * std::sin(tilt), radial.y * std::sin(tilt), std::cos(tilt));
@@ -92,6 +98,74 @@ float Particle::GetCurrentSize(const ParticleSystem& system) const {
     if (!sol.enabled) return startSize;
     const float t = LifeFraction(*this);
     return startSize * (sol.startSize + (sol.endSize - sol.startSize) * t);
+}
+
+// ---- fields -----------------------------------------------------------------
+
+void MinMaxCurve::DeclareFields(FieldTable<MinMaxCurve>& f) {
+    f.Add("mode", &MinMaxCurve::mode);
+    f.Add("constant", &MinMaxCurve::constant);
+    f.Add("constantMin", &MinMaxCurve::constantMin);
+    f.Add("constantMax", &MinMaxCurve::constantMax);
+}
+
+void MinMaxGradient::DeclareFields(FieldTable<MinMaxGradient>& f) {
+    f.Add("mode", &MinMaxGradient::mode);
+    f.Add("color", &MinMaxGradient::color);
+    f.Add("colorMin", &MinMaxGradient::colorMin);
+    f.Add("colorMax", &MinMaxGradient::colorMax);
+}
+
+void ParticleSystem::Burst::DeclareFields(FieldTable<Burst>& f) {
+    f.Add("time", &Burst::time);
+    f.Add("count", &Burst::count);
+    f.Add("cycleCount", &Burst::cycleCount);
+    f.Add("repeatInterval", &Burst::repeatInterval);
+    f.Add("probability", &Burst::probability);
+}
+
+void ParticleSystem::MainData::DeclareFields(FieldTable<MainData>& f) {
+    f.Add("duration", &MainData::duration);
+    f.Add("loop", &MainData::loop);
+    f.Add("startDelay", &MainData::startDelay);
+    f.Add("startLifetime", &MainData::startLifetime);
+    f.Add("startSpeed", &MainData::startSpeed);
+    f.Add("startSize", &MainData::startSize);
+    f.Add("startColor", &MainData::startColor);
+    f.Add("startRotation", &MainData::startRotation);
+    f.Add("gravityModifier", &MainData::gravityModifier);
+    f.Add("maxParticles", &MainData::maxParticles);
+    f.Add("simulationSpace", &MainData::simulationSpace);
+    f.Add("playOnAwake", &MainData::playOnAwake);
+    f.Add("simulationSpeed", &MainData::simulationSpeed);
+    f.Add("useUnscaledTime", &MainData::useUnscaledTime);
+}
+
+void ParticleSystem::EmissionData::DeclareFields(FieldTable<EmissionData>& f) {
+    f.Add("enabled", &EmissionData::enabled);
+    f.Add("rateOverTime", &EmissionData::rateOverTime);
+    f.Add("bursts", &EmissionData::bursts);
+}
+
+void ParticleSystem::ShapeData::DeclareFields(FieldTable<ShapeData>& f) {
+    f.Add("enabled", &ShapeData::enabled);
+    f.Add("shapeType", &ShapeData::shapeType);
+    f.Add("radius", &ShapeData::radius);
+    f.Add("radiusThickness", &ShapeData::radiusThickness);
+    f.Add("angle", &ShapeData::angle);
+    f.Add("arc", &ShapeData::arc);
+}
+
+void ParticleSystem::ColorOverLifetimeData::DeclareFields(FieldTable<ColorOverLifetimeData>& f) {
+    f.Add("enabled", &ColorOverLifetimeData::enabled);
+    f.Add("startColor", &ColorOverLifetimeData::startColor);
+    f.Add("endColor", &ColorOverLifetimeData::endColor);
+}
+
+void ParticleSystem::SizeOverLifetimeData::DeclareFields(FieldTable<SizeOverLifetimeData>& f) {
+    f.Add("enabled", &SizeOverLifetimeData::enabled);
+    f.Add("startSize", &SizeOverLifetimeData::startSize);
+    f.Add("endSize", &SizeOverLifetimeData::endSize);
 }
 
 // ---- modules ----------------------------------------------------------------
@@ -242,7 +316,7 @@ void ParticleSystem::Emit(int count) {
 }
 
 void ParticleSystem::set_time(float t) {
-    time_ = Mathf::Clamp(t, 0.0f, main_.duration);
+    time_ = std::clamp(static_cast<double>(t), 0.0, CycleLength(main_));
     // Bursts already behind the new time count as fired.
     burstFired_.assign(emission_.bursts.size(), 0);
     for (std::size_t i = 0; i < emission_.bursts.size(); ++i) {
@@ -335,7 +409,7 @@ void ParticleSystem::EmitDuring(double dt) {
     }
     events_.clear();
     double left = std::max(0.0, dt - offset);
-    const double duration = main_.duration;
+    const double duration = CycleLength(main_);
     for (;;) {
         const double seg = std::min(std::max(duration - time_, 0.0), left);
         CollectEvents(time_, seg, offset);
@@ -388,7 +462,7 @@ void ParticleSystem::CollectEvents(double from, double length, double stepOffset
         for (;;) {
             if (b.cycleCount > 0 && fired >= b.cycleCount) break;
             const double when = b.time + fired * interval;
-            if (when >= main_.duration - kTimeEpsilon || when > until) break;
+            if (when >= CycleLength(main_) - kTimeEpsilon || when > until) break;
             ++fired;
             events_.push_back({stepOffset + std::clamp(when - from, 0.0, length), 0, static_cast<int>(i)});
         }
@@ -465,17 +539,6 @@ void ParticleSystem::Update() {
     const TimeState& ts = Runtime::Get().time();
     const double dt = main_.useUnscaledTime ? ts.unscaledDeltaTime : ts.deltaTime;
     Advance(dt * main_.simulationSpeed);
-}
-
-void ParticleSystem::CopyFrom(const Component& original) {
-    const auto& o = static_cast<const ParticleSystem&>(original);
-    main_ = o.main_;
-    emission_ = o.emission_;
-    shape_ = o.shape_;
-    colorOverLifetime_ = o.colorOverLifetime_;
-    sizeOverLifetime_ = o.sizeOverLifetime_;
-    randomSeed_ = o.randomSeed_;
-    useAutoRandomSeed_ = o.useAutoRandomSeed_;
 }
 
 }  // namespace engine

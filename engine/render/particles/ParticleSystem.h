@@ -23,14 +23,19 @@
 // seeds it with randomSeed, so a replay draws the same particles.
 //
 // Units: sizes and positions in world units, speeds in units per second,
-// startRotation in radians and Particle::rotation in degrees (as scripts of
-// the familiar engine expect), shape angles and arcs in degrees.
+// startRotation in radians, Particle::rotation in degrees (the unit scripts
+// read and write a particle's turn in), shape angles and arcs in degrees.
+//
+// Settings are data fields: each module's settings are a record, so
+// templates and scenes author them and Instantiate copies them
+// (docs/formats.md lists them).
 #include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "engine/core/Component.h"
+#include "engine/core/EnumNames.h"
 #include "engine/math/Random.h"
 #include "engine/math/Color.h"
 #include "engine/math/Vector3.h"
@@ -40,23 +45,38 @@ namespace engine {
 class ParticleSystem;
 
 enum class ParticleSystemSimulationSpace { Local = 0, World = 1 };
+VELOR_ENUM_NAMES(ParticleSystemSimulationSpace, "ParticleSystemSimulationSpace",
+                 {"Local", ParticleSystemSimulationSpace::Local}, {"World", ParticleSystemSimulationSpace::World})
 
 // EmittingOnly lets living particles finish their lives; EmittingAndClear
-// removes them at once. The Stop* names are the familiar engine's spelling.
+// removes them at once. StopEmittingAndClear and StopEmitting are other
+// names of the same two values; scripts may use either.
 enum class ParticleSystemStopBehavior {
     EmittingAndClear = 0,
     EmittingOnly = 1,
     StopEmittingAndClear = EmittingAndClear,
     StopEmitting = EmittingOnly,
 };
+VELOR_ENUM_NAMES(ParticleSystemStopBehavior, "ParticleSystemStopBehavior",
+                 {"EmittingAndClear", ParticleSystemStopBehavior::EmittingAndClear},
+                 {"EmittingOnly", ParticleSystemStopBehavior::EmittingOnly},
+                 {"StopEmittingAndClear", ParticleSystemStopBehavior::StopEmittingAndClear},
+                 {"StopEmitting", ParticleSystemStopBehavior::StopEmitting})
 
 enum class ParticleSystemCurveMode { Constant = 0, TwoConstants = 3 };
+VELOR_ENUM_NAMES(ParticleSystemCurveMode, "ParticleSystemCurveMode", {"Constant", ParticleSystemCurveMode::Constant},
+                 {"TwoConstants", ParticleSystemCurveMode::TwoConstants})
 enum class ParticleSystemGradientMode { Color = 0, TwoColors = 2 };
+VELOR_ENUM_NAMES(ParticleSystemGradientMode, "ParticleSystemGradientMode", {"Color", ParticleSystemGradientMode::Color},
+                 {"TwoColors", ParticleSystemGradientMode::TwoColors})
 
 // Point emits from the system's origin along +Z (as a disabled shape does).
 // Cone emits from a disc in the XY plane, opening towards +Z; Circle from a
 // disc in the XY plane outwards; Sphere/Hemisphere outwards (Hemisphere: +Z).
 enum class ParticleSystemShapeType { Sphere = 0, Hemisphere = 1, Cone = 4, Circle = 10, Point = 13 };
+VELOR_ENUM_NAMES(ParticleSystemShapeType, "ParticleSystemShapeType", {"Sphere", ParticleSystemShapeType::Sphere},
+                 {"Hemisphere", ParticleSystemShapeType::Hemisphere}, {"Cone", ParticleSystemShapeType::Cone},
+                 {"Circle", ParticleSystemShapeType::Circle}, {"Point", ParticleSystemShapeType::Point})
 
 // A value that is either a constant or drawn uniformly between two constants.
 struct MinMaxCurve {
@@ -80,6 +100,7 @@ struct MinMaxCurve {
         return mode == ParticleSystemCurveMode::Constant ? constant : Evaluate(random.value());
     }
     friend constexpr bool operator==(const MinMaxCurve&, const MinMaxCurve&) = default;
+    static void DeclareFields(FieldTable<MinMaxCurve>& f);
 };
 
 // A colour that is either constant or drawn between two colours.
@@ -100,6 +121,8 @@ struct MinMaxGradient {
     Color Draw(RandomState& random) const {
         return mode == ParticleSystemGradientMode::Color ? color : Evaluate(random.value());
     }
+    friend constexpr bool operator==(const MinMaxGradient&, const MinMaxGradient&) = default;
+    static void DeclareFields(FieldTable<MinMaxGradient>& f);
 };
 
 // One particle as scripts read and write it.
@@ -136,9 +159,13 @@ public:
         Burst(float time_, MinMaxCurve count_) : time(time_), count(count_) {}
         Burst(float time_, MinMaxCurve count_, int cycles, float interval)
             : time(time_), count(count_), cycleCount(cycles), repeatInterval(interval) {}
+        friend bool operator==(const Burst&, const Burst&) = default;
+        static void DeclareFields(FieldTable<Burst>& f);
     };
 
-    // ---- settings as stored ---------------------------------------------
+    // ---- settings as stored (records of the component's fields) ----------
+    // The simulation reads values outside a setter's range (from documents)
+    // as the setter would clamp them.
     struct MainData {
         float duration = 5.0f;
         bool loop = true;
@@ -154,11 +181,15 @@ public:
         bool playOnAwake = true;
         float simulationSpeed = 1.0f;
         bool useUnscaledTime = false;
+        friend bool operator==(const MainData&, const MainData&) = default;
+        static void DeclareFields(FieldTable<MainData>& f);
     };
     struct EmissionData {
         bool enabled = true;
         MinMaxCurve rateOverTime = 10.0f;  // TwoConstants: one rate drawn per cycle
         std::vector<Burst> bursts;
+        friend bool operator==(const EmissionData&, const EmissionData&) = default;
+        static void DeclareFields(FieldTable<EmissionData>& f);
     };
     struct ShapeData {
         bool enabled = true;
@@ -167,16 +198,22 @@ public:
         float radiusThickness = 1.0f;  // 1: the whole area/volume, 0: the rim only
         float angle = 25.0f;           // cone opening, 0..90
         float arc = 360.0f;            // Circle and Cone
+        friend bool operator==(const ShapeData&, const ShapeData&) = default;
+        static void DeclareFields(FieldTable<ShapeData>& f);
     };
     struct ColorOverLifetimeData {
         bool enabled = false;
         Color startColor = Color::white();  // multiplier at birth
         Color endColor = Color::white();    // multiplier at death
+        friend bool operator==(const ColorOverLifetimeData&, const ColorOverLifetimeData&) = default;
+        static void DeclareFields(FieldTable<ColorOverLifetimeData>& f);
     };
     struct SizeOverLifetimeData {
         bool enabled = false;
         float startSize = 1.0f;  // multiplier at birth
         float endSize = 1.0f;    // multiplier at death
+        friend bool operator==(const SizeOverLifetimeData&, const SizeOverLifetimeData&) = default;
+        static void DeclareFields(FieldTable<SizeOverLifetimeData>& f);
     };
 
     // ---- modules (handles onto the system) -------------------------------
@@ -366,8 +403,20 @@ public:
     void OnEnable() override;
     void Update() override;
 
-protected:
-    void CopyFrom(const Component& original) override;
+    // Data fields: documents, Instantiate and scripts (engine/core/FieldTable.h).
+    // Scripts reach the module records through their live module views.
+    // Playback state, particles and the generators are not fields: a copy
+    // starts stopped and empty.
+    template <typename Fields>
+    static void DeclareFields(Fields& f) {
+        f.Add("main", &ParticleSystem::main_, kNoSetter, &ParticleSystem::main);
+        f.Add("emission", &ParticleSystem::emission_, kNoSetter, &ParticleSystem::emission);
+        f.Add("shape", &ParticleSystem::shape_, kNoSetter, &ParticleSystem::shape);
+        f.Add("colorOverLifetime", &ParticleSystem::colorOverLifetime_, kNoSetter, &ParticleSystem::colorOverLifetime);
+        f.Add("sizeOverLifetime", &ParticleSystem::sizeOverLifetime_, kNoSetter, &ParticleSystem::sizeOverLifetime);
+        f.Add("randomSeed", &ParticleSystem::randomSeed_, &ParticleSystem::set_randomSeed);
+        f.Add("useAutoRandomSeed", &ParticleSystem::useAutoRandomSeed_, &ParticleSystem::set_useAutoRandomSeed);
+    }
 
 private:
     enum class State { Stopped, Playing, Paused };

@@ -26,12 +26,6 @@ Material* ParticleSystemRenderer::DefaultMaterial() { return render::BuiltinMate
 
 ParticleSystemRenderer::ParticleSystemRenderer() { set_sharedMaterial(DefaultMaterial()); }
 
-void ParticleSystemRenderer::DeclareFields(FieldTable<Component>& f) {
-    Renderer::DeclareFields(f);
-    f.Add("renderMode", &ParticleSystemRenderer::renderMode_);
-    f.Add("sortMode", &ParticleSystemRenderer::sortMode_);
-}
-
 Bounds ParticleSystemRenderer::bounds() const {
     const Transform* t = transform();
     const Vector3 origin = t ? t->position() : Vector3::zero();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/EnumNames.h"
 #include "engine/math/Matrix4x4.h"
 #include "engine/render/Draw.h"
 #include "engine/render/Renderer.h"
@@ -19,11 +20,19 @@ class ParticleSystem;
 // lies in the world XZ plane facing up; VerticalBillboard faces the camera
 // but stays upright (world Y).
 enum class ParticleSystemRenderMode { Billboard = 0, HorizontalBillboard = 2, VerticalBillboard = 3 };
+VELOR_ENUM_NAMES(ParticleSystemRenderMode, "ParticleSystemRenderMode",
+                 {"Billboard", ParticleSystemRenderMode::Billboard},
+                 {"HorizontalBillboard", ParticleSystemRenderMode::HorizontalBillboard},
+                 {"VerticalBillboard", ParticleSystemRenderMode::VerticalBillboard})
 
 // Drawing order within the system. None draws in emission order (the
 // youngest last, so on top), as YoungestInFront does; Distance draws the
 // farthest from the camera first.
 enum class ParticleSystemSortMode { None = 0, Distance = 1, OldestInFront = 2, YoungestInFront = 3 };
+VELOR_ENUM_NAMES(ParticleSystemSortMode, "ParticleSystemSortMode", {"None", ParticleSystemSortMode::None},
+                 {"Distance", ParticleSystemSortMode::Distance},
+                 {"OldestInFront", ParticleSystemSortMode::OldestInFront},
+                 {"YoungestInFront", ParticleSystemSortMode::YoungestInFront})
 
 class ParticleSystemRenderer : public Renderer {
 public:
@@ -47,7 +56,13 @@ public:
     void BuildGeometry(const Matrix4x4& view, const Vector3& cameraPosition, std::vector<render::MeshVertex>& vertices,
                        std::vector<std::uint32_t>& indices) const;
 
-    static void DeclareFields(FieldTable<Component>& f);
+    // Data fields: documents, Instantiate and scripts (engine/core/FieldTable.h).
+    template <typename Fields>
+    static void DeclareFields(Fields& f) {
+        Renderer::DeclareFields(f);
+        f.Add("renderMode", &ParticleSystemRenderer::renderMode_, &ParticleSystemRenderer::set_renderMode);
+        f.Add("sortMode", &ParticleSystemRenderer::sortMode_, &ParticleSystemRenderer::set_sortMode);
+    }
     // The per-runtime material new particle renderers start with.
     static Material* DefaultMaterial();
 

@@ -1,3 +1,4 @@
+#include "engine/lua/BindEnum.h"
 #include "engine/lua/Binder.h"
 #include "engine/render/particles/ParticleSystem.h"
 
@@ -16,34 +17,21 @@ VELOR_LUA_BINDINGS(ParticleSystem) {
     using Gradient = engine::ParticleSystemGradientMode;
     using Shape = engine::ParticleSystemShapeType;
 
-    Enum<Space>("ParticleSystemSimulationSpace", {{"Local", Space::Local}, {"World", Space::World}});
-    Enum<Stop>("ParticleSystemStopBehavior", {{"EmittingAndClear", Stop::EmittingAndClear},
-                                              {"EmittingOnly", Stop::EmittingOnly},
-                                              {"StopEmittingAndClear", Stop::StopEmittingAndClear},
-                                              {"StopEmitting", Stop::StopEmitting}});
-    Enum<Curve>("ParticleSystemCurveMode", {{"Constant", Curve::Constant}, {"TwoConstants", Curve::TwoConstants}});
-    Enum<Gradient>("ParticleSystemGradientMode", {{"Color", Gradient::Color}, {"TwoColors", Gradient::TwoColors}});
-    Enum<Shape>("ParticleSystemShapeType", {{"Sphere", Shape::Sphere},
-                                            {"Hemisphere", Shape::Hemisphere},
-                                            {"Cone", Shape::Cone},
-                                            {"Circle", Shape::Circle},
-                                            {"Point", Shape::Point}});
+    Enum<Space>();
+    Enum<Stop>();
+    Enum<Curve>();
+    Enum<Gradient>();
+    Enum<Shape>();
 
     Class<ParticleSystem>("ParticleSystem")
         .Base<engine::Component>()
-        .Property("main", &PS::main)
-        .Property("emission", &PS::emission)
-        .Property("shape", &PS::shape)
-        .Property("colorOverLifetime", &PS::colorOverLifetime)
-        .Property("sizeOverLifetime", &PS::sizeOverLifetime)
+        .Fields()
         .Property("isPlaying", &PS::isPlaying)
         .Property("isPaused", &PS::isPaused)
         .Property("isStopped", &PS::isStopped)
         .Property("isEmitting", &PS::isEmitting)
         .Property("particleCount", &PS::particleCount)
         .Property("time", &PS::time, &PS::set_time)
-        .Property("randomSeed", &PS::randomSeed, &PS::set_randomSeed)
-        .Property("useAutoRandomSeed", &PS::useAutoRandomSeed, &PS::set_useAutoRandomSeed)
         .Method("Play", &PS::Play, Defaults(true))
         .Method("Stop", &PS::Stop, Defaults(true, Stop::EmittingOnly))
         .Method("Pause", &PS::Pause, Defaults(true))

@@ -1,3 +1,4 @@
+#include "engine/lua/BindEnum.h"
 #include "engine/lua/Binder.h"
 #include "engine/render/particles/ParticleSystemRenderer.h"
 
@@ -7,16 +8,10 @@ VELOR_LUA_BINDINGS(ParticleSystemRenderer) {
     using Mode = engine::ParticleSystemRenderMode;
     using Sort = engine::ParticleSystemSortMode;
 
-    Enum<Mode>("ParticleSystemRenderMode", {{"Billboard", Mode::Billboard},
-                                            {"HorizontalBillboard", Mode::HorizontalBillboard},
-                                            {"VerticalBillboard", Mode::VerticalBillboard}});
-    Enum<Sort>("ParticleSystemSortMode", {{"None", Sort::None},
-                                          {"Distance", Sort::Distance},
-                                          {"OldestInFront", Sort::OldestInFront},
-                                          {"YoungestInFront", Sort::YoungestInFront}});
+    Enum<Mode>();
+    Enum<Sort>();
 
     Class<ParticleSystemRenderer>("ParticleSystemRenderer")
         .Base<engine::Renderer>()
-        .Property("renderMode", &ParticleSystemRenderer::renderMode, &ParticleSystemRenderer::set_renderMode)
-        .Property("sortMode", &ParticleSystemRenderer::sortMode, &ParticleSystemRenderer::set_sortMode);
+        .Fields();
 }

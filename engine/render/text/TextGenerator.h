@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/assets/Font.h"
+#include "engine/core/EnumNames.h"
 #include "engine/math/Color.h"
 #include "engine/math/Rect.h"
 #include "engine/math/Vector2.h"
@@ -36,6 +37,11 @@ enum class TextAnchor {
     LowerCenter = 7,
     LowerRight = 8,
 };
+VELOR_ENUM_NAMES(TextAnchor, "TextAnchor", {"UpperLeft", TextAnchor::UpperLeft},
+                 {"UpperCenter", TextAnchor::UpperCenter}, {"UpperRight", TextAnchor::UpperRight},
+                 {"MiddleLeft", TextAnchor::MiddleLeft}, {"MiddleCenter", TextAnchor::MiddleCenter},
+                 {"MiddleRight", TextAnchor::MiddleRight}, {"LowerLeft", TextAnchor::LowerLeft},
+                 {"LowerCenter", TextAnchor::LowerCenter}, {"LowerRight", TextAnchor::LowerRight})
 
 enum class HorizontalWrapMode { Wrap = 0, Overflow = 1 };
 enum class VerticalWrapMode { Truncate = 0, Overflow = 1 };

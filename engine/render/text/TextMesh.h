@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/assets/Font.h"
+#include "engine/core/EnumNames.h"
 #include "engine/math/Color.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/text/TextGenerator.h"
@@ -17,6 +18,8 @@ template <typename H>
 class FieldTable;
 
 enum class TextAlignment { Left = 0, Center = 1, Right = 2 };
+VELOR_ENUM_NAMES(TextAlignment, "TextAlignment", {"Left", TextAlignment::Left}, {"Center", TextAlignment::Center},
+                 {"Right", TextAlignment::Right})
 
 class TextMesh : public Renderer {
 public:

@@ -7,6 +7,7 @@
 #include "engine/core/SceneManager.h"
 #include "engine/core/Transform.h"
 #include "engine/core/detail/Scenes.h"
+#include "engine/log/LogCapture.h"
 #include "support/Recorder.h"
 #include "support/RuntimeTest.h"
 
@@ -74,6 +75,25 @@ public:
 VELOR_COMPONENT(Mover)
 VELOR_COMPONENT(Recorder)
 
+enum class Gait { Walk = 0, Trot = 2, Gallop = 5 };
+VELOR_ENUM_NAMES(Gait, "Gait", {"Walk", Gait::Walk}, {"Trot", Gait::Trot}, {"Gallop", Gait::Gallop})
+enum Senses : int { kSight = 1, kSmell = 2, kHearing = 4 };
+VELOR_FLAG_NAMES(Senses, "Senses", {"Sight", kSight}, {"Smell", kSmell}, {"Hearing", kHearing})
+
+// Fields of enumerations with declared names.
+class Rider : public Behaviour {
+public:
+    Gait gait = Gait::Walk;
+    Senses senses = kSight;
+    std::vector<Gait> plan;
+    static void DeclareFields(FieldTable<Component>& f) {
+        f.Add("gait", &Rider::gait);
+        f.Add("senses", &Rider::senses);
+        f.Add("plan", &Rider::plan);
+    }
+};
+VELOR_COMPONENT(Rider)
+
 class Settings : public DataAsset {
 public:
     static constexpr std::string_view kTypeName = "TestSettings";
@@ -130,7 +150,9 @@ Json MoverTemplate() {
                                   {"partner", RefTo(2)},
                                   {"peer", RefTo(3)},
                                   {"blob", AssetAt("Assets/Test/blob.bin")},
-                                  {"curve", {{"keys", {{{"time", 0}, {"value", 0}}, {{"time", 1}, {"value", 10}}}}}}},
+                                  {"curve",
+                                   {{"keys", {{{"time", 0}, {"value", 0}}, {{"time", 1}, {"value", 10}}}},
+                                    {"postWrapMode", "PingPong"}}}},
                                  4)
                            .Child(ObjectSpec("Kid").Id(2).With("docs.Mover", {{"speed", 1}}, 3))});
 }
@@ -161,6 +183,7 @@ TEST_F(ObjectDocumentTest, TemplateFieldsLoadAndInstancesRepointReferences) {
         ASSERT_EQ(m->route.size(), 1u);
         EXPECT_EQ(m->route[0].label, "a");
         EXPECT_FLOAT_EQ(m->curve.Evaluate(0.5f), 5.0f);
+        EXPECT_EQ(m->curve.postWrapMode, WrapMode::PingPong);
         EXPECT_EQ(m->blob.get(), blob) << "assets are shared, not copied";
         GameObject* kid = copy->transform()->GetChild(0)->gameObject();
         EXPECT_EQ(m->target.get(), kid->transform()) << "an object reference where a component is wanted";
@@ -255,6 +278,113 @@ TEST_F(ObjectDocumentTest, DataAssets) {
     EXPECT_EQ(asset->GetTypeName(), "TestSettings");
     EXPECT_TRUE(log().Contains("no field 'Bad'"));
     EXPECT_EQ(DataAsset::FromDocument(Json{{"type", "Nope"}}, "x", options), nullptr);
+}
+
+struct EnumCase {
+    const char* field;
+    Json value;
+    int expected;  // -1: refused, the field keeps its default
+};
+
+TEST_F(ObjectDocumentTest, NamedEnumerationsTakeNamesOrDeclaredNumbers) {
+    const EnumCase cases[] = {
+        {"gait", "Trot", 2},
+        {"gait", 5, 5},
+        {"gait", 0, 0},
+        {"gait", "trot", -1},  // names are exact
+        {"gait", "Run", -1},
+        {"gait", 3, -1},
+        {"gait", -1, -1},
+        {"gait", 2.5, -1},
+        {"gait", true, -1},
+        {"senses", "Smell", 2},
+        {"senses", 6, 6},  // any combination of declared bits
+        {"senses", 0, 0},
+        {"senses", Json::array({"Sight", "Hearing"}), 5},
+        {"senses", 8, -1},
+        {"senses", 9, -1},
+        {"senses", Json::array({"Sight", "Taste"}), -1},
+        {"senses", Json::array({1}), -1},
+    };
+    for (const EnumCase& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " = " + c.value.dump());
+        LogCapture capture;
+        auto roots = ObjectDocument::Load(DocumentOf({ObjectSpec("Root").With("docs.Rider", {{c.field, c.value}})}),
+                                          nullptr, nullptr, options);
+        ASSERT_EQ(roots.size(), 1u);
+        auto* r = roots[0]->GetComponent<docs::Rider>();
+        ASSERT_NE(r, nullptr);
+        const int got = std::string(c.field) == "gait" ? static_cast<int>(r->gait) : static_cast<int>(r->senses);
+        if (c.expected >= 0) {
+            EXPECT_EQ(got, c.expected);
+            EXPECT_EQ(capture.ErrorCount(), 0) << capture.Dump();
+        } else {
+            EXPECT_EQ(got, std::string(c.field) == "gait" ? 0 : 1) << "a refused value keeps the default";
+            EXPECT_EQ(capture.ErrorCount(), 1) << capture.Dump();
+            EXPECT_TRUE(capture.Contains(LogType::Error, std::string("Assets/Test/doc.json: object 'Root' component "
+                                                                     "'docs.Rider' field '") + c.field + "'"))
+                << capture.Dump();
+        }
+        Object::DestroyImmediate(roots[0]);
+    }
+}
+
+TEST_F(ObjectDocumentTest, EnumerationErrorsSayWhatTheValuesAre) {
+    auto roots = ObjectDocument::Load(
+        DocumentOf({ObjectSpec("Root").With("docs.Rider", {{"gait", "Run"}, {"plan", {"Walk", 7}}})}), nullptr,
+        nullptr, options);
+    ASSERT_EQ(roots.size(), 1u);
+    EXPECT_TRUE(log().Contains("field 'gait': 'Run' is not a Gait (one of Walk, Trot, Gallop)")) << log().Dump();
+    EXPECT_TRUE(log().Contains("field 'plan': 7 is not a Gait value")) << log().Dump();
+    EXPECT_TRUE(roots[0]->GetComponent<docs::Rider>()->plan.empty()) << "a list with a bad item is refused whole";
+
+    auto ok = ObjectDocument::Load(DocumentOf({ObjectSpec("Ok").With("docs.Rider", {{"plan", {"Walk", 5, "Trot"}}})}),
+                                   nullptr, nullptr, options);
+    EXPECT_EQ(ok[0]->GetComponent<docs::Rider>()->plan,
+              (std::vector<docs::Gait>{docs::Gait::Walk, docs::Gait::Gallop, docs::Gait::Trot}));
+}
+
+TEST_F(ObjectDocumentTest, UnknownMembersAreWarningsAndTheRestLoads) {
+    Json doc = DocumentOf({ObjectSpec("Root")
+                               .Tag("Player")
+                               .Position({1, 2, 3})
+                               .With("docs.Mover", {{"speed", 4}, {"route", {{{"label", "a"}, {"lable", "b"}}}}})});
+    Json& root = doc["objects"][0];
+    root["actve"] = false;
+    root["transform"]["postion"] = {4, 5, 6};
+    root["components"][0]["enabeld"] = false;
+    doc["objcts"] = Json::array();
+
+    auto roots = ObjectDocument::Load(doc, nullptr, nullptr, options);
+    ASSERT_EQ(roots.size(), 1u);
+    EXPECT_EQ(log().ErrorCount(), 0) << log().Dump();
+    for (const char* line : {"Assets/Test/doc.json: object 'Root': unknown member 'actve'",
+                             "Assets/Test/doc.json: object 'Root' transform: unknown member 'postion'",
+                             "Assets/Test/doc.json: object 'Root' component 'docs.Mover': unknown member 'enabeld'",
+                             "Assets/Test/doc.json: object 'Root' component 'docs.Mover' field 'route': unknown member "
+                             "'lable'",
+                             "Assets/Test/doc.json: document: unknown member 'objcts'"})
+        EXPECT_TRUE(log().Contains(LogType::Warning, line)) << line << "\n" << log().Dump();
+    EXPECT_EQ(log().Count(LogType::Warning), 5) << log().Dump();
+
+    GameObject* go = roots[0];
+    EXPECT_TRUE(go->activeSelf());
+    EXPECT_EQ(go->tag(), "Player");
+    EXPECT_TRUE(go->transform()->localPosition() == Vector3(1, 2, 3));
+    auto* m = go->GetComponent<Mover>();
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(m->enabled());
+    EXPECT_EQ(m->speed, 4);
+    ASSERT_EQ(m->route.size(), 1u);
+    EXPECT_EQ(m->route[0].label, "a");
+
+    log().Clear();
+    Json asset{{"type", "TestSettings"}, {"fields", {{"BaseUrl", "http://x"}}}, {"feilds", Json::object()}};
+    Ref<DataAsset> settings = DataAsset::FromDocument(asset, "SettingAsset", options);
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(dynamic_cast<docs::Settings*>(settings.get())->BaseUrl, "http://x");
+    EXPECT_TRUE(log().Contains(LogType::Warning, "Assets/Test/doc.json: TestSettings: unknown member 'feilds'"))
+        << log().Dump();
 }
 
 TEST(AnimationCurveTest, EvaluatesWithTangentsAndWrapModes) {

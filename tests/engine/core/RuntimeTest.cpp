@@ -115,4 +115,27 @@ TEST(RuntimePackageTest, TagsLayersAndIdentityComeFromTheApplicationPackage) {
     std::filesystem::remove_all(package);
 }
 
+// The runtime logs while it starts, before a capture can listen: read what
+// it echoes.
+TEST(RuntimePackageTest, UnknownApplicationSettingsAreWarnedAndTheRestLoads) {
+    std::filesystem::path package = MakeTempFolder("velor-package");
+    std::ofstream(package / "app.json") << R"({"productName": "Demo", "tags": ["Enemy"], "layers": {},
+        "scenes": [], "sortingLayers": ["Default"], "scene": "Scenes/Menu.scene", "productname": "demo"})";
+    ::testing::internal::CaptureStderr();
+    {
+        TestRuntime rt(package, /*echoLog=*/true);
+        EXPECT_EQ(Application::productName(), "Demo");
+        GameObject* go = GameObject::Create("E");
+        go->set_tag("Enemy");
+        EXPECT_EQ(go->tag(), "Enemy");
+    }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string file = (package / "app.json").string();
+    EXPECT_NE(err.find(file + ": unknown member 'scene'"), std::string::npos) << err;
+    EXPECT_NE(err.find(file + ": unknown member 'productname'"), std::string::npos) << err;
+    for (const char* known : {"productName", "tags", "layers", "scenes", "sortingLayers"})
+        EXPECT_EQ(err.find(std::string("unknown member '") + known + "'"), std::string::npos) << err;
+    std::filesystem::remove_all(package);
+}
+
 }  // namespace

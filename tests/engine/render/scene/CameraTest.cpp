@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "engine/assets/DocumentBuilder.h"
+#include "engine/assets/ObjectDocument.h"
 #include "engine/math/Quaternion.h"
 #include "engine/render/Camera.h"
 #include "tests/engine/render/scene/SceneTestUtil.h"
@@ -120,6 +122,23 @@ TEST_F(CameraTest, MainAllAndCurrent) {
     EXPECT_EQ(Camera::main(), nullptr);
     EXPECT_EQ(Camera::allCamerasCount(), 0);
     EXPECT_EQ(Camera::current(), nullptr);
+}
+
+TEST_F(CameraTest, ClearFlagsInDocumentsByNameOrDeclaredNumber) {
+    DocumentOptions options;
+    options.fileName = "Scenes/Cameras.scene";
+    auto roots = ObjectDocument::Load(DocumentOf({ObjectSpec("ByName").With("Camera", {{"clearFlags", "Depth"}}),
+                                                  ObjectSpec("ByNumber").With("Camera", {{"clearFlags", 4}}),
+                                                  ObjectSpec("Bad").With("Camera", {{"clearFlags", 9}})}),
+                                      nullptr, nullptr, options);
+    ASSERT_EQ(roots.size(), 3u);
+    EXPECT_EQ(roots[0]->GetComponent<Camera>()->clearFlags(), CameraClearFlags::Depth);
+    EXPECT_EQ(roots[1]->GetComponent<Camera>()->clearFlags(), CameraClearFlags::Nothing);
+    EXPECT_EQ(roots[2]->GetComponent<Camera>()->clearFlags(), CameraClearFlags::Skybox) << "kept its default";
+    EXPECT_EQ(log().ErrorCount(), 1) << log().Dump();
+    EXPECT_TRUE(log().Contains("Scenes/Cameras.scene: object 'Bad' component 'Camera' field 'clearFlags': 9 is not a "
+                               "CameraClearFlags value"))
+        << log().Dump();
 }
 
 }  // namespace

@@ -94,5 +94,50 @@ TEST_F(DocumentFieldsTest, EnumerationFieldsByNumberReadBackThroughLua) {
     EXPECT_EQ(GameObject::Find("Bad")->GetComponent<Camera>()->clearFlags(), CameraClearFlags::Skybox);
 }
 
+// Particle settings and enumerations given by name read back through Lua as
+// the module setters leave the same values.
+TEST_F(DocumentFieldsTest, ParticleSystemAndNamedEnumerationsFromDocumentMatchTheSettersThroughLua) {
+    LogCapture log;
+    ObjectDocument::Load(Json::parse(R"json({"name": "Sparks", "components": [
+        {"type": "Camera", "fields": {"clearFlags": "SolidColor"}},
+        {"type": "ParticleSystem", "fields": {
+            "main": {"duration": 2, "loop": false, "startSpeed": {"constant": 4},
+                     "startLifetime": {"mode": "TwoConstants", "constantMin": 1, "constantMax": 3},
+                     "simulationSpace": "World", "maxParticles": 50},
+            "emission": {"rateOverTime": {"constant": 0}, "bursts": [{"time": 0.5, "count": {"constant": 3}}]},
+            "shape": {"shapeType": "Circle", "radius": 2},
+            "randomSeed": 42, "useAutoRandomSeed": false}}]})json"),
+                         nullptr, nullptr, options);
+    EXPECT_EQ(log.ErrorCount() + log.Count(LogType::Warning), 0) << log.Dump();
+    Script(R"lua(
+        local go = GameObject.Find("Sparks")
+        assert(go:GetComponent(Camera).clearFlags == CameraClearFlags.SolidColor)
+        local doc = go:GetComponent(ParticleSystem)
+        local ps = GameObject.Create("Scripted"):AddComponent(ParticleSystem)
+        ps.main.duration = 2
+        ps.main.loop = false
+        ps.main.startSpeed = ParticleSystem.MinMaxCurve(4)
+        ps.main.startLifetime = ParticleSystem.MinMaxCurve(1, 3)
+        ps.main.simulationSpace = ParticleSystemSimulationSpace.World
+        ps.main.maxParticles = 50
+        ps.emission.rateOverTime = ParticleSystem.MinMaxCurve(0)
+        ps.emission:SetBursts({ ParticleSystem.Burst(0.5, 3) })
+        ps.shape.shapeType = ParticleSystemShapeType.Circle
+        ps.shape.radius = 2
+        ps.randomSeed = 42
+        ps.useAutoRandomSeed = false
+        for _, p in ipairs({ doc, ps }) do
+            local m = p.main
+            assert(m.duration == 2 and m.loop == false and m.maxParticles == 50, tostring(m.duration))
+            assert(m.startSpeed.constant == 4 and m.startLifetime.mode == ParticleSystemCurveMode.TwoConstants)
+            assert(m.startLifetime.constantMin == 1 and m.startLifetime.constantMax == 3)
+            assert(m.simulationSpace == ParticleSystemSimulationSpace.World)
+            assert(p.emission.rateOverTime.constant == 0 and p.emission.burstCount == 1)
+            assert(p.shape.shapeType == ParticleSystemShapeType.Circle and p.shape.radius == 2)
+            assert(p.randomSeed == 42 and p.useAutoRandomSeed == false)
+        end
+    )lua");
+}
+
 }  // namespace
 }  // namespace engine
