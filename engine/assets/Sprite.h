@@ -12,6 +12,8 @@
 
 namespace engine {
 
+class AssetImport;
+
 enum class SpriteMeshType { FullRect, Tight };
 
 class Sprite : public Asset {
@@ -59,5 +61,10 @@ private:
     SpriteMeshType meshType_;
     Vector4 border_;
 };
+
+// A sprite of a picture file (the whole picture, or the part the request
+// names) by the picture's import settings; null with an error log when
+// there is no such part. The picture type's importer hands sprite requests here.
+Ref<Asset> ImportSprite(AssetImport& picture);
 
 }  // namespace engine

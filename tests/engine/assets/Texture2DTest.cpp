@@ -12,7 +12,7 @@
 #include <png.h>
 #include <zlib.h>
 
-#include "engine/assets/ImageCodec.h"
+#include "engine/image/ImageCodec.h"
 #include "engine/core/Errors.h"
 #include "support/RuntimeTest.h"
 

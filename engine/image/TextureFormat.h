@@ -1,0 +1,24 @@
+#pragma once
+// Texel formats and sampling modes shared by every kind of texture, the
+// texel views and the rasteriser.
+namespace engine {
+
+enum class TextureFormat { Alpha8 = 1, RGB24 = 3, RGBA32 = 4, ARGB32 = 5 };
+enum class FilterMode { Point, Bilinear, Trilinear };
+enum class TextureWrapMode { Repeat, Clamp, Mirror, MirrorOnce };
+
+// Bytes per pixel of a format; 0 for a value outside the enum.
+constexpr int BytesPerPixel(TextureFormat format) {
+    switch (format) {
+        case TextureFormat::Alpha8:
+            return 1;
+        case TextureFormat::RGB24:
+            return 3;
+        case TextureFormat::RGBA32:
+        case TextureFormat::ARGB32:
+            return 4;
+    }
+    return 0;
+}
+
+}  // namespace engine
