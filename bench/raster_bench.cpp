@@ -24,8 +24,8 @@ std::vector<std::uint8_t> Texels(int size) {
     return texels;
 }
 
-TextureView View(const std::vector<std::uint8_t>& texels, int size) {
-    TextureView view;
+image::TexelView View(const std::vector<std::uint8_t>& texels, int size) {
+    image::TexelView view;
     view.data = texels.data();
     view.width = view.height = size;
     view.filter = FilterMode::Bilinear;

@@ -1,7 +1,8 @@
 #pragma once
-// Turns stored files into assets, by the type their extension gives and
-// their ".meta" import settings (docs/formats.md). Shared by asset bundles
-// and the Resources folder, which keep the cache.
+// Turns stored files into assets: the asset-type table (AssetTypes) gives
+// the type of a file's extension and its import function, which reads the
+// file and its ".meta" import settings (docs/formats.md). Shared by asset
+// bundles and the Resources folder, which keep the cache.
 #include <cstdint>
 #include <functional>
 #include <optional>

@@ -8,6 +8,8 @@
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisfile.h>
 
+#include "engine/assets/AssetImporter.h"
+#include "engine/assets/AssetType.h"
 #include "engine/log/Debug.h"
 
 namespace engine {
@@ -336,5 +338,17 @@ AudioClip* AudioClip::FromBytes(std::span<const std::uint8_t> bytes, std::string
     if (bytes.size() >= 4 && Tag(bytes.data(), "OggS")) return FromOgg(bytes, std::move(name));
     return Fail(name, "unknown audio data", "neither a WAV nor an Ogg Vorbis file");
 }
+
+namespace {
+
+Ref<Asset> ImportClip(AssetImport& file) {
+    std::vector<std::uint8_t>* bytes = file.bytes();
+    if (!bytes || !AssetImporter::TypeMatches("AudioClip", file.type())) return nullptr;
+    return AudioClip::FromBytes(*bytes, file.request().displayName);
+}
+
+const bool kRegistered = AssetTypes::Register({"AudioClip", {"wav", "ogg"}, &ImportClip, {}});
+
+}  // namespace
 
 }  // namespace engine

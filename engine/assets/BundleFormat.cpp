@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "engine/assets/AssetType.h"
+
 namespace engine::bundle {
 
 std::string ToLower(std::string_view s) {
@@ -11,21 +13,8 @@ std::string ToLower(std::string_view s) {
 }
 
 std::string TypeForPath(std::string_view path) {
-    const std::size_t dot = path.find_last_of('.');
-    const std::size_t slash = path.find_last_of('/');
-    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return "";
-    const std::string ext = ToLower(path.substr(dot + 1));
-    if (ext == "prefab") return "GameObject";
-    if (ext == "scene") return "Scene";
-    if (ext == "asset") return "DataAsset";
-    if (ext == "png" || ext == "jpg" || ext == "jpeg") return "Texture2D";
-    if (ext == "wav" || ext == "ogg") return "AudioClip";
-    if (ext == "ttf" || ext == "otf") return "Font";
-    if (ext == "mat") return "Material";
-    if (ext == "txt" || ext == "json" || ext == "bytes" || ext == "lua" || ext == "xml" || ext == "csv" ||
-        ext == "cfg")
-        return "TextAsset";
-    return "";
+    const AssetType* type = AssetTypes::ForPath(path);
+    return type ? type->name : std::string();
 }
 
 }  // namespace engine::bundle

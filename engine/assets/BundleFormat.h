@@ -18,8 +18,9 @@ inline constexpr std::string_view kManifestBundleName = "AssetBundle";
 inline constexpr std::string_view kManifestAssetName = "assetbundlemanifest";
 inline constexpr std::string_view kManifestAssetType = "AssetBundleManifest";
 
-// The asset type a file's extension gives ("GameObject" for templates,
-// "Scene", "Texture2D", "TextAsset"...); "" for an unknown extension.
+// The asset type a file's extension gives by the asset-type table
+// (AssetTypes): "GameObject" for templates, "Scene", "Texture2D",
+// "TextAsset"...; "" for an unknown extension.
 std::string TypeForPath(std::string_view path);
 std::string ToLower(std::string_view s);
 

@@ -10,6 +10,8 @@
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H
 
+#include "engine/assets/AssetImporter.h"
+#include "engine/assets/AssetType.h"
 #include "engine/log/Debug.h"
 
 namespace engine {
@@ -262,5 +264,17 @@ int Font::lineHeight(int size) const {
     if (!SetSize(size)) return 0;
     return static_cast<int>(RoundPixels(face_->face->size->metrics.height));
 }
+
+namespace {
+
+Ref<Asset> ImportFont(AssetImport& file) {
+    std::vector<std::uint8_t>* bytes = file.bytes();
+    if (!bytes || !AssetImporter::TypeMatches("Font", file.type())) return nullptr;
+    return Font::FromBytes(std::move(*bytes), file.request().displayName);
+}
+
+const bool kRegistered = AssetTypes::Register({"Font", {"ttf", "otf"}, &ImportFont, {}});
+
+}  // namespace
 
 }  // namespace engine

@@ -1,5 +1,10 @@
 #include "engine/assets/Material.h"
 
+#include "engine/assets/AssetImporter.h"
+#include "engine/assets/AssetType.h"
+#include "engine/core/FieldTable.h"
+#include "engine/log/Debug.h"
+
 namespace engine {
 
 namespace {
@@ -171,5 +176,44 @@ void Material::CopyPropertiesFromMaterial(const Material& other) {
     keywords_ = other.keywords_;
     ++version_;
 }
+
+// ---- material files ----------------------------------------------------------
+
+namespace {
+
+// {"shader": name, "floats": {name: number}, "colors": {name: colour}}. An
+// unknown shader name still makes a material, on a placeholder shader.
+Ref<Asset> ImportMaterial(AssetImport& file) {
+    std::vector<std::uint8_t>* bytes = file.bytes();
+    if (!bytes || !AssetImporter::TypeMatches("Material", file.type())) return nullptr;
+    Json j = Json::parse(bytes->begin(), bytes->end(), nullptr, false);
+    if (!j.is_object()) {
+        Debug::LogError(file.path() + ": malformed material");
+        return nullptr;
+    }
+    const std::string shaderName = j.value("shader", "");
+    Shader* shader = Shader::Find(shaderName);
+    if (!shader) shader = Shader::Register(shaderName.empty() ? "Hidden/Unknown" : shaderName);
+    auto* mat = Asset::Create<Material>(Ref<Shader>(shader), file.request().displayName);
+    FieldContext none;
+    if (auto props = j.find("floats"); props != j.end() && props->is_object())
+        for (auto& [k, v] : props->items())
+            if (v.is_number()) mat->SetFloat(k, v.get<float>());
+    if (auto props = j.find("colors"); props != j.end() && props->is_object())
+        for (auto& [k, v] : props->items()) {
+            Color c;
+            try {
+                FieldCodec<Color>::Read(c, v, none);
+                mat->SetColor(k, c);
+            } catch (const FieldError& e) {
+                Debug::LogError(file.path() + ": colour '" + k + "': " + e.what());
+            }
+        }
+    return mat;
+}
+
+const bool kRegistered = AssetTypes::Register({"Material", {"mat"}, &ImportMaterial, {}});
+
+}  // namespace
 
 }  // namespace engine

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "engine/assets/AssetImporter.h"
+#include "engine/assets/AssetType.h"
 #include "engine/log/Debug.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Runtime.h"
@@ -317,5 +319,34 @@ DataAsset* DataAsset::FromDocument(const Json& document, std::string name, const
     }
     return asset;
 }
+
+// ---- document files ----------------------------------------------------------
+
+namespace {
+
+Ref<Asset> ImportTemplate(AssetImport& file) {
+    if (!file.bytes() || !AssetImporter::TypeMatches("GameObject", file.type())) return nullptr;
+    return GameObjectTemplate::FromText(file.text(), file.request().displayName, file.documents());
+}
+
+// The record's own registered type answers requests for it, for DataAsset
+// and for its base types.
+Ref<Asset> ImportDataAsset(AssetImport& file) {
+    if (!file.bytes()) return nullptr;
+    const DocumentOptions docs = file.documents();
+    auto doc = ObjectDocument::Parse(file.text(), docs.fileName);
+    if (!doc) return nullptr;
+    Ref<Asset> asset = DataAsset::FromDocument(*doc, file.request().displayName, docs);
+    if (asset && !AssetImporter::TypeMatches(asset->GetTypeName(), file.type()) && file.type() != "DataAsset")
+        return nullptr;
+    return asset;
+}
+
+const bool kTemplates = AssetTypes::Register({"GameObject", {"prefab"}, &ImportTemplate, {}});
+const bool kDataAssets = AssetTypes::Register({"DataAsset", {"asset"}, &ImportDataAsset, {}});
+const bool kScenes = AssetTypes::Register(
+    {"Scene", {"scene"}, nullptr, "a scene is loaded through the scene manager, not as an asset"});
+
+}  // namespace
 
 }  // namespace engine

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <string>
 
+#include "engine/assets/AssetImporter.h"
+#include "engine/assets/AssetType.h"
 #include "engine/log/Debug.h"
 
 namespace engine {
@@ -57,6 +59,41 @@ Bounds Sprite::bounds() const {
     const Vector3 size(rect_.width / pixelsPerUnit_, rect_.height / pixelsPerUnit_, 0.0f);
     const Vector3 center((0.5f - pivot_.x) * size.x, (0.5f - pivot_.y) * size.y, 0.0f);
     return Bounds(center, size);
+}
+
+Ref<Asset> ImportSprite(AssetImport& picture) {
+    const ImportRequest& r = picture.request();
+    Ref<Asset> texAsset = r.load(r.path, "Texture2D", "");
+    Ref<Texture2D> tex(dynamic_cast<Texture2D*>(texAsset.get()));
+    if (!tex) return nullptr;
+    Json meta = picture.meta().value_or(Json::object());
+    const float ppu = picture.Setting<float>(meta, "pixelsPerUnit", 100.0f);
+    Vector2 pivot = picture.Setting<Vector2>(meta, "pivot", Vector2(0.5f, 0.5f));
+    Vector4 border = picture.Setting<Vector4>(meta, "border", Vector4());
+    Rect rect(0, 0, static_cast<float>(tex->width()), static_cast<float>(tex->height()));
+    std::string name = r.displayName;
+    if (!r.part.empty() && r.part != r.displayName) {
+        bool found = false;
+        if (auto it = meta.find("sprites"); it != meta.end() && it->is_array())
+            for (std::size_t i = 0; i < it->size(); ++i) {
+                const Json& s = (*it)[i];
+                if (!s.is_object() || s.value("name", "") != r.part) continue;
+                const std::string where = "sprites[" + std::to_string(i) + "]";
+                rect = picture.Setting<Rect>(s, "rect", rect, where);
+                pivot = picture.Setting<Vector2>(s, "pivot", pivot, where);
+                border = picture.Setting<Vector4>(s, "border", border, where);
+                found = true;
+                break;
+            }
+        if (!found) {
+            Debug::LogError(r.path + ": no sprite named '" + r.part + "'");
+            return nullptr;
+        }
+        name = r.part;
+    }
+    Sprite* sprite = Sprite::Create(tex, rect, pivot, ppu, 0, SpriteMeshType::Tight, border);
+    if (sprite) sprite->set_name(name);
+    return sprite;
 }
 
 }  // namespace engine

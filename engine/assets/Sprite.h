@@ -13,6 +13,8 @@
 
 namespace engine {
 
+class AssetImport;
+
 enum class SpriteMeshType { FullRect, Tight };
 VELOR_ENUM_NAMES(SpriteMeshType, "SpriteMeshType", {"FullRect", SpriteMeshType::FullRect},
                  {"Tight", SpriteMeshType::Tight})
@@ -62,5 +64,10 @@ private:
     SpriteMeshType meshType_;
     Vector4 border_;
 };
+
+// A sprite of a picture file (the whole picture, or the part the request
+// names) by the picture's import settings; null with an error log when
+// there is no such part. The picture type's importer hands sprite requests here.
+Ref<Asset> ImportSprite(AssetImport& picture);
 
 }  // namespace engine

@@ -1,17 +1,14 @@
 #pragma once
 // What every texture has, whether its pixels come from a file (Texture2D)
 // or from drawing (RenderTexture): a size, sampling modes and a view of
-// its texels for the rasteriser.
+// its texels for sampling.
 #include <cstdint>
 #include <string>
 
-#include "engine/assets/TextureFormat.h"
 #include "engine/core/Asset.h"
+#include "engine/image/TexelView.h"
+#include "engine/image/TextureFormat.h"
 #include "engine/math/Vector2.h"
-
-namespace engine::raster {
-struct TextureView;
-}
 
 namespace engine {
 
@@ -40,7 +37,7 @@ public:
     // Texels for sampling (with this texture's filter and wrap modes), valid
     // until the texture changes size or is destroyed. A destroyed texture
     // gives an empty view, which samples as white.
-    virtual raster::TextureView View() const = 0;
+    virtual image::TexelView View() const = 0;
 
 protected:
     Texture() = default;

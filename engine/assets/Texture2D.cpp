@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/assets/ImageCodec.h"
-#include "engine/log/Debug.h"
+#include "engine/assets/AssetImporter.h"
+#include "engine/assets/AssetType.h"
+#include "engine/assets/Sprite.h"
 #include "engine/core/Errors.h"
 #include "engine/core/Runtime.h"
-#include "engine/render/Graphics.h"
-#include "engine/render/raster/TextureView.h"
+#include "engine/image/ImageCodec.h"
+#include "engine/image/Texel.h"
+#include "engine/log/Debug.h"
 
 namespace engine {
 
@@ -32,19 +34,6 @@ std::string Label(const Texture2D& t) { return "Texture '" + t.name() + "'"; }
 constexpr std::size_t kAnyCount = static_cast<std::size_t>(-1);
 
 }  // namespace
-
-int BytesPerPixel(TextureFormat format) {
-    switch (format) {
-        case TextureFormat::Alpha8:
-            return 1;
-        case TextureFormat::RGB24:
-            return 3;
-        case TextureFormat::RGBA32:
-        case TextureFormat::ARGB32:
-            return 4;
-    }
-    return 0;
-}
 
 Texture2D::Texture2D(int width, int height, TextureFormat format, bool mipChain, bool linear) : linear_(linear) {
     if (!SizeValid(width, height))
@@ -98,53 +87,24 @@ bool Texture2D::CheckBlock(const char* what, int x, int y, int w, int h, std::si
 }
 
 // The sampler's rule, so GetPixel and drawing agree on every wrap mode.
-int Texture2D::WrapX(int x) const { return raster::WrapTexel(x, width_, wrapModeU()); }
-int Texture2D::WrapY(int y) const { return raster::WrapTexel(y, height_, wrapModeV()); }
+int Texture2D::WrapX(int x) const { return image::Wrap(x, width_, wrapModeU()); }
+int Texture2D::WrapY(int y) const { return image::Wrap(y, height_, wrapModeV()); }
 
-raster::TextureView Texture2D::View() const { return raster::TextureView::Of(*this); }
-
-Color32 Texture2D::ReadTexel(int x, int y) const {
-    const std::uint8_t* p = data_.data() + static_cast<std::size_t>(y) * RowBytes() +
-                            static_cast<std::size_t>(x) * static_cast<std::size_t>(bpp_);
-    switch (format_) {
-        case TextureFormat::Alpha8:
-            return {255, 255, 255, p[0]};
-        case TextureFormat::RGB24:
-            return {p[0], p[1], p[2], 255};
-        case TextureFormat::RGBA32:
-            return {p[0], p[1], p[2], p[3]};
-        case TextureFormat::ARGB32:
-            return {p[1], p[2], p[3], p[0]};
-    }
-    return {};
+image::TexelView Texture2D::View() const {
+    image::TexelView v;
+    v.data = data_.data();
+    v.width = width_;
+    v.height = height_;
+    v.format = format_;
+    v.filter = filterMode();
+    v.wrapU = wrapModeU();
+    v.wrapV = wrapModeV();
+    return v;
 }
 
-void Texture2D::WriteTexel(int x, int y, Color32 c) {
-    std::uint8_t* p = data_.data() + static_cast<std::size_t>(y) * RowBytes() +
-                      static_cast<std::size_t>(x) * static_cast<std::size_t>(bpp_);
-    switch (format_) {
-        case TextureFormat::Alpha8:
-            p[0] = c.a;
-            break;
-        case TextureFormat::RGB24:
-            p[0] = c.r;
-            p[1] = c.g;
-            p[2] = c.b;
-            break;
-        case TextureFormat::RGBA32:
-            p[0] = c.r;
-            p[1] = c.g;
-            p[2] = c.b;
-            p[3] = c.a;
-            break;
-        case TextureFormat::ARGB32:
-            p[0] = c.a;
-            p[1] = c.r;
-            p[2] = c.g;
-            p[3] = c.b;
-            break;
-    }
-}
+Color32 Texture2D::ReadTexel(int x, int y) const { return image::ReadTexel(data_.data(), format_, TexelIndex(x, y)); }
+
+void Texture2D::WriteTexel(int x, int y, Color32 c) { image::WriteTexel(data_.data(), format_, TexelIndex(x, y), c); }
 
 Color Texture2D::GetPixel(int x, int y) const {
     if (!CheckReadable("GetPixel")) return Color::clear();
@@ -168,11 +128,8 @@ Color Texture2D::GetPixelBilinear(float u, float v) const {
         return static_cast<int>(std::clamp(f, -period, period));
     };
     const int x0 = near(x0f, width_, wrapModeU()), y0 = near(y0f, height_, wrapModeV());
-    const int xa = WrapX(x0), xb = WrapX(x0 + 1);
-    const int ya = WrapY(y0), yb = WrapY(y0 + 1);
-    const Color c00 = ReadTexel(xa, ya), c10 = ReadTexel(xb, ya);
-    const Color c01 = ReadTexel(xa, yb), c11 = ReadTexel(xb, yb);
-    return Color::LerpUnclamped(Color::LerpUnclamped(c00, c10, tx), Color::LerpUnclamped(c01, c11, tx), ty);
+    // The sampler's blend on the texels GetPixel reads (their exact b / 255).
+    return image::Bilinear<false, image::Unit::Quotient>(View(), x0, y0, tx, ty).ToColor();
 }
 
 std::vector<Color> Texture2D::GetPixels() const { return GetPixels(0, 0, width_, height_); }
@@ -269,8 +226,18 @@ bool Texture2D::Reinitialize(int width, int height, TextureFormat format, bool h
     return true;
 }
 
+namespace {
+Texture2D::PixelReader pixelReader = nullptr;
+}  // namespace
+
+void Texture2D::SetPixelReader(PixelReader reader) { pixelReader = reader; }
+
 bool Texture2D::ReadPixels(const Rect& source, int destX, int destY, bool /*recalculateMipMaps*/) {
-    return render::ReadPixels(*this, source, destX, destY);
+    if (!pixelReader) {
+        Debug::LogError(Label(*this) + ": ReadPixels needs the renderer, which is not linked in", this);
+        return false;
+    }
+    return pixelReader(*this, source, destX, destY);
 }
 
 bool Texture2D::LoadImage(std::span<const std::uint8_t> bytes, bool markNonReadable) {
@@ -336,6 +303,42 @@ std::vector<std::uint8_t> Texture2D::EncodeToJPG(int quality) const {
     if (bytes.empty()) Debug::LogError(Label(*this) + ": EncodeToJPG failed: " + error, this);
     return bytes;
 }
+
+// ---- picture files ---------------------------------------------------------
+
+namespace {
+
+Ref<Asset> ImportPicture(AssetImport& file) {
+    const ImportRequest& r = file.request();
+    // A picture imports as a sprite when asked for one or for a named part of it.
+    if (file.type() == "Sprite" || (!r.part.empty() && file.type() != "Texture2D")) return ImportSprite(file);
+    std::vector<std::uint8_t>* bytes = file.bytes();
+    if (!bytes || file.type() != "Texture2D") return nullptr;
+    auto* tex = Asset::Create<Texture2D>(2, 2);
+    tex->set_name(r.displayName);
+    if (!tex->LoadImage(*bytes)) {
+        Object::Destroy(tex);
+        Debug::LogError(file.path() + ": not a readable PNG or JPEG picture");
+        return nullptr;
+    }
+    // Checked here, where the picture is imported once; its sprites read the
+    // same settings.
+    if (auto meta = file.meta()) {
+        file.WarnUnknownSettings(*meta, {"textureType", "pixelsPerUnit", "pivot", "border", "filterMode", "wrapMode",
+                                         "sprites"});
+        if (auto it = meta->find("sprites"); it != meta->end() && it->is_array())
+            for (std::size_t i = 0; i < it->size(); ++i)
+                file.WarnUnknownSettings((*it)[i], {"name", "rect", "pivot", "border"},
+                                         "sprites[" + std::to_string(i) + "]");
+        tex->set_filterMode(file.Setting(*meta, "filterMode", FilterMode::Bilinear));
+        tex->set_wrapMode(file.Setting(*meta, "wrapMode", TextureWrapMode::Clamp));
+    }
+    return tex;
+}
+
+const bool kRegistered = AssetTypes::Register({"Texture2D", {"png", "jpg", "jpeg"}, &ImportPicture, {}});
+
+}  // namespace
 
 // ---- built-in textures ----------------------------------------------------
 

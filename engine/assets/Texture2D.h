@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/assets/Texture.h"
-#include "engine/assets/TextureFormat.h"
+#include "engine/image/TextureFormat.h"
 #include "engine/math/Color.h"
 #include "engine/math/Color32.h"
 #include "engine/math/Rect.h"
@@ -42,7 +42,7 @@ public:
     bool linear() const { return linear_; }
     bool isReadable() const { return readable_; }
 
-    raster::TextureView View() const override;
+    image::TexelView View() const override;
 
     // Counts Apply and LoadImage calls: the renderer re-uploads when it changes.
     std::uint64_t version() const { return version_; }
@@ -87,6 +87,10 @@ public:
     // or the screen; pixels, y up) to destX, destY. Like SetPixels it needs
     // Apply to reach the renderer.
     bool ReadPixels(const Rect& source, int destX, int destY, bool recalculateMipMaps = true);
+    // The render layer does the copy: it owns the targets. Without a reader
+    // installed ReadPixels logs an error and returns false.
+    using PixelReader = bool (*)(Texture2D& texture, const Rect& source, int destX, int destY);
+    static void SetPixelReader(PixelReader reader);
 
     // PNG or JPEG. The texture takes the image's size; the format becomes
     // RGBA32 for a PNG with alpha, RGB24 otherwise. On failure logs an error
@@ -112,6 +116,9 @@ private:
     bool CheckReadable(const char* what) const;
     bool CheckBlock(const char* what, int x, int y, int w, int h, std::size_t count) const;
     Color32 ReadTexel(int x, int y) const;
+    std::size_t TexelIndex(int x, int y) const {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x);
+    }
     // The pixels as an image for the encoders (RGBA bytes, top row first;
     // with 3 channels the alpha bytes are 255).
     Image ToImage(int channels) const;

@@ -31,7 +31,7 @@ public:
         if (in.position.x < clipRect.x || in.position.y < clipRect.y || in.position.x >= clipRect.z ||
             in.position.y >= clipRect.w)
             return false;
-        out = raster::Sample(texture.view, texture.Transform(in.uv)) * tint * in.color;
+        out = image::Sample(texture.view, texture.Transform(in.uv)) * tint * in.color;
         return true;
     }
     // Reads only its own members and the texture's texels.

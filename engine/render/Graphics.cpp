@@ -76,6 +76,13 @@ void Graphics::DrawTexture(const Rect& screenRect, Texture* texture, const Rect&
 
 namespace render {
 
+namespace {
+const bool kPixelReaderInstalled = [] {
+    Texture2D::SetPixelReader(&ReadPixels);
+    return true;
+}();
+}  // namespace
+
 bool ReadPixels(Texture2D& texture, const Rect& source, int destX, int destY) {
     if (!texture.isReadable()) {
         Debug::LogError("Texture '" + texture.name() + "' is not readable: ReadPixels needs the pixels kept",

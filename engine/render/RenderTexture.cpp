@@ -122,8 +122,8 @@ raster::Target& RenderTexture::target() {
     return *target_;
 }
 
-raster::TextureView RenderTexture::View() const {
-    raster::TextureView v;
+image::TexelView RenderTexture::View() const {
+    image::TexelView v;
     if (destroyed() || format_ == RenderTextureFormat::Depth) return v;
     // Sampling a texture never drawn into gives its cleared content.
     if (!target_) const_cast<RenderTexture*>(this)->Create();

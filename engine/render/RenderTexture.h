@@ -14,7 +14,6 @@
 #include "engine/assets/Texture.h"
 #include "engine/core/EnumNames.h"
 #include "engine/render/raster/Target.h"
-#include "engine/render/raster/TextureView.h"
 
 namespace engine {
 
@@ -57,7 +56,7 @@ public:
 
     // The planes, made on demand.
     raster::Target& target();
-    raster::TextureView View() const override;
+    image::TexelView View() const override;
     // Counts draws and clears that went through render::Draw or GL into
     // this texture, so a cache of its content can tell when to refresh.
     std::uint64_t version() const { return version_; }

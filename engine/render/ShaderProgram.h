@@ -23,7 +23,6 @@
 #include "engine/render/Draw.h"
 #include "engine/render/raster/DrawState.h"
 #include "engine/render/raster/FragmentProgram.h"
-#include "engine/render/raster/TextureView.h"
 #include "engine/render/raster/Vertex.h"
 
 namespace engine::render {
@@ -90,7 +89,7 @@ class ShaderProgram;
 // A texture property ready for sampling: its view (white when unset) and
 // its scale and offset (x, y scale; z, w offset).
 struct BoundTexture {
-    raster::TextureView view;
+    image::TexelView view;
     Vector4 st{1.0f, 1.0f, 0.0f, 0.0f};
     Vector2 Transform(Vector2 uv) const { return {uv.x * st.x + st.z, uv.y * st.y + st.w}; }
 };

@@ -29,7 +29,7 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/assets/ImageCodec.h"
+#include "engine/image/ImageCodec.h"
 #include "tools/pack/PackBuilder.h"
 
 class PackFixture {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "engine/assets/ImageCodec.h"
+#include "engine/image/ImageCodec.h"
 #include "engine/host/TestRuntime.h"
 
 namespace fs = std::filesystem;

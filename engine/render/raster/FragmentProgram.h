@@ -4,10 +4,10 @@
 #include <functional>
 #include <utility>
 
+#include "engine/image/TexelView.h"
 #include "engine/math/Color.h"
 #include "engine/math/Vector4.h"
 #include "engine/render/raster/Fragment.h"
-#include "engine/render/raster/TextureView.h"
 
 namespace engine::raster {
 
@@ -36,7 +36,7 @@ public:
 };
 
 // True when the view's texels lie in the target's colour plane.
-bool ViewsTarget(const TextureView& view, const Target& target);
+bool ViewsTarget(const image::TexelView& view, const Target& target);
 
 // A program from a lambda, for tests and one-off effects. Lambdas may keep
 // state (recorders, counters), so these always run on one thread.
@@ -66,17 +66,17 @@ enum class ColorOrder : std::uint8_t {
 // results, several times faster than a look-alike subclass would run.
 class TextureColorProgram final : public FragmentProgram {
 public:
-    TextureView texture;
+    image::TexelView texture;
     Vector4 textureST{1.0f, 1.0f, 0.0f, 0.0f};
     Color tint = Color::white();
     ColorOrder order = ColorOrder::VertexThenTint;
 
     TextureColorProgram() = default;
-    explicit TextureColorProgram(const TextureView& view) : texture(view) {}
+    explicit TextureColorProgram(const image::TexelView& view) : texture(view) {}
 
     bool Shade(const Fragment& in, Color& out) const override {
         const Vector2 uv{in.uv.x * textureST.x + textureST.z, in.uv.y * textureST.y + textureST.w};
-        const Color texel = Sample(texture, uv);
+        const Color texel = image::Sample(texture, uv);
         switch (order) {
             case ColorOrder::TintThenVertex: out = texel * tint * in.color; break;
             case ColorOrder::TintOnly: out = texel * tint; break;

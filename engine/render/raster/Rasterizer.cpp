@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "engine/core/Errors.h"
-#include "engine/render/raster/Float4.h"
-#include "engine/render/raster/TexelFetch.h"
+#include "engine/image/Texel.h"
+#include "engine/math/Float4.h"
 #include "engine/render/raster/WorkerPool.h"
 
 namespace engine::raster {
@@ -361,7 +361,7 @@ public:
             sampled = Float4::Broadcast(1.0f);
         } else {
             const Vector2 uv{uvs[0] * st_.x + st_.z, uvs[1] * st_.y + st_.w};
-            sampled = texel::Filter<kTexture == 1>(texture_, uv);
+            sampled = image::Filter<kTexture == 1>(texture_, uv);
         }
         if constexpr (kOrder == ColorOrder::TintThenVertex)
             out = sampled * tint_ * g_.Colors(b1, b2, w);
@@ -374,7 +374,7 @@ public:
     }
 
 private:
-    const TextureView texture_;
+    const image::TexelView texture_;
     const Vector4 st_;
     const Float4 tint_;
     const Gradients& g_;
@@ -582,12 +582,12 @@ private:
         } else if constexpr (kPath == BlendPath::Alpha) {
             // The Broadcast sums with their constants: 0 + 1 * As is As, 1 + -1 * As is 1 - As.
             const Float4 src = out.Clamp01();
-            const Float4 d = Float4::FromBytes(reinterpret_cast<const std::uint8_t*>(&dst)) * texel::kInv255;
+            const Float4 d = Float4::FromBytes(reinterpret_cast<const std::uint8_t*>(&dst)) * image::kInv255;
             const Float4 sa = src.BroadcastW();
             c = (src * sa + d * (Float4::Broadcast(1.0f) - sa)).Clamp01().ToBytes();
         } else if constexpr (kPath == BlendPath::Broadcast) {
             const Float4 src = out.Clamp01();
-            const Float4 d = Float4::FromBytes(reinterpret_cast<const std::uint8_t*>(&dst)) * texel::kInv255;
+            const Float4 d = Float4::FromBytes(reinterpret_cast<const std::uint8_t*>(&dst)) * image::kInv255;
             const Float4 sa = src.BroadcastW();
             c = (src * (blend_.src0 + blend_.src1 * sa) + d * (blend_.dst0 + blend_.dst1 * sa)).Clamp01().ToBytes();
         } else {
@@ -775,7 +775,7 @@ void SetThreadCount(int n) {
     g_threadCount.store(std::clamp(n, 0, WorkerPool::kMaxThreads), std::memory_order_relaxed);
 }
 
-bool ViewsTarget(const TextureView& view, const Target& target) {
+bool ViewsTarget(const image::TexelView& view, const Target& target) {
     if (view.empty()) return false;
     const std::size_t texel = view.format == TextureFormat::Alpha8  ? 1
                               : view.format == TextureFormat::RGB24 ? 3

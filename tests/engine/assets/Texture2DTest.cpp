@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdlib>
@@ -12,7 +13,7 @@
 #include <png.h>
 #include <zlib.h>
 
-#include "engine/assets/ImageCodec.h"
+#include "engine/image/ImageCodec.h"
 #include "engine/core/Errors.h"
 #include "support/RuntimeTest.h"
 
@@ -400,6 +401,36 @@ TEST_F(AssetTexture2D, BilinearSamplesBlendTexelCentres) {
     t->set_wrapMode(TextureWrapMode::Repeat);
     EXPECT_NEAR(t->GetPixelBilinear(0.0f, 0.5f).r, 0.5f, 1e-5f);  // the left edge blends with the right texel
     EXPECT_NEAR(t->GetPixelBilinear(1.25f, 0.5f).r, 0.0f, 1e-5f);
+}
+
+TEST_F(AssetTexture2D, PixelReadsGiveTheExactQuotientOfEachByte) {
+    // Scripts compare what they read with Color32 values; the sampler's
+    // faster b * (1/255) is a last bit off for bytes like these.
+    const Color32 odd(3, 6, 7, 12);
+    for (TextureFormat format : {TextureFormat::RGBA32, TextureFormat::ARGB32}) {
+        Texture2D* t = Asset::Create<Texture2D>(2, 2, format, false);
+        t->SetPixels32(std::vector<Color32>(4, odd));
+        t->set_wrapMode(TextureWrapMode::Clamp);
+        const Color exact(3 / 255.0f, 6 / 255.0f, 7 / 255.0f, 12 / 255.0f);
+        EXPECT_EQ(t->GetPixel(1, 0), exact);
+        EXPECT_EQ(t->GetPixels()[3], exact);
+        EXPECT_EQ(t->GetPixelBilinear(0.75f, 0.25f), exact) << "on a texel centre, that texel alone";
+        EXPECT_EQ(t->GetPixelBilinear(0.5f, 0.5f), exact) << "a blend of equal texels";
+    }
+}
+
+TEST_F(AssetTexture2D, FarOffBilinearCoordinatesRepeatByThePeriod) {
+    // u = 2^30 is a whole number of repeats; so far out the half-texel step
+    // is lost to rounding and the read lands on texel 0 alone, where a
+    // coordinate pinned to a limit would land elsewhere.
+    Texture2D* t = Asset::Create<Texture2D>(2, 1, TextureFormat::RGB24, false);
+    t->SetPixel(0, 0, Color::black());
+    t->SetPixel(1, 0, Color::white());
+    t->set_wrapMode(TextureWrapMode::Repeat);
+    EXPECT_EQ(t->GetPixelBilinear(1073741824.0f, 0.5f), Color::black());
+    EXPECT_EQ(t->GetPixelBilinear(-1073741824.0f, 0.5f), Color::black());
+    EXPECT_EQ(t->GetPixelBilinear(NAN, 0.5f), Color::clear());
+    EXPECT_EQ(t->GetPixelBilinear(0.5f, INFINITY), Color::clear());
 }
 
 TEST_F(AssetTexture2D, BlocksMustFitAndMatchTheirColours) {

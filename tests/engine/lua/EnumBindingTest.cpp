@@ -5,7 +5,7 @@
 
 #include "engine/app/Application.h"
 #include "engine/assets/AnimationCurve.h"
-#include "engine/assets/TextureFormat.h"
+#include "engine/image/TextureFormat.h"
 #include "engine/core/EnumNames.h"
 #include "engine/lua/LuaState.h"
 #include "engine/promise/PromiseState.h"

@@ -1,4 +1,4 @@
-// Texture sampling, near-plane clipping and perspective-correct interpolation.
+// Textured drawing, near-plane clipping and perspective-correct interpolation.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,77 +13,6 @@ using namespace raster_test;
 
 namespace {
 
-// 2x2 RGBA32, bottom row first: (0,0) red, (1,0) green, (0,1) blue, (1,1) white.
-const std::uint8_t kTexels[] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
-
-TextureView View(FilterMode filter, TextureWrapMode wrap) {
-    TextureView v;
-    v.data = kTexels;
-    v.width = 2;
-    v.height = 2;
-    v.filter = filter;
-    v.wrapU = v.wrapV = wrap;
-    return v;
-}
-
-void ExpectColor(const Color& got, const Color& want) {
-    EXPECT_NEAR(got.r, want.r, 1e-5f);
-    EXPECT_NEAR(got.g, want.g, 1e-5f);
-    EXPECT_NEAR(got.b, want.b, 1e-5f);
-    EXPECT_NEAR(got.a, want.a, 1e-5f);
-}
-
-TEST(RasterSample, PointFollowsTheWrapMode) {
-    struct Case {
-        TextureWrapMode wrap;
-        float u;
-        Color expected;  // along the bottom row
-    };
-    const Color red = Color::red(), green = Color::green();
-    const Case cases[] = {
-        {TextureWrapMode::Repeat, 0.25f, red},   {TextureWrapMode::Repeat, 1.25f, red},
-        {TextureWrapMode::Repeat, -0.25f, green}, {TextureWrapMode::Clamp, 1.25f, green},
-        {TextureWrapMode::Clamp, -0.25f, red},   {TextureWrapMode::Clamp, 7.0f, green},
-        {TextureWrapMode::Mirror, 1.25f, green}, {TextureWrapMode::Mirror, 1.75f, red},
-        {TextureWrapMode::Mirror, -0.25f, red},  {TextureWrapMode::MirrorOnce, -0.25f, red},
-        {TextureWrapMode::MirrorOnce, -0.75f, green}, {TextureWrapMode::MirrorOnce, -3.0f, green},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << static_cast<int>(c.wrap) << " u " << c.u);
-        ExpectColor(Sample(View(FilterMode::Point, c.wrap), {c.u, 0.25f}), c.expected);
-    }
-}
-
-TEST(RasterSample, BilinearWeighsTexelCentres) {
-    const TextureView clamp = View(FilterMode::Bilinear, TextureWrapMode::Clamp);
-    // The centre of the texture is the mean of the four texels.
-    ExpectColor(Sample(clamp, {0.5f, 0.5f}), {0.5f, 0.5f, 0.5f, 1.0f});
-    // On a texel centre, that texel alone.
-    ExpectColor(Sample(clamp, {0.75f, 0.25f}), Color::green());
-    // Halfway along the bottom row.
-    ExpectColor(Sample(clamp, {0.5f, 0.25f}), {0.5f, 0.5f, 0.0f, 1.0f});
-    // At the corner, clamp holds the edge texel; repeat blends in the far side.
-    ExpectColor(Sample(clamp, {0.0f, 0.0f}), Color::red());
-    ExpectColor(Sample(View(FilterMode::Bilinear, TextureWrapMode::Repeat), {0.0f, 0.0f}), {0.5f, 0.5f, 0.5f, 1.0f});
-    // Trilinear has no mip levels to use and samples as bilinear.
-    ExpectColor(Sample(View(FilterMode::Trilinear, TextureWrapMode::Clamp), {0.5f, 0.5f}), {0.5f, 0.5f, 0.5f, 1.0f});
-    // No texture samples as white.
-    ExpectColor(Sample(TextureView{}, {0.3f, 0.3f}), Color::white());
-}
-
-TEST(RasterSample, FormatsDecodeTheirByteLayout) {
-    const std::uint8_t bytes[] = {10, 20, 30, 40};
-    TextureView v;
-    v.data = bytes;
-    v.width = v.height = 1;
-    v.format = TextureFormat::ARGB32;
-    EXPECT_EQ(Color32(v.Texel(0, 0)), Color32(20, 30, 40, 10));
-    v.format = TextureFormat::RGB24;
-    EXPECT_EQ(Color32(v.Texel(0, 0)), Color32(10, 20, 30, 255));
-    v.format = TextureFormat::Alpha8;
-    EXPECT_EQ(Color32(v.Texel(0, 0)), Color32(255, 255, 255, 10));
-}
-
 class RasterSampleTexture : public RuntimeTest {};
 
 TEST_F(RasterSampleTexture, DrawsATextureWithScaleAndWrap) {
@@ -93,7 +22,7 @@ TEST_F(RasterSampleTexture, DrawsATextureWithScaleAndWrap) {
     tex.Apply();
     tex.set_filterMode(FilterMode::Point);
     Target t(8, 1);
-    TextureColorProgram program(TextureView::Of(tex));
+    TextureColorProgram program(tex.View());
     program.textureST = {2.0f, 1.0f, 0.0f, 0.0f};  // twice across
     program.tint = {1.0f, 1.0f, 1.0f, 0.5f};
     DrawFull(t, DrawState{}, program);
@@ -102,7 +31,7 @@ TEST_F(RasterSampleTexture, DrawsATextureWithScaleAndWrap) {
     for (int x = 0; x < 8; ++x) EXPECT_EQ(t.GetPixel(x, 0), repeat[x]) << x;
 
     tex.set_wrapMode(TextureWrapMode::Clamp);
-    program.texture = TextureView::Of(tex);
+    program.texture = tex.View();
     DrawFull(t, DrawState{}, program);
     const Color32 clamp[] = {r, r, g, g, g, g, g, g};
     for (int x = 0; x < 8; ++x) EXPECT_EQ(t.GetPixel(x, 0), clamp[x]) << x;

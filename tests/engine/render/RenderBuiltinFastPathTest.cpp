@@ -96,7 +96,7 @@ TEST_F(RenderBuiltinFastPath, StagesBuildInlineProgramsWithTheShadersBytes) {
             if (c.clipKeyword && (f.position.x < 20.0f || f.position.y < 15.0f || f.position.x >= 130.0f ||
                                   f.position.y >= 90.0f))
                 return false;
-            const Color texel = c.texture ? raster::Sample(bound.view, bound.Transform(f.uv)) : Color::white();
+            const Color texel = c.texture ? image::Sample(bound.view, bound.Transform(f.uv)) : Color::white();
             if (c.expect == Expect::VertexThenTint)
                 out = texel * f.color * tint;
             else

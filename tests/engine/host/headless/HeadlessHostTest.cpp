@@ -9,7 +9,7 @@
 
 #include "engine/app/Application.h"
 #include "engine/app/Screen.h"
-#include "engine/assets/ImageCodec.h"
+#include "engine/image/ImageCodec.h"
 #include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"

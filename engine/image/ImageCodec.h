@@ -1,5 +1,5 @@
 #pragma once
-// PNG and JPEG coding for textures. Pixels are always 8-bit RGBA, first row
+// PNG and JPEG coding of pixel buffers. Pixels are always 8-bit RGBA, first row
 // at the top as image files store them; Texture2D flips to its bottom-up rows.
 #include <cstdint>
 #include <optional>

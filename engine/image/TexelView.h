@@ -1,15 +1,15 @@
 #pragma once
-// Read-only access to a texture's level-0 texels for sampling, so the
-// rasteriser needs nothing of Texture2D beyond its pixel bytes and modes.
+// Read-only access to a texture's level-0 texels for sampling: what the
+// rasteriser and texture pixel reads need of a texture, and nothing more.
 #include <cstdint>
 
-#include "engine/assets/Texture2D.h"
+#include "engine/image/TextureFormat.h"
 #include "engine/math/Color.h"
 #include "engine/math/Vector2.h"
 
-namespace engine::raster {
+namespace engine::image {
 
-struct TextureView {
+struct TexelView {
     // Bottom row first, rows packed, in the format's byte layout. Null means
     // no texture: sampling gives opaque white, so untextured draws can share
     // the textured program.
@@ -22,10 +22,6 @@ struct TextureView {
     TextureWrapMode wrapU = TextureWrapMode::Repeat;
     TextureWrapMode wrapV = TextureWrapMode::Repeat;
 
-    // Borrows the texture's pixels: valid until the texture is resized,
-    // reloaded or destroyed.
-    static TextureView Of(const Texture2D& texture);
-
     bool empty() const { return data == nullptr || width <= 0 || height <= 0; }
     // Integer texel coordinates wrap by the view's modes. Alpha8 reads as
     // white with its alpha, RGB24 as opaque.
@@ -37,6 +33,6 @@ int WrapTexel(int i, int size, TextureWrapMode mode);
 
 // uv 0..1 spans the texture; texel centres sit at (i + 0.5) / size. Point
 // takes the texel under uv, Bilinear weighs the four nearest centres.
-Color Sample(const TextureView& texture, Vector2 uv);
+Color Sample(const TexelView& texture, Vector2 uv);
 
-}  // namespace engine::raster
+}  // namespace engine::image

@@ -1,5 +1,6 @@
 #pragma once
-// Four floats worked lane by lane, for the rasteriser's inner loops.
+// Four floats worked lane by lane, for the rasteriser's inner loops and
+// texel sampling.
 //
 // Every operation is the plain IEEE single-precision one per lane (SSE2 on
 // x86-64, a loop elsewhere), so a lane gives bit for bit what the same
@@ -16,7 +17,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace engine::raster {
+namespace engine {
 
 struct Float4 {
 #if defined(__SSE2__)
@@ -33,10 +34,16 @@ struct Float4 {
         const __m128i bytes = _mm_cvtsi32_si128(word);
         return {_mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero))};
     }
+    static Float4 FromBytes(Color32 c) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i bytes = _mm_cvtsi32_si128(std::bit_cast<std::int32_t>(c));
+        return {_mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero))};
+    }
 
     friend Float4 operator+(Float4 a, Float4 b) { return {_mm_add_ps(a.v, b.v)}; }
     friend Float4 operator-(Float4 a, Float4 b) { return {_mm_sub_ps(a.v, b.v)}; }
     friend Float4 operator*(Float4 a, Float4 b) { return {_mm_mul_ps(a.v, b.v)}; }
+    friend Float4 operator/(Float4 a, Float4 b) { return {_mm_div_ps(a.v, b.v)}; }
 
     float x() const { return _mm_cvtss_f32(v); }
     float w() const { return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3))); }
@@ -70,6 +77,9 @@ struct Float4 {
     static Float4 FromBytes(const std::uint8_t* p) {
         return {{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]), static_cast<float>(p[3])}};
     }
+    static Float4 FromBytes(Color32 c) {
+        return {{static_cast<float>(c.r), static_cast<float>(c.g), static_cast<float>(c.b), static_cast<float>(c.a)}};
+    }
 
     friend Float4 operator+(Float4 a, Float4 b) {
         return {{a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3]}};
@@ -79,6 +89,9 @@ struct Float4 {
     }
     friend Float4 operator*(Float4 a, Float4 b) {
         return {{a.v[0] * b.v[0], a.v[1] * b.v[1], a.v[2] * b.v[2], a.v[3] * b.v[3]}};
+    }
+    friend Float4 operator/(Float4 a, Float4 b) {
+        return {{a.v[0] / b.v[0], a.v[1] / b.v[1], a.v[2] / b.v[2], a.v[3] / b.v[3]}};
     }
 
     float x() const { return v[0]; }
@@ -107,6 +120,7 @@ struct Float4 {
 #endif
 
     friend Float4 operator*(Float4 a, float s) { return a * Broadcast(s); }
+    friend Float4 operator/(Float4 a, float s) { return a / Broadcast(s); }
 };
 
-}  // namespace engine::raster
+}  // namespace engine

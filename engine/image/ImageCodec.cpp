@@ -1,4 +1,4 @@
-#include "engine/assets/ImageCodec.h"
+#include "engine/image/ImageCodec.h"
 
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h needs FILE and size_t declared first

@@ -1,6 +1,6 @@
 #pragma once
-// Texel formats and sampling modes shared by every kind of texture and by
-// the rasteriser's texture views.
+// Texel formats and sampling modes shared by every kind of texture, the
+// texel views and the rasteriser.
 #include "engine/core/EnumNames.h"
 
 namespace engine {
@@ -17,6 +17,17 @@ VELOR_ENUM_NAMES(TextureWrapMode, "TextureWrapMode", {"Repeat", TextureWrapMode:
                  {"MirrorOnce", TextureWrapMode::MirrorOnce})
 
 // Bytes per pixel of a format; 0 for a value outside the enum.
-int BytesPerPixel(TextureFormat format);
+constexpr int BytesPerPixel(TextureFormat format) {
+    switch (format) {
+        case TextureFormat::Alpha8:
+            return 1;
+        case TextureFormat::RGB24:
+            return 3;
+        case TextureFormat::RGBA32:
+        case TextureFormat::ARGB32:
+            return 4;
+    }
+    return 0;
+}
 
 }  // namespace engine
