@@ -10,7 +10,7 @@ namespace engine {
 enum class DeviceType { Unknown = 0, Handheld = 1, Console = 2, Desktop = 3 };
 enum class OperatingSystemFamily { Other = 0, MacOSX = 1, Windows = 2, Linux = 3 };
 enum class BatteryStatus { Unknown = 0, Charging = 1, Discharging = 2, NotCharging = 3, Full = 4 };
-// Familiar numbering; our software rasterizer reports Null (no GPU API).
+// Fixed numbers that games compare; our software rasterizer reports Null (no GPU API).
 enum class GraphicsDeviceType {
     Direct3D11 = 2,
     Null = 4,

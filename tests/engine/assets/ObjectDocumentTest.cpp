@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/assets/AnimationCurve.h"
-#include "engine/assets/DocumentBuilder.h"
 #include "engine/assets/ObjectDocument.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/Transform.h"
 #include "engine/core/detail/Scenes.h"
+#include "support/DocumentBuilder.h"
 #include "support/Recorder.h"
 #include "support/RuntimeTest.h"
 
@@ -110,7 +110,7 @@ protected:
 };
 
 Json MoverTemplate() {
-    return DocumentOf({ObjectSpec("Root")
+    return DocumentOf({ObjectDraft("Root")
                            .Id(1)
                            .Position({1, 2, 3})
                            .With("docs.Mover",
@@ -132,7 +132,7 @@ Json MoverTemplate() {
                                   {"blob", AssetAt("Assets/Test/blob.bin")},
                                   {"curve", {{"keys", {{{"time", 0}, {"value", 0}}, {{"time", 1}, {"value", 10}}}}}}},
                                  4)
-                           .Child(ObjectSpec("Kid").Id(2).With("docs.Mover", {{"speed", 1}}, 3))});
+                           .Child(ObjectDraft("Kid").Id(2).With("docs.Mover", {{"speed", 1}}, 3))});
 }
 
 TEST_F(ObjectDocumentTest, TemplateFieldsLoadAndInstancesRepointReferences) {
@@ -183,7 +183,7 @@ TEST_F(ObjectDocumentTest, ReferencesOutsideTheCopiedTreeStay) {
 }
 
 TEST_F(ObjectDocumentTest, BadFieldsAndUnknownTypesAreLoggedAndTheRestLoads) {
-    Json doc = DocumentOf({ObjectSpec("Root")
+    Json doc = DocumentOf({ObjectDraft("Root")
                                .With("No.Such.Component")
                                .With("docs.Mover", {{"speed", "fast"},
                                                     {"title", "kept"},
@@ -205,8 +205,8 @@ TEST_F(ObjectDocumentTest, BadFieldsAndUnknownTypesAreLoggedAndTheRestLoads) {
 }
 
 TEST_F(ObjectDocumentTest, SceneDocumentsLoadThroughTheSceneManagerAndUnload) {
-    Json scene = DocumentOf({ObjectSpec("A").With("Recorder"), ObjectSpec("B").Active(false).With("Recorder"),
-                             ObjectSpec("C").Tag("Player").Layer(5).Euler({0, 90, 0})});
+    Json scene = DocumentOf({ObjectDraft("A").With("Recorder"), ObjectDraft("B").Active(false).With("Recorder"),
+                             ObjectDraft("C").Tag("Player").Layer(5).Euler({0, 90, 0})});
     SceneManager::AddBuildScene("Scenes/Doc.json", [&](Scene s) { ObjectDocument::Load(scene, nullptr, s.data(), options); });
     SceneManager::LoadScene("Doc");
     Step();
