@@ -200,8 +200,11 @@ void ForEachChunk(const std::string& path, F&& consume) {
         if (got < buf.size()) break;
     }
 }
+}  // namespace
 
 // ---- digests --------------------------------------------------------------------
+
+namespace {
 
 struct MdCtxFree {
     void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
@@ -244,8 +247,86 @@ std::string CrcToBase64(std::int32_t crc) {
                                static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
     return Base64Encode(b);
 }
+}  // namespace
 
-// ---- LZMA -------------------------------------------------------------------------
+// ---- MD5 ----------------------------------------------------------------------------
+
+std::string CryptUtils::Md5(std::span<const std::uint8_t> bytes) {
+    Md5Context md5;
+    md5.Update(bytes.data(), bytes.size());
+    return md5.FinalHex();
+}
+
+std::string CryptUtils::Md5(std::string_view text) { return Md5(AsBytes(text)); }
+
+std::string CryptUtils::Md5(std::string_view text, std::string_view encoding) {
+    return Md5(EncodeText(text, encoding));
+}
+
+std::string CryptUtils::Md5FromFile(const std::string& path) {
+    Md5Context md5;
+    ForEachChunk(path, [&](const std::uint8_t* p, std::size_t n) { md5.Update(p, n); });
+    return md5.FinalHex();
+}
+
+void CryptUtils::Md5Asyn(Bytes bytes, ED_1Param<std::string> onfinished) {
+    StartMd5Job(std::move(bytes), std::move(onfinished));
+}
+
+void CryptUtils::Md5FromFileAsyn(const std::string& path, ED_1Param<std::string> onfinished) {
+    Bytes bytes;
+    std::string error;
+    try {
+        bytes = ReadAllBytes(path);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    MD5Thread* job = StartMd5Job(std::move(bytes), std::move(onfinished));
+    if (!error.empty()) {
+        // Ends at its first Update, without a worker.
+        job->mJob->error = std::move(error);
+        job->mJob->done.store(true, std::memory_order_release);
+    }
+}
+
+CryptUtils::MD5Thread* CryptUtils::StartMd5Job(Bytes bytes, ED_1Param<std::string> onfinished) {
+    engine::GameObject* go = engine::GameObject::Create("__MD5Thread__");
+    // A scene load must not swallow the callback: callers wait for it.
+    engine::Object::DontDestroyOnLoad(go);
+    auto* job = go->AddComponent<MD5Thread>();
+    job->mJob->bytes = std::move(bytes);
+    job->mCallback = std::move(onfinished);
+    return job;
+}
+
+// ---- CRC-32 ---------------------------------------------------------------------------
+
+std::int32_t CryptUtils::CRC32(std::span<const std::uint8_t> bytes) {
+    return static_cast<std::int32_t>(Crc(0, bytes.data(), bytes.size()));
+}
+
+std::int32_t CryptUtils::CRC32(std::string_view text) { return CRC32(AsBytes(text)); }
+
+std::int32_t CryptUtils::CRC32(std::string_view text, std::string_view encoding) {
+    return CRC32(EncodeText(text, encoding));
+}
+
+std::int32_t CryptUtils::CRC32FromFile(const std::string& path) {
+    std::uint32_t crc = 0;
+    ForEachChunk(path, [&](const std::uint8_t* p, std::size_t n) { crc = Crc(crc, p, n); });
+    return static_cast<std::int32_t>(crc);
+}
+
+std::string CryptUtils::CRC32Base64(std::span<const std::uint8_t> bytes) { return CrcToBase64(CRC32(bytes)); }
+std::string CryptUtils::CRC32Base64(std::string_view text) { return CrcToBase64(CRC32(text)); }
+std::string CryptUtils::CRC32Base64(std::string_view text, std::string_view encoding) {
+    return CrcToBase64(CRC32(text, encoding));
+}
+std::string CryptUtils::CRC32Base64FromFile(const std::string& path) { return CrcToBase64(CRC32FromFile(path)); }
+
+// ---- LZMA -----------------------------------------------------------------------
+
+namespace {
 
 constexpr std::uint32_t kLzmaDictionary = 1u << 22;  // 4 MiB: the files start 5D 00 00 40 00
 constexpr std::size_t kLzmaHeader = 13;
@@ -385,8 +466,49 @@ void DecompressLzma(const std::string& inFile, const std::string& outFile, const
             throw std::runtime_error("\"" + inFile + "\" decoded to a different length than its header says");
     });
 }
+}  // namespace
 
-// ---- ciphers ------------------------------------------------------------------------
+void CryptUtils::CompressFileLZMA(const std::string& inFile, const std::string& outFile) {
+    CompressLzma(inFile, outFile, nullptr);
+}
+
+void CryptUtils::DecompressFileLZMA(const std::string& inFile, const std::string& outFile) {
+    DecompressLzma(inFile, outFile, nullptr);
+}
+
+void CryptUtils::CompressFileLZMAAsyn(const std::string& inFile, const std::string& outFile, const std::string& key,
+                                      ED_2Param<std::string, bool> onFinished) {
+    StartLZMAJob(true, inFile, outFile, key, std::move(onFinished));
+}
+
+void CryptUtils::DecompressFileLZMAAsyn(const std::string& inFile, const std::string& outFile,
+                                        const std::string& key, ED_2Param<std::string, bool> onFinished) {
+    StartLZMAJob(false, inFile, outFile, key, std::move(onFinished));
+}
+
+void CryptUtils::StartLZMAJob(bool compress, const std::string& inFile, const std::string& outFile,
+                              const std::string& key, ED_2Param<std::string, bool> onFinished) {
+    engine::GameObject* go = engine::GameObject::Create("__LZMAThread__");
+    engine::Object::DontDestroyOnLoad(go);
+    auto* job = go->AddComponent<LZMAThread>();
+    job->mName = key;
+    job->mJob->compress = compress;
+    job->mInPath = inFile;
+    job->mOutPath = outFile;
+    job->mCallback = std::move(onFinished);
+}
+
+bool CryptUtils::IsLZMACompressFile(const std::string& path) {
+    FilePtr f = OpenFile(path, "rb");
+    std::uint8_t b[4];
+    if (ReadSome(f.get(), b, 4, path) < 4) return false;
+    const std::uint32_t v = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+    return v == 0x4000005Du;
+}
+
+// ---- ciphers --------------------------------------------------------------------
+
+namespace {
 
 // One fixed pair per cipher type (even index, odd index). The scramble is
 // its own inverse.
@@ -460,125 +582,7 @@ CryptUtils::EncryptType ParseEncryptType(std::string_view name) {
         throw engine::ArgumentError("unknown EncryptType name: \"" + std::string(name) + "\"");
     return static_cast<CryptUtils::EncryptType>(value);
 }
-
 }  // namespace
-
-// ---- MD5 ----------------------------------------------------------------------------
-
-std::string CryptUtils::Md5(std::span<const std::uint8_t> bytes) {
-    Md5Context md5;
-    md5.Update(bytes.data(), bytes.size());
-    return md5.FinalHex();
-}
-
-std::string CryptUtils::Md5(std::string_view text) { return Md5(AsBytes(text)); }
-
-std::string CryptUtils::Md5(std::string_view text, std::string_view encoding) {
-    return Md5(EncodeText(text, encoding));
-}
-
-std::string CryptUtils::Md5FromFile(const std::string& path) {
-    Md5Context md5;
-    ForEachChunk(path, [&](const std::uint8_t* p, std::size_t n) { md5.Update(p, n); });
-    return md5.FinalHex();
-}
-
-void CryptUtils::Md5Asyn(Bytes bytes, ED_1Param<std::string> onfinished) {
-    StartMd5Job(std::move(bytes), std::move(onfinished));
-}
-
-void CryptUtils::Md5FromFileAsyn(const std::string& path, ED_1Param<std::string> onfinished) {
-    Bytes bytes;
-    std::string error;
-    try {
-        bytes = ReadAllBytes(path);
-    } catch (const std::exception& e) {
-        error = e.what();
-    }
-    MD5Thread* job = StartMd5Job(std::move(bytes), std::move(onfinished));
-    if (!error.empty()) {
-        // Ends at its first Update, without a worker.
-        job->mJob->error = std::move(error);
-        job->mJob->done.store(true, std::memory_order_release);
-    }
-}
-
-CryptUtils::MD5Thread* CryptUtils::StartMd5Job(Bytes bytes, ED_1Param<std::string> onfinished) {
-    engine::GameObject* go = engine::GameObject::Create("__MD5Thread__");
-    // A scene load must not swallow the callback: callers wait for it.
-    engine::Object::DontDestroyOnLoad(go);
-    auto* job = go->AddComponent<MD5Thread>();
-    job->mJob->bytes = std::move(bytes);
-    job->mCallback = std::move(onfinished);
-    return job;
-}
-
-// ---- CRC-32 ---------------------------------------------------------------------------
-
-std::int32_t CryptUtils::CRC32(std::span<const std::uint8_t> bytes) {
-    return static_cast<std::int32_t>(Crc(0, bytes.data(), bytes.size()));
-}
-
-std::int32_t CryptUtils::CRC32(std::string_view text) { return CRC32(AsBytes(text)); }
-
-std::int32_t CryptUtils::CRC32(std::string_view text, std::string_view encoding) {
-    return CRC32(EncodeText(text, encoding));
-}
-
-std::int32_t CryptUtils::CRC32FromFile(const std::string& path) {
-    std::uint32_t crc = 0;
-    ForEachChunk(path, [&](const std::uint8_t* p, std::size_t n) { crc = Crc(crc, p, n); });
-    return static_cast<std::int32_t>(crc);
-}
-
-std::string CryptUtils::CRC32Base64(std::span<const std::uint8_t> bytes) { return CrcToBase64(CRC32(bytes)); }
-std::string CryptUtils::CRC32Base64(std::string_view text) { return CrcToBase64(CRC32(text)); }
-std::string CryptUtils::CRC32Base64(std::string_view text, std::string_view encoding) {
-    return CrcToBase64(CRC32(text, encoding));
-}
-std::string CryptUtils::CRC32Base64FromFile(const std::string& path) { return CrcToBase64(CRC32FromFile(path)); }
-
-// ---- LZMA -----------------------------------------------------------------------------
-
-void CryptUtils::CompressFileLZMA(const std::string& inFile, const std::string& outFile) {
-    CompressLzma(inFile, outFile, nullptr);
-}
-
-void CryptUtils::DecompressFileLZMA(const std::string& inFile, const std::string& outFile) {
-    DecompressLzma(inFile, outFile, nullptr);
-}
-
-void CryptUtils::CompressFileLZMAAsyn(const std::string& inFile, const std::string& outFile, const std::string& key,
-                                      ED_2Param<std::string, bool> onFinished) {
-    StartLZMAJob(true, inFile, outFile, key, std::move(onFinished));
-}
-
-void CryptUtils::DecompressFileLZMAAsyn(const std::string& inFile, const std::string& outFile,
-                                        const std::string& key, ED_2Param<std::string, bool> onFinished) {
-    StartLZMAJob(false, inFile, outFile, key, std::move(onFinished));
-}
-
-void CryptUtils::StartLZMAJob(bool compress, const std::string& inFile, const std::string& outFile,
-                              const std::string& key, ED_2Param<std::string, bool> onFinished) {
-    engine::GameObject* go = engine::GameObject::Create("__LZMAThread__");
-    engine::Object::DontDestroyOnLoad(go);
-    auto* job = go->AddComponent<LZMAThread>();
-    job->mName = key;
-    job->mJob->compress = compress;
-    job->mInPath = inFile;
-    job->mOutPath = outFile;
-    job->mCallback = std::move(onFinished);
-}
-
-bool CryptUtils::IsLZMACompressFile(const std::string& path) {
-    FilePtr f = OpenFile(path, "rb");
-    std::uint8_t b[4];
-    if (ReadSome(f.get(), b, 4, path) < 4) return false;
-    const std::uint32_t v = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
-    return v == 0x4000005Du;
-}
-
-// ---- ciphers ------------------------------------------------------------------------
 
 std::string CryptUtils::Encrypt(std::string_view content, std::string_view pw, std::string_view iv,
                                 std::string_view typeName) {

@@ -17,7 +17,7 @@
 
 namespace engine {
 
-// Numbering follows the familiar engine, since games compare the numbers.
+// The numbers are fixed: games compare them, so a value never changes and the gaps stay.
 enum class RuntimePlatform {
     OSXEditor = 0,
     OSXPlayer = 1,

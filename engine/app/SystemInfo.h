@@ -20,7 +20,7 @@ enum class BatteryStatus { Unknown = 0, Charging = 1, Discharging = 2, NotChargi
 VELOR_ENUM_NAMES(BatteryStatus, "BatteryStatus", {"Unknown", BatteryStatus::Unknown},
                  {"Charging", BatteryStatus::Charging}, {"Discharging", BatteryStatus::Discharging},
                  {"NotCharging", BatteryStatus::NotCharging}, {"Full", BatteryStatus::Full})
-// Familiar numbering; our software rasterizer reports Null (no GPU API).
+// Fixed numbers that games compare; our software rasterizer reports Null (no GPU API).
 enum class GraphicsDeviceType {
     Direct3D11 = 2,
     Null = 4,

@@ -4,29 +4,15 @@
 #include <vector>
 
 #include "engine/assets/AssetBundle.h"
-#include "engine/assets/ObjectDocument.h"
+#include "engine/assets/wrap_Assets.h"
 #include "engine/core/GameObject.h"
 #include "engine/lua/Binder.h"
 
 namespace engine {
 namespace {
 
-// Prefabs reach scripts as their root object, ready for Instantiate.
-Object* ForScripts(Asset* asset) {
-    if (auto* t = dynamic_cast<GameObjectTemplate*>(asset)) return t->root();
-    return asset;
-}
-
-std::vector<Object*> ForScripts(const std::vector<Ref<Asset>>& assets) {
-    std::vector<Object*> out;
-    out.reserve(assets.size());
-    for (const auto& a : assets)
-        if (Object* o = ForScripts(a.get())) out.push_back(o);
-    return out;
-}
-
-// The asset type a class token asks for ("" for any).
-std::string TypeOf(const lua::ClassInfo* cls) { return cls->type == typeid(Object) ? std::string() : cls->name; }
+using luawrap::AssetTypeOf;
+using luawrap::ForScripts;
 
 std::vector<std::uint8_t> BytesOf(std::string_view s) { return {s.begin(), s.end()}; }
 
@@ -41,15 +27,15 @@ Object* LoadAsset(AssetBundle& b, const std::string& name, const std::string& ty
     return ForScripts(b.LoadAsset(name, type).get());
 }
 Object* LoadAssetOfClass(AssetBundle& b, const std::string& name, const lua::ClassInfo* cls) {
-    return LoadAsset(b, name, TypeOf(cls));
+    return LoadAsset(b, name, AssetTypeOf(cls));
 }
 std::shared_ptr<AssetBundleRequest> LoadAssetAsyncOfClass(AssetBundle& b, const std::string& name,
                                                           const lua::ClassInfo* cls) {
-    return b.LoadAssetAsync(name, TypeOf(cls));
+    return b.LoadAssetAsync(name, AssetTypeOf(cls));
 }
 std::vector<Object*> LoadAllAssets(AssetBundle& b, const std::string& type) { return ForScripts(b.LoadAllAssets(type)); }
 std::vector<Object*> LoadAllAssetsOfClass(AssetBundle& b, const lua::ClassInfo* cls) {
-    return LoadAllAssets(b, TypeOf(cls));
+    return LoadAllAssets(b, AssetTypeOf(cls));
 }
 
 Object* RequestAsset(const AssetBundleRequest& r) { return ForScripts(r.asset()); }

@@ -2,41 +2,27 @@
 #include <string>
 #include <vector>
 
-#include "engine/assets/ObjectDocument.h"
 #include "engine/assets/Resources.h"
+#include "engine/assets/wrap_Assets.h"
 #include "engine/core/GameObject.h"
 #include "engine/lua/Binder.h"
 
 namespace engine {
 namespace {
 
-// Prefabs reach scripts as their root object, ready for Instantiate.
-Object* ForScripts(Asset* asset) {
-    if (auto* t = dynamic_cast<GameObjectTemplate*>(asset)) return t->root();
-    return asset;
-}
-
-// The asset type a class token asks for ("" for any).
-std::string TypeOf(const lua::ClassInfo* cls) { return cls->type == typeid(Object) ? std::string() : cls->name; }
-
-std::vector<Object*> ForScripts(const std::vector<Ref<Asset>>& assets) {
-    std::vector<Object*> out;
-    out.reserve(assets.size());
-    for (const auto& a : assets)
-        if (Object* o = ForScripts(a.get())) out.push_back(o);
-    return out;
-}
+using luawrap::AssetTypeOf;
+using luawrap::ForScripts;
 
 Object* Load(const std::string& path, const std::string& type) { return ForScripts(Resources::Load(path, type).get()); }
-Object* LoadOfClass(const std::string& path, const lua::ClassInfo* cls) { return Load(path, TypeOf(cls)); }
+Object* LoadOfClass(const std::string& path, const lua::ClassInfo* cls) { return Load(path, AssetTypeOf(cls)); }
 std::vector<Object*> LoadAll(const std::string& folder, const std::string& type) {
     return ForScripts(Resources::LoadAll(folder, type));
 }
 std::vector<Object*> LoadAllOfClass(const std::string& folder, const lua::ClassInfo* cls) {
-    return LoadAll(folder, TypeOf(cls));
+    return LoadAll(folder, AssetTypeOf(cls));
 }
 std::shared_ptr<ResourceRequest> LoadAsyncOfClass(const std::string& path, const lua::ClassInfo* cls) {
-    return Resources::LoadAsync(path, TypeOf(cls));
+    return Resources::LoadAsync(path, AssetTypeOf(cls));
 }
 Object* RequestAsset(const ResourceRequest& r) { return ForScripts(r.asset()); }
 

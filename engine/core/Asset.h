@@ -30,7 +30,7 @@ public:
 
     // Frees every asset no Ref holds; returns how many were freed.
     static std::size_t UnloadUnused();
-    static std::size_t LiveCount() { return store().size(); }
+    static std::size_t LiveCount();
     // Frees every asset regardless of Refs (runtime shutdown). Remaining Refs
     // read as null.
     static void DestroyAll();
@@ -45,7 +45,7 @@ protected:
     // Refs still point at it.
     virtual void OnDestroyAsset() {}
     // Hands an asset made without Create to the asset store.
-    static void Track(Asset* asset) { store().insert(asset); }
+    static void Track(Asset* asset);
 
 private:
     friend class Object;

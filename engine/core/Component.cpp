@@ -115,7 +115,7 @@ void Behaviour::set_enabled(bool enabled) {
 
 Coroutine* Behaviour::StartCoroutine(Routine routine) {
     if (!gameObject()->activeInHierarchy()) {
-        Debug::LogError("Coroutine couldn't be started because the the game object '" + gameObject()->name() +
+        Debug::LogError("Coroutine couldn't be started because the game object '" + gameObject()->name() +
                             "' is inactive!",
                         this);
         return nullptr;

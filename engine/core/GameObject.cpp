@@ -4,7 +4,6 @@
 #include <functional>
 #include <unordered_map>
 
-#include "engine/core/Asset.h"
 #include "engine/log/Debug.h"
 #include "engine/core/Errors.h"
 #include "engine/core/FieldTable.h"
@@ -419,42 +418,6 @@ void GameObject::DestroyTreeNow() {
     transform_->Detach();
     // Children first, so that each object leaves its parent's list intact.
     for (auto it = tree.rbegin(); it != tree.rend(); ++it) delete *it;
-}
-
-void Object::Destroy(Object* object, float delay) {
-    if (!object) return;
-    if (auto* asset = dynamic_cast<Asset*>(object)) {
-        asset->DestroyNow();
-        return;
-    }
-    if (auto* t = dynamic_cast<Transform*>(object)) {
-        Debug::LogError("Destroying the transform component is not allowed: destroy the object instead", t);
-        return;
-    }
-    Runtime::Get().QueueDestroy(object, delay);
-}
-
-void Object::DestroyImmediate(Object* object) {
-    if (!object) return;
-    if (auto* go = dynamic_cast<GameObject*>(object)) {
-        go->DestroyTreeNow();
-    } else if (auto* t = dynamic_cast<Transform*>(object)) {
-        Debug::LogError("Destroying the transform component is not allowed: destroy the object instead", t);
-    } else if (auto* c = dynamic_cast<Component*>(object)) {
-        c->gameObject()->RemoveComponentNow(c);
-    } else if (auto* asset = dynamic_cast<Asset*>(object)) {
-        asset->DestroyNow();
-    }
-}
-
-void Object::DontDestroyOnLoad(Object* object) {
-    GameObject* go = dynamic_cast<GameObject*>(object);
-    if (!go)
-        if (auto* c = dynamic_cast<Component*>(object)) go = c->gameObject();
-    if (!go || go->destroying()) return;
-    // The whole tree moves with its root.
-    Transform* root = go->transform()->root();
-    SceneManager::MoveGameObjectToScene(root->gameObject(), Scene::Of(Runtime::Get().scenes().Persistent()));
 }
 
 }  // namespace engine

@@ -6,6 +6,12 @@
 
 #include "engine/core/Asset.h"
 #include "engine/core/Errors.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Runtime.h"
+#include "engine/core/SceneManager.h"
+#include "engine/core/Transform.h"
+#include "engine/core/detail/Scenes.h"
+#include "engine/log/Debug.h"
 
 namespace engine {
 
@@ -62,38 +68,42 @@ void ThrowMissingReference(std::string_view typeName) {
                                 "' has been destroyed but you are still trying to access it.");
 }
 
-// ---- assets -------------------------------------------------------------
+// ---- destruction ---------------------------------------------------------
 
-std::unordered_set<Asset*>& Asset::store() {
-    static std::unordered_set<Asset*> assets;
-    return assets;
+void Object::Destroy(Object* object, float delay) {
+    if (!object) return;
+    if (auto* asset = dynamic_cast<Asset*>(object)) {
+        asset->DestroyNow();
+        return;
+    }
+    if (auto* t = dynamic_cast<Transform*>(object)) {
+        Debug::LogError("Destroying the transform component is not allowed: destroy the object instead", t);
+        return;
+    }
+    Runtime::Get().QueueDestroy(object, delay);
 }
 
-void Asset::Release() {
-    if (refs_ > 0) --refs_;
-    if (refs_ == 0 && destroyed_) delete this;
+void Object::DestroyImmediate(Object* object) {
+    if (!object) return;
+    if (auto* go = dynamic_cast<GameObject*>(object)) {
+        go->DestroyTreeNow();
+    } else if (auto* t = dynamic_cast<Transform*>(object)) {
+        Debug::LogError("Destroying the transform component is not allowed: destroy the object instead", t);
+    } else if (auto* c = dynamic_cast<Component*>(object)) {
+        c->gameObject()->RemoveComponentNow(c);
+    } else if (auto* asset = dynamic_cast<Asset*>(object)) {
+        asset->DestroyNow();
+    }
 }
 
-void Asset::DestroyNow() {
-    if (destroyed_) return;
-    destroyed_ = true;
-    store().erase(this);
-    OnDestroyAsset();
-    Unregister();
-    if (refs_ == 0) delete this;
-}
-
-std::size_t Asset::UnloadUnused() {
-    std::vector<Asset*> unused;
-    for (Asset* a : store())
-        if (a->refs_ == 0) unused.push_back(a);
-    for (Asset* a : unused) a->DestroyNow();
-    return unused.size();
-}
-
-void Asset::DestroyAll() {
-    std::vector<Asset*> all(store().begin(), store().end());
-    for (Asset* a : all) a->DestroyNow();
+void Object::DontDestroyOnLoad(Object* object) {
+    GameObject* go = dynamic_cast<GameObject*>(object);
+    if (!go)
+        if (auto* c = dynamic_cast<Component*>(object)) go = c->gameObject();
+    if (!go || go->destroying()) return;
+    // The whole tree moves with its root.
+    Transform* root = go->transform()->root();
+    SceneManager::MoveGameObjectToScene(root->gameObject(), Scene::Of(Runtime::Get().scenes().Persistent()));
 }
 
 }  // namespace engine

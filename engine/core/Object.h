@@ -57,7 +57,6 @@ public:
     std::string ToString() const;
 
     std::uint32_t registrySlot() const { return slot_; }
-    std::uint32_t registryGeneration() const { return ObjectRegistry::GenerationOf(slot_); }
 
     // Deferred destruction: scene objects and components go at the end of
     // the frame (after `delay` seconds of scaled time when given); assets at

@@ -563,11 +563,6 @@ void LuaState::SetGlobalFromTop(std::string_view name) {
     lua_pop(L_, 2);
 }
 
-void LuaState::Tick() {
-    if (L_ == nullptr) return;
-    ++tickCount_;
-}
-
 void LuaState::FullGC() {
     if (L_ == nullptr) return;
     lua_gc(L_, LUA_GCCOLLECT);

@@ -171,7 +171,6 @@ public:
     // Appends a module loader after package.preload and the loaders added
     // before it. `name` only appears in "module not found" messages.
     void AddLoader(Loader loader, std::string name = {});
-    std::size_t loaderCount() const { return loaders_.size(); }
 
     // Protected entry points: false on error, which is logged as
     // "LUA ERROR: <message>\n<traceback>" unless logErrors is false, and kept
@@ -203,9 +202,6 @@ public:
         SetGlobalFromTop(name);
     }
 
-    // Per-frame service.
-    void Tick();
-    std::uint64_t tickCount() const { return tickCount_; }
     void FullGC();
     double memoryKB() const;
 
@@ -223,7 +219,6 @@ private:
 
     lua_State* L_ = nullptr;
     std::uint64_t generation_ = 0;
-    std::uint64_t tickCount_ = 0;
     std::vector<std::shared_ptr<LoaderEntry>> loaders_;
     Error lastError_;
 };

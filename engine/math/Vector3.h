@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "engine/math/Mathf.h"
+#include "engine/math/detail/SmoothDamp.h"
 #include "engine/math/Vector2.h"
 
 namespace engine {
@@ -153,28 +154,7 @@ struct Vector3 {
     // See Mathf::SmoothDamp; the speed limit applies to the vector's length, not per axis.
     static Vector3 SmoothDamp(const Vector3& current, Vector3 target, Vector3& currentVelocity, float smoothTime,
                               float maxSpeed, float deltaTime) {
-        if (!(deltaTime > 0.0f)) return current;
-        smoothTime = Mathf::Max(0.0001f, smoothTime);
-        const float omega = 2.0f / smoothTime;
-        const float xo = omega * deltaTime;
-        const float decay = 1.0f / (1.0f + xo + 0.48f * xo * xo + 0.235f * xo * xo * xo);
-
-        const Vector3 originalTarget = target;
-        const float maxChange = maxSpeed * smoothTime;
-        Vector3 change = current - target;
-        const float sqrDist = change.sqrMagnitude();
-        if (sqrDist > maxChange * maxChange) change = change / std::sqrt(sqrDist) * maxChange;
-        target = current - change;
-
-        const Vector3 temp = (currentVelocity + omega * change) * deltaTime;
-        currentVelocity = (currentVelocity - omega * temp) * decay;
-        Vector3 output = target + (change + temp) * decay;
-
-        if (Dot(originalTarget - current, output - originalTarget) > 0.0f) {
-            output = originalTarget;
-            currentVelocity = zero();
-        }
-        return output;
+        return detail::SmoothDampVector(current, target, currentVelocity, smoothTime, maxSpeed, deltaTime);
     }
     static Vector3 SmoothDamp(const Vector3& current, const Vector3& target, Vector3& currentVelocity,
                               float smoothTime, float deltaTime) {

@@ -60,7 +60,7 @@ Material* Renderer::material() {
     instanced_.resize(materials_.size(), false);
     if (!instanced_[0] && materials_[0]) {
         Material* copy = Material::Clone(*materials_[0]);
-        // The familiar engine marks copies so logs tell them apart.
+        // The copy is named apart so that logs tell it from the shared material.
         copy->set_name(materials_[0]->name() + " (Instance)");
         materials_[0] = copy;
         instanced_[0] = true;

@@ -94,7 +94,7 @@ TEST_F(GZipOutputStreamWithNameTest, WritesAHeaderWithNameCommentAndLocalTime) {
         {
             auto gz = c.named ? std::make_unique<GZipOutputStreamWithName>(out, c.name, c.comment)
                               : std::make_unique<GZipOutputStreamWithName>(out, 512);
-            // Uneven pieces through offset and count.
+            // Uneven slices through offset and count.
             gz->Write(data, 0, 1);
             gz->Write(data, 1, 40000);
             gz->Write(data, 40001, data.size() - 40001);

@@ -28,7 +28,7 @@ constexpr const char* kDigestsFile = "digests.json";
 constexpr const char* kCompressedSuffix = ".7z";
 constexpr int kDefaultLoadOrder = 255;
 
-struct BundleSpec {
+struct BundleRecipe {
     std::string name;  // lower case
     std::vector<std::string> include;
     int loadOrder = kDefaultLoadOrder;
@@ -36,7 +36,7 @@ struct BundleSpec {
     bool compress = false;
 };
 
-struct PackageSpec {
+struct PackageList {
     std::string name;
     std::vector<std::string> entries;
 };
@@ -44,8 +44,8 @@ struct PackageSpec {
 struct PackMap {
     std::string name;  // lower case
     std::uint32_t version = 0;
-    std::vector<BundleSpec> bundles;
-    std::optional<std::vector<PackageSpec>> packages;
+    std::vector<BundleRecipe> bundles;
+    std::optional<std::vector<PackageList>> packages;
 };
 
 struct SourceFile {
@@ -178,51 +178,51 @@ PackMap ReadMap(const fs::path& file) {
     for (const ordered_json& b : doc["bundles"]) {
         if (!b.is_object()) throw PackError(where + ": every bundle must be an object");
         if (!b.contains("name") || !b["name"].is_string()) throw PackError(where + ": a bundle lacks its \"name\"");
-        BundleSpec spec;
-        spec.name = ToLower(b["name"].get<std::string>());
-        const std::string bw = where + ": bundle " + spec.name;
+        BundleRecipe bundle;
+        bundle.name = ToLower(b["name"].get<std::string>());
+        const std::string bw = where + ": bundle " + bundle.name;
         CheckMembers(b, {"name", "include", "loadOrder", "embedded", "compress"}, bw);
         const ordered_json include = b.value("include", ordered_json());
         if (include.is_string()) {
-            spec.include.push_back(include.get<std::string>());
+            bundle.include.push_back(include.get<std::string>());
         } else if (include.is_array()) {
             for (const ordered_json& p : include) {
                 if (!p.is_string()) throw PackError(bw + ": \"include\" holds a non-string");
-                spec.include.push_back(p.get<std::string>());
+                bundle.include.push_back(p.get<std::string>());
             }
         } else {
             throw PackError(bw + ": \"include\" must be a pattern or an array of patterns");
         }
-        for (const std::string& p : spec.include) CheckRelativePath(p, bw + ": pattern");
+        for (const std::string& p : bundle.include) CheckRelativePath(p, bw + ": pattern");
         if (b.contains("loadOrder")) {
             const ordered_json& lo = b["loadOrder"];
             if (!lo.is_number_integer() || lo.get<std::int64_t>() < std::numeric_limits<std::int32_t>::min() ||
                 lo.get<std::int64_t>() > std::numeric_limits<std::int32_t>::max())
                 throw PackError(bw + ": \"loadOrder\" must be a 32-bit whole number");
-            spec.loadOrder = lo.get<int>();
+            bundle.loadOrder = lo.get<int>();
         }
         for (const char* flag : {"embedded", "compress"}) {
             if (!b.contains(flag)) continue;
             if (!b[flag].is_boolean()) throw PackError(bw + ": \"" + flag + "\" must be true or false");
-            (std::string_view(flag) == "embedded" ? spec.embedded : spec.compress) = b[flag].get<bool>();
+            (std::string_view(flag) == "embedded" ? bundle.embedded : bundle.compress) = b[flag].get<bool>();
         }
-        map.bundles.push_back(std::move(spec));
+        map.bundles.push_back(std::move(bundle));
     }
 
     if (doc.contains("packages")) {
         const ordered_json& pk = doc["packages"];
         if (!pk.is_object()) throw PackError(where + ": \"packages\" must be an object");
-        std::vector<PackageSpec> packages;
+        std::vector<PackageList> packages;
         for (const auto& [name, list] : pk.items()) {
             if (name.empty()) throw PackError(where + ": a package has an empty name");
             if (!list.is_array()) throw PackError(where + ": package " + name + " must be an array of paths");
-            PackageSpec spec{name, {}};
+            PackageList package{name, {}};
             for (const ordered_json& p : list) {
                 if (!p.is_string()) throw PackError(where + ": package " + name + " holds a non-string");
-                spec.entries.push_back(p.get<std::string>());
-                CheckRelativePath(spec.entries.back(), where + ": package " + name + ": path");
+                package.entries.push_back(p.get<std::string>());
+                CheckRelativePath(package.entries.back(), where + ": package " + name + ": path");
             }
-            packages.push_back(std::move(spec));
+            packages.push_back(std::move(package));
         }
         map.packages = std::move(packages);
     }
@@ -231,7 +231,7 @@ PackMap ReadMap(const fs::path& file) {
 
 void CheckBundleNames(const PackMap& map) {
     std::set<std::string> names;
-    for (const BundleSpec& b : map.bundles) {
+    for (const BundleRecipe& b : map.bundles) {
         CheckRelativePath(b.name, "bundle name");
         if (b.name.rfind(map.name, 0) != 0)
             throw PackError("bundle name \"" + b.name + "\" does not begin with the pack name \"" + map.name + "\"");
@@ -318,7 +318,7 @@ struct Packed {
 };
 
 struct BundleWork {
-    const BundleSpec* spec;
+    const BundleRecipe* recipe;
     std::vector<Packed> files;
     std::set<std::string> dependencies;
 };
@@ -326,6 +326,278 @@ struct BundleWork {
 std::string SceneLevelName(const std::string& path) {
     std::string name = path.substr(path.find_last_of('/') + 1);
     return name.substr(0, name.find_last_of('.'));
+}
+
+// ---- the build steps ------------------------------------------------------------
+
+// Source files by lower-case path, with their sidecars apart: a sidecar
+// travels with its file and is never matched on its own.
+struct SourceIndex {
+    std::map<std::string, const SourceFile*> byLower;
+    std::map<std::string, const SourceFile*> metaOf;
+};
+
+SourceIndex IndexSources(const std::vector<SourceFile>& sources) {
+    SourceIndex index;
+    for (const SourceFile& f : sources) {
+        if (IsMeta(f.lower)) {
+            index.metaOf[f.lower.substr(0, f.lower.size() - engine::bundle::kMetaSuffix.size())] = &f;
+            continue;
+        }
+        auto [it, fresh] = index.byLower.emplace(f.lower, &f);
+        if (!fresh) throw PackError("source files " + it->second->path + " and " + f.path + " differ only in case");
+    }
+    return index;
+}
+
+struct Assignment {
+    std::vector<BundleWork> work;                // in map order
+    std::map<std::string, std::size_t> ownerOf;  // lower path -> bundle index
+};
+
+// Which bundle takes which file. A file matched by no pattern, or of no
+// packable type, is reported in the result; a pattern matching nothing is a
+// warning.
+Assignment AssignFiles(const PackMap& map, const SourceIndex& index, PackResult& result) {
+    Assignment out;
+    for (const BundleRecipe& b : map.bundles) out.work.push_back({&b, {}, {}});
+    std::vector<std::vector<bool>> patternUsed(map.bundles.size());
+    std::vector<std::vector<Glob>> globs;
+    for (std::size_t b = 0; b < map.bundles.size(); ++b) {
+        globs.emplace_back();
+        for (const std::string& p : map.bundles[b].include) globs.back().emplace_back(p);
+        patternUsed[b].assign(map.bundles[b].include.size(), false);
+    }
+    for (const auto& [lower, source] : index.byLower) {
+        std::optional<std::size_t> owner;
+        for (std::size_t b = 0; b < map.bundles.size(); ++b) {
+            bool hit = false;
+            for (std::size_t p = 0; p < globs[b].size(); ++p)
+                if (globs[b][p].Matches(lower)) hit = patternUsed[b][p] = true;
+            if (!hit) continue;
+            if (owner)
+                throw PackError(source->path + " is included by two bundles: " + map.bundles[*owner].name + " and " +
+                                map.bundles[b].name);
+            owner = b;
+        }
+        if (!owner) {
+            result.unmatched.push_back(source->path);
+            continue;
+        }
+        const std::string type = engine::bundle::TypeForPath(lower);
+        if (type.empty()) {
+            result.ignored.push_back(source->path);
+            continue;
+        }
+        Packed packed{source, ReadFile(source->file), std::nullopt, type == "Scene"};
+        if (auto m = index.metaOf.find(lower); m != index.metaOf.end()) packed.meta = ReadFile(m->second->file);
+        out.work[*owner].files.push_back(std::move(packed));
+        out.ownerOf[lower] = *owner;
+    }
+    for (std::size_t b = 0; b < map.bundles.size(); ++b)
+        for (std::size_t p = 0; p < patternUsed[b].size(); ++p)
+            if (!patternUsed[b][p])
+                result.warnings.push_back("bundle " + map.bundles[b].name + ": pattern " + map.bundles[b].include[p] +
+                                          " matches no file");
+    return out;
+}
+
+// Scenes are loaded by level name, so the names must not repeat.
+void CheckLevelNames(const std::vector<BundleWork>& work) {
+    std::map<std::string, std::string> levels;
+    for (const BundleWork& w : work)
+        for (const Packed& f : w.files) {
+            if (!f.scene) continue;
+            auto [it, fresh] = levels.emplace(SceneLevelName(f.source->path), f.source->path);
+            if (!fresh)
+                throw PackError("scenes " + it->second + " and " + f.source->path + " have the same level name \"" +
+                                it->first + "\"");
+        }
+}
+
+// Dependencies: documents referring to files of another bundle.
+void FindDependencies(const PackMap& map, Assignment& assignment, std::vector<std::string>& warnings) {
+    std::vector<BundleWork>& work = assignment.work;
+    for (std::size_t b = 0; b < work.size(); ++b) {
+        for (const Packed& f : work[b].files) {
+            if (!IsDocument(f.source->lower)) continue;
+            const nlohmann::json doc = nlohmann::json::parse(f.bytes, nullptr, false);
+            if (doc.is_discarded()) {
+                warnings.push_back(f.source->path + ": not JSON, its references are not followed");
+                continue;
+            }
+            std::set<std::string> explicitRefs, refs;
+            CollectReferences(doc, explicitRefs, refs);
+            refs.insert(explicitRefs.begin(), explicitRefs.end());
+            for (const std::string& ref : refs) {
+                auto owner = assignment.ownerOf.find(ref);
+                if (owner != assignment.ownerOf.end()) {
+                    if (owner->second != b) work[b].dependencies.insert(map.bundles[owner->second].name);
+                } else if (explicitRefs.count(ref)) {
+                    // Loose strings may be plain text; only a declared reference is worth a word.
+                    warnings.push_back(f.source->path + ": refers to " + ref + ", which no bundle of the pack holds");
+                }
+            }
+        }
+    }
+}
+
+// Packages name assets of this pack's bundles (scenes are no assets): the
+// "Packages" object of ResourcesPackage.cfg.
+ordered_json ResolvePackages(const std::vector<PackageList>& lists, const std::map<std::string, std::size_t>& ownerOf,
+                             std::vector<std::string>& warnings) {
+    std::set<std::string> packedAssets;
+    for (const auto& [lower, owner] : ownerOf)
+        if (engine::bundle::TypeForPath(lower) != "Scene") packedAssets.insert(lower);
+    ordered_json packages = ordered_json::object();
+    for (const PackageList& p : lists) {
+        std::set<std::string> list;
+        for (const std::string& entry : p.entries) {
+            if (IsPattern(entry)) {
+                const Glob glob(entry);
+                bool any = false;
+                for (const std::string& lower : packedAssets)
+                    if (glob.Matches(lower)) {
+                        list.insert(lower);
+                        any = true;
+                    }
+                if (!any) warnings.push_back("package " + p.name + ": pattern " + entry + " matches no asset");
+            } else if (packedAssets.count(ToLower(entry))) {
+                list.insert(ToLower(entry));
+            } else {
+                throw PackError("package " + p.name + ": " + entry + " is no asset of any bundle");
+            }
+        }
+        packages[p.name] = {{"Name", p.name}, {"AssetList", std::vector<std::string>(list.begin(), list.end())}};
+    }
+    return packages;
+}
+
+// The faults asked for, by bundle; each must name a bundle of this pack.
+class FaultSet {
+public:
+    FaultSet(const std::vector<Fault>& faults, const std::vector<BundleWork>& work) {
+        for (const Fault& fault : faults) {
+            const std::string name = ToLower(fault.bundle);
+            auto it = std::find_if(work.begin(), work.end(),
+                                   [&](const BundleWork& w) { return w.recipe->name == name; });
+            if (it == work.end())
+                throw PackError("fault " + std::string(FaultKindName(fault.kind)) + ": no bundle \"" + name + "\"");
+            if (fault.kind == FaultKind::MissingDependency && it->dependencies.empty())
+                throw PackError("fault missing-dependency: bundle \"" + name + "\" has no dependency to drop");
+            byBundle_[name].insert(fault.kind);
+        }
+    }
+    bool Has(const std::string& bundle, FaultKind kind) const {
+        auto it = byBundle_.find(bundle);
+        return it != byBundle_.end() && it->second.count(kind) > 0;
+    }
+
+private:
+    std::map<std::string, std::set<FaultKind>> byBundle_;
+};
+
+// The target folder is rebuilt from nothing, so no bundle of an earlier
+// build lingers in it.
+void ResetPackFolder(const fs::path& packDir, const fs::path& sourceDir, const fs::path& mapFile) {
+    if (IsInside(sourceDir, packDir) || IsInside(mapFile, packDir))
+        throw PackError("the output folder " + packDir.string() + " holds the sources");
+    fs::remove_all(packDir);
+    fs::create_directories(packDir);
+}
+
+PackedBundle WriteBundle(BundleWork& w, const fs::path& packDir, bool server) {
+    BundleWriter writer(w.recipe->name);
+    for (Packed& f : w.files) {
+        if (f.scene) writer.AddScene(f.source->path, std::move(f.bytes), std::move(f.meta));
+        else writer.AddAsset(f.source->path, std::move(f.bytes), std::move(f.meta));
+    }
+    writer.set_dependencies({w.dependencies.begin(), w.dependencies.end()});
+
+    PackedBundle out;
+    out.name = w.recipe->name;
+    out.file = packDir / w.recipe->name;
+    fs::create_directories(out.file.parent_path());
+    const WrittenBundle written = writer.Write(out.file);
+    out.size = written.size;
+    out.crc = written.crc;
+    out.hash = written.hash;
+    out.assets = writer.AssetPaths();
+    for (const Packed& f : w.files)
+        if (f.scene) out.scenes.push_back(f.source->path);
+    std::sort(out.scenes.begin(), out.scenes.end());
+    out.dependencies = writer.dependencies();
+    out.loadOrder = w.recipe->loadOrder;
+    out.embedded = w.recipe->embedded;
+    out.compress = w.recipe->compress;
+    if (out.compress) {
+        // Shipped builds measure the ".7z" form too, so both builds of
+        // one input carry the same cfg.
+        const fs::path seven = out.file.string() + kCompressedSuffix;
+        VESKO::CryptUtils::CompressFileLZMA(out.file.string(), seven.string());
+        out.compressSize = fs::file_size(seven);
+        if (server) out.compressedFile = seven;
+        else fs::remove(seven);
+    }
+    return out;
+}
+
+void ReportBundle(std::ostream& progress, const std::string& packName, const PackedBundle& b) {
+    progress << packName << ": " << b.name << "  " << b.assets.size() << " assets, " << b.scenes.size()
+             << " scenes, " << b.dependencies.size() << " dependencies, " << b.size << " bytes, crc " << Hex8(b.crc);
+    if (b.compress) progress << ", .7z " << b.compressSize << " bytes";
+    progress << "\n";
+}
+
+void WriteManifestBundle(PackResult& result, const FaultSet& faults) {
+    std::vector<ManifestRecord> records;
+    for (const PackedBundle& b : result.bundles) {
+        ManifestRecord r{b.name, b.hash, b.dependencies};
+        if (faults.Has(b.name, FaultKind::MissingDependency)) r.dependencies.clear();
+        records.push_back(std::move(r));
+    }
+    result.manifestBundle = result.packDir / std::string(engine::bundle::kManifestBundleName);
+    BundleWriter::WriteManifest(result.manifestBundle, records);
+}
+
+void WriteResourcesManifest(PackResult& result, const FaultSet& faults) {
+    ordered_json bundles = ordered_json::object();
+    ordered_json scenes = ordered_json::object();
+    for (const PackedBundle& b : result.bundles) {
+        if (faults.Has(b.name, FaultKind::UnlistedBundle)) continue;
+        ordered_json r;
+        r["AssetBundleName"] = b.name;
+        r["Assets"] = b.assets;
+        r["Scenes"] = b.scenes;
+        r["Size"] = static_cast<std::int64_t>(b.size) + (faults.Has(b.name, FaultKind::WrongSize) ? 1 : 0);
+        r["LoadOrder"] = b.loadOrder;
+        r["IsEmbeded"] = b.embedded;
+        r["CompressSize"] = static_cast<std::int64_t>(b.compressSize);
+        r["IsCompress"] = b.compress;
+        r["Crc"] = static_cast<std::uint32_t>(b.crc + (faults.Has(b.name, FaultKind::WrongCrc) ? 1u : 0u));
+        bundles[b.name] = std::move(r);
+        for (const std::string& scene : b.scenes)
+            scenes[SceneLevelName(scene)] = {
+                {"SceneLevelName", SceneLevelName(scene)}, {"ScenePath", scene}, {"SceneConfigPath", ""}};
+    }
+    ordered_json manifest;
+    manifest["Version"] = result.version;
+    manifest["AssetBundles"] = std::move(bundles);
+    manifest["Scenes"] = std::move(scenes);
+    result.resourcesManifest = result.packDir / kResourcesManifestFile;
+    WriteFile(result.resourcesManifest, manifest.dump(2) + "\n");
+}
+
+void WriteDigests(PackResult& result, bool server) {
+    const std::string manifestBundle(engine::bundle::kManifestBundleName);
+    result.digests[kResourcesManifestFile] = VESKO::CryptUtils::Md5FromFile(result.resourcesManifest.string());
+    result.digests[manifestBundle] = VESKO::CryptUtils::Md5FromFile(result.manifestBundle.string());
+    if (!server) return;
+    ordered_json digests;
+    digests[kResourcesManifestFile] = result.digests[kResourcesManifestFile];
+    digests[manifestBundle] = result.digests[manifestBundle];
+    result.digestsFile = result.packDir / kDigestsFile;
+    WriteFile(result.digestsFile, digests.dump(2) + "\n");
 }
 
 }  // namespace
@@ -378,244 +650,28 @@ PackResult BuildPack(const PackOptions& options) {
     result.packDir = options.server ? options.outDir / "game" / map.name / std::to_string(map.version) /
                                           std::string(engine::bundle::kManifestBundleName)
                                     : options.outDir / map.name;
+
+    // Everything is checked before the output folder is touched.
     const std::vector<SourceFile> sources = ListSources(options.sourceDir, mapFile, result.packDir);
-
-    // Sidecars travel with their file; they are never matched on their own.
-    std::map<std::string, const SourceFile*> metaOf;
-    std::map<std::string, const SourceFile*> byLower;
-    for (const SourceFile& f : sources) {
-        if (IsMeta(f.lower)) {
-            metaOf[f.lower.substr(0, f.lower.size() - engine::bundle::kMetaSuffix.size())] = &f;
-            continue;
-        }
-        auto [it, fresh] = byLower.emplace(f.lower, &f);
-        if (!fresh) throw PackError("source files " + it->second->path + " and " + f.path + " differ only in case");
-    }
-
-    // Which bundle takes which file.
-    std::vector<BundleWork> work;
-    for (const BundleSpec& b : map.bundles) work.push_back({&b, {}, {}});
-    std::map<std::string, std::size_t> ownerOf;  // lower path -> bundle index
-    std::vector<std::vector<bool>> patternUsed(map.bundles.size());
-    std::vector<std::vector<Glob>> globs;
-    for (std::size_t b = 0; b < map.bundles.size(); ++b) {
-        globs.emplace_back();
-        for (const std::string& p : map.bundles[b].include) globs.back().emplace_back(p);
-        patternUsed[b].assign(map.bundles[b].include.size(), false);
-    }
-    for (const auto& [lower, source] : byLower) {
-        std::optional<std::size_t> owner;
-        for (std::size_t b = 0; b < map.bundles.size(); ++b) {
-            bool hit = false;
-            for (std::size_t p = 0; p < globs[b].size(); ++p)
-                if (globs[b][p].Matches(lower)) hit = patternUsed[b][p] = true;
-            if (!hit) continue;
-            if (owner)
-                throw PackError(source->path + " is included by two bundles: " + map.bundles[*owner].name + " and " +
-                                map.bundles[b].name);
-            owner = b;
-        }
-        if (!owner) {
-            result.unmatched.push_back(source->path);
-            continue;
-        }
-        const std::string type = engine::bundle::TypeForPath(lower);
-        if (type.empty()) {
-            result.ignored.push_back(source->path);
-            continue;
-        }
-        Packed packed{source, ReadFile(source->file), std::nullopt, type == "Scene"};
-        if (auto m = metaOf.find(lower); m != metaOf.end()) packed.meta = ReadFile(m->second->file);
-        work[*owner].files.push_back(std::move(packed));
-        ownerOf[lower] = *owner;
-    }
-    for (std::size_t b = 0; b < map.bundles.size(); ++b)
-        for (std::size_t p = 0; p < patternUsed[b].size(); ++p)
-            if (!patternUsed[b][p])
-                result.warnings.push_back("bundle " + map.bundles[b].name + ": pattern " + map.bundles[b].include[p] +
-                                          " matches no file");
-
-    // Scenes are loaded by level name, so the names must not repeat.
-    std::map<std::string, std::string> levels;
-    for (const BundleWork& w : work)
-        for (const Packed& f : w.files) {
-            if (!f.scene) continue;
-            auto [it, fresh] = levels.emplace(SceneLevelName(f.source->path), f.source->path);
-            if (!fresh)
-                throw PackError("scenes " + it->second + " and " + f.source->path + " have the same level name \"" +
-                                it->first + "\"");
-        }
-
-    // Dependencies: documents referring to files of another bundle.
-    for (std::size_t b = 0; b < work.size(); ++b) {
-        for (const Packed& f : work[b].files) {
-            if (!IsDocument(f.source->lower)) continue;
-            const nlohmann::json doc = nlohmann::json::parse(f.bytes, nullptr, false);
-            if (doc.is_discarded()) {
-                result.warnings.push_back(f.source->path + ": not JSON, its references are not followed");
-                continue;
-            }
-            std::set<std::string> explicitRefs, refs;
-            CollectReferences(doc, explicitRefs, refs);
-            refs.insert(explicitRefs.begin(), explicitRefs.end());
-            for (const std::string& ref : refs) {
-                auto owner = ownerOf.find(ref);
-                if (owner != ownerOf.end()) {
-                    if (owner->second != b) work[b].dependencies.insert(map.bundles[owner->second].name);
-                } else if (explicitRefs.count(ref)) {
-                    // Loose strings may be plain text; only a declared reference is worth a word.
-                    result.warnings.push_back(f.source->path + ": refers to " + ref + ", which no bundle of the pack holds");
-                }
-            }
-        }
-    }
-
-    // Packages name assets of this pack's bundles (scenes are no assets).
+    Assignment assignment = AssignFiles(map, IndexSources(sources), result);
+    CheckLevelNames(assignment.work);
+    FindDependencies(map, assignment, result.warnings);
     std::optional<ordered_json> packages;
-    if (map.packages) {
-        std::set<std::string> packedAssets;
-        for (const auto& [lower, owner] : ownerOf)
-            if (engine::bundle::TypeForPath(lower) != "Scene") packedAssets.insert(lower);
-        packages = ordered_json::object();
-        for (const PackageSpec& p : *map.packages) {
-            std::set<std::string> list;
-            for (const std::string& entry : p.entries) {
-                if (IsPattern(entry)) {
-                    const Glob glob(entry);
-                    bool any = false;
-                    for (const std::string& lower : packedAssets)
-                        if (glob.Matches(lower)) {
-                            list.insert(lower);
-                            any = true;
-                        }
-                    if (!any) result.warnings.push_back("package " + p.name + ": pattern " + entry + " matches no asset");
-                } else if (packedAssets.count(ToLower(entry))) {
-                    list.insert(ToLower(entry));
-                } else {
-                    throw PackError("package " + p.name + ": " + entry + " is no asset of any bundle");
-                }
-            }
-            (*packages)[p.name] = {{"Name", p.name}, {"AssetList", std::vector<std::string>(list.begin(), list.end())}};
-        }
+    if (map.packages) packages = ResolvePackages(*map.packages, assignment.ownerOf, result.warnings);
+    const FaultSet faults(options.faults, assignment.work);
+
+    ResetPackFolder(result.packDir, options.sourceDir, mapFile);
+    for (BundleWork& w : assignment.work) {
+        result.bundles.push_back(WriteBundle(w, result.packDir, options.server));
+        if (options.progress) ReportBundle(*options.progress, map.name, result.bundles.back());
     }
-
-    // Faults name bundles of this pack.
-    std::map<std::string, std::set<FaultKind>> faults;
-    for (const Fault& fault : options.faults) {
-        const std::string name = ToLower(fault.bundle);
-        auto it = std::find_if(work.begin(), work.end(), [&](const BundleWork& w) { return w.spec->name == name; });
-        if (it == work.end())
-            throw PackError("fault " + std::string(FaultKindName(fault.kind)) + ": no bundle \"" + name + "\"");
-        if (fault.kind == FaultKind::MissingDependency && it->dependencies.empty())
-            throw PackError("fault missing-dependency: bundle \"" + name + "\" has no dependency to drop");
-        faults[name].insert(fault.kind);
-    }
-    auto hasFault = [&](const std::string& bundle, FaultKind kind) {
-        auto it = faults.find(bundle);
-        return it != faults.end() && it->second.count(kind) > 0;
-    };
-
-    // The target folder is rebuilt from nothing, so no bundle of an earlier
-    // build lingers in it.
-    if (IsInside(options.sourceDir, result.packDir) || IsInside(mapFile, result.packDir))
-        throw PackError("the output folder " + result.packDir.string() + " holds the sources");
-    fs::remove_all(result.packDir);
-    fs::create_directories(result.packDir);
-
-    for (BundleWork& w : work) {
-        BundleWriter writer(w.spec->name);
-        for (Packed& f : w.files) {
-            if (f.scene) writer.AddScene(f.source->path, std::move(f.bytes), std::move(f.meta));
-            else writer.AddAsset(f.source->path, std::move(f.bytes), std::move(f.meta));
-        }
-        writer.set_dependencies({w.dependencies.begin(), w.dependencies.end()});
-
-        PackedBundle out;
-        out.name = w.spec->name;
-        out.file = result.packDir / w.spec->name;
-        fs::create_directories(out.file.parent_path());
-        const WrittenBundle written = writer.Write(out.file);
-        out.size = written.size;
-        out.crc = written.crc;
-        out.hash = written.hash;
-        out.assets = writer.AssetPaths();
-        for (const Packed& f : w.files)
-            if (f.scene) out.scenes.push_back(f.source->path);
-        std::sort(out.scenes.begin(), out.scenes.end());
-        out.dependencies = writer.dependencies();
-        out.loadOrder = w.spec->loadOrder;
-        out.embedded = w.spec->embedded;
-        out.compress = w.spec->compress;
-        if (out.compress) {
-            // Shipped builds measure the ".7z" form too, so both builds of
-            // one input carry the same cfg.
-            const fs::path seven = out.file.string() + kCompressedSuffix;
-            VESKO::CryptUtils::CompressFileLZMA(out.file.string(), seven.string());
-            out.compressSize = fs::file_size(seven);
-            if (options.server) out.compressedFile = seven;
-            else fs::remove(seven);
-        }
-        if (options.progress) {
-            *options.progress << map.name << ": " << out.name << "  " << out.assets.size() << " assets, "
-                              << out.scenes.size() << " scenes, " << out.dependencies.size() << " dependencies, "
-                              << out.size << " bytes, crc " << Hex8(out.crc);
-            if (out.compress) *options.progress << ", .7z " << out.compressSize << " bytes";
-            *options.progress << "\n";
-        }
-        result.bundles.push_back(std::move(out));
-    }
-
-    std::vector<ManifestRecord> records;
-    for (const PackedBundle& b : result.bundles) {
-        ManifestRecord r{b.name, b.hash, b.dependencies};
-        if (hasFault(b.name, FaultKind::MissingDependency)) r.dependencies.clear();
-        records.push_back(std::move(r));
-    }
-    result.manifestBundle = result.packDir / std::string(engine::bundle::kManifestBundleName);
-    BundleWriter::WriteManifest(result.manifestBundle, records);
-
-    ordered_json bundles = ordered_json::object();
-    ordered_json scenes = ordered_json::object();
-    for (const PackedBundle& b : result.bundles) {
-        if (hasFault(b.name, FaultKind::UnlistedBundle)) continue;
-        ordered_json r;
-        r["AssetBundleName"] = b.name;
-        r["Assets"] = b.assets;
-        r["Scenes"] = b.scenes;
-        r["Size"] = static_cast<std::int64_t>(b.size) + (hasFault(b.name, FaultKind::WrongSize) ? 1 : 0);
-        r["LoadOrder"] = b.loadOrder;
-        r["IsEmbeded"] = b.embedded;
-        r["CompressSize"] = static_cast<std::int64_t>(b.compressSize);
-        r["IsCompress"] = b.compress;
-        r["Crc"] = static_cast<std::uint32_t>(b.crc + (hasFault(b.name, FaultKind::WrongCrc) ? 1u : 0u));
-        bundles[b.name] = std::move(r);
-        for (const std::string& scene : b.scenes)
-            scenes[SceneLevelName(scene)] = {
-                {"SceneLevelName", SceneLevelName(scene)}, {"ScenePath", scene}, {"SceneConfigPath", ""}};
-    }
-    ordered_json manifest;
-    manifest["Version"] = map.version;
-    manifest["AssetBundles"] = std::move(bundles);
-    manifest["Scenes"] = std::move(scenes);
-    result.resourcesManifest = result.packDir / kResourcesManifestFile;
-    WriteFile(result.resourcesManifest, manifest.dump(2) + "\n");
-
+    WriteManifestBundle(result, faults);
+    WriteResourcesManifest(result, faults);
     if (packages) {
         result.resourcesPackage = result.packDir / kResourcesPackageFile;
         WriteFile(result.resourcesPackage, ordered_json{{"Packages", std::move(*packages)}}.dump(2) + "\n");
     }
-
-    result.digests[kResourcesManifestFile] = VESKO::CryptUtils::Md5FromFile(result.resourcesManifest.string());
-    result.digests[std::string(engine::bundle::kManifestBundleName)] =
-        VESKO::CryptUtils::Md5FromFile(result.manifestBundle.string());
-    if (options.server) {
-        ordered_json digests;
-        digests[kResourcesManifestFile] = result.digests[kResourcesManifestFile];
-        digests[std::string(engine::bundle::kManifestBundleName)] =
-            result.digests[std::string(engine::bundle::kManifestBundleName)];
-        result.digestsFile = result.packDir / kDigestsFile;
-        WriteFile(result.digestsFile, digests.dump(2) + "\n");
-    }
+    WriteDigests(result, options.server);
     return result;
 }
 

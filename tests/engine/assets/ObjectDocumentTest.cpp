@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "engine/assets/AnimationCurve.h"
-#include "engine/assets/DocumentBuilder.h"
 #include "engine/assets/ObjectDocument.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/Transform.h"
 #include "engine/core/detail/Scenes.h"
 #include "engine/log/LogCapture.h"
+#include "support/DocumentBuilder.h"
 #include "support/Recorder.h"
 #include "support/RuntimeTest.h"
 
@@ -130,7 +130,7 @@ protected:
 };
 
 Json MoverTemplate() {
-    return DocumentOf({ObjectSpec("Root")
+    return DocumentOf({ObjectDraft("Root")
                            .Id(1)
                            .Position({1, 2, 3})
                            .With("docs.Mover",
@@ -154,7 +154,7 @@ Json MoverTemplate() {
                                    {{"keys", {{{"time", 0}, {"value", 0}}, {{"time", 1}, {"value", 10}}}},
                                     {"postWrapMode", "PingPong"}}}},
                                  4)
-                           .Child(ObjectSpec("Kid").Id(2).With("docs.Mover", {{"speed", 1}}, 3))});
+                           .Child(ObjectDraft("Kid").Id(2).With("docs.Mover", {{"speed", 1}}, 3))});
 }
 
 TEST_F(ObjectDocumentTest, TemplateFieldsLoadAndInstancesRepointReferences) {
@@ -206,7 +206,7 @@ TEST_F(ObjectDocumentTest, ReferencesOutsideTheCopiedTreeStay) {
 }
 
 TEST_F(ObjectDocumentTest, BadFieldsAndUnknownTypesAreLoggedAndTheRestLoads) {
-    Json doc = DocumentOf({ObjectSpec("Root")
+    Json doc = DocumentOf({ObjectDraft("Root")
                                .With("No.Such.Component")
                                .With("docs.Mover", {{"speed", "fast"},
                                                     {"title", "kept"},
@@ -228,8 +228,8 @@ TEST_F(ObjectDocumentTest, BadFieldsAndUnknownTypesAreLoggedAndTheRestLoads) {
 }
 
 TEST_F(ObjectDocumentTest, SceneDocumentsLoadThroughTheSceneManagerAndUnload) {
-    Json scene = DocumentOf({ObjectSpec("A").With("Recorder"), ObjectSpec("B").Active(false).With("Recorder"),
-                             ObjectSpec("C").Tag("Player").Layer(5).Euler({0, 90, 0})});
+    Json scene = DocumentOf({ObjectDraft("A").With("Recorder"), ObjectDraft("B").Active(false).With("Recorder"),
+                             ObjectDraft("C").Tag("Player").Layer(5).Euler({0, 90, 0})});
     SceneManager::AddBuildScene("Scenes/Doc.json", [&](Scene s) { ObjectDocument::Load(scene, nullptr, s.data(), options); });
     SceneManager::LoadScene("Doc");
     Step();
@@ -309,7 +309,7 @@ TEST_F(ObjectDocumentTest, NamedEnumerationsTakeNamesOrDeclaredNumbers) {
     for (const EnumCase& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " = " + c.value.dump());
         LogCapture capture;
-        auto roots = ObjectDocument::Load(DocumentOf({ObjectSpec("Root").With("docs.Rider", {{c.field, c.value}})}),
+        auto roots = ObjectDocument::Load(DocumentOf({ObjectDraft("Root").With("docs.Rider", {{c.field, c.value}})}),
                                           nullptr, nullptr, options);
         ASSERT_EQ(roots.size(), 1u);
         auto* r = roots[0]->GetComponent<docs::Rider>();
@@ -331,21 +331,21 @@ TEST_F(ObjectDocumentTest, NamedEnumerationsTakeNamesOrDeclaredNumbers) {
 
 TEST_F(ObjectDocumentTest, EnumerationErrorsSayWhatTheValuesAre) {
     auto roots = ObjectDocument::Load(
-        DocumentOf({ObjectSpec("Root").With("docs.Rider", {{"gait", "Run"}, {"plan", {"Walk", 7}}})}), nullptr,
+        DocumentOf({ObjectDraft("Root").With("docs.Rider", {{"gait", "Run"}, {"plan", {"Walk", 7}}})}), nullptr,
         nullptr, options);
     ASSERT_EQ(roots.size(), 1u);
     EXPECT_TRUE(log().Contains("field 'gait': 'Run' is not a Gait (one of Walk, Trot, Gallop)")) << log().Dump();
     EXPECT_TRUE(log().Contains("field 'plan': 7 is not a Gait value")) << log().Dump();
     EXPECT_TRUE(roots[0]->GetComponent<docs::Rider>()->plan.empty()) << "a list with a bad item is refused whole";
 
-    auto ok = ObjectDocument::Load(DocumentOf({ObjectSpec("Ok").With("docs.Rider", {{"plan", {"Walk", 5, "Trot"}}})}),
+    auto ok = ObjectDocument::Load(DocumentOf({ObjectDraft("Ok").With("docs.Rider", {{"plan", {"Walk", 5, "Trot"}}})}),
                                    nullptr, nullptr, options);
     EXPECT_EQ(ok[0]->GetComponent<docs::Rider>()->plan,
               (std::vector<docs::Gait>{docs::Gait::Walk, docs::Gait::Gallop, docs::Gait::Trot}));
 }
 
 TEST_F(ObjectDocumentTest, UnknownMembersAreWarningsAndTheRestLoads) {
-    Json doc = DocumentOf({ObjectSpec("Root")
+    Json doc = DocumentOf({ObjectDraft("Root")
                                .Tag("Player")
                                .Position({1, 2, 3})
                                .With("docs.Mover", {{"speed", 4}, {"route", {{{"label", "a"}, {"lable", "b"}}}}})});

@@ -18,7 +18,7 @@ protected:
     Logger& logger = installed.logger;
 };
 
-TEST(DebugLogType, KeepsTheFamiliarNumbering) {
+TEST(DebugLogType, KeepsTheNumbersScriptsCompare) {
     EXPECT_EQ(static_cast<int>(LogType::Error), 0);
     EXPECT_EQ(static_cast<int>(LogType::Assert), 1);
     EXPECT_EQ(static_cast<int>(LogType::Warning), 2);

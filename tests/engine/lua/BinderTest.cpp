@@ -11,6 +11,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
 #include "engine/lua/LuaState.h"
+#include "support/LuaScripts.h"
 #include "support/RuntimeTest.h"
 
 namespace engine {
@@ -166,23 +167,12 @@ VELOR_LUA_BINDINGS(BinderTest) {
 
 // ---- fixture ----------------------------------------------------------
 
-class LuaBinderTest : public RuntimeTest {
+class LuaBinderTest : public RuntimeTest, public LuaScripts {
 protected:
-    // Runs a chunk that must succeed.
-    void Run(const std::string& code) {
-        ASSERT_TRUE(lua.DoString(code, "test")) << lua.lastError().message;
-    }
-    // Runs a chunk that must fail, answering its error message.
-    std::string Fail(const std::string& code) {
-        EXPECT_FALSE(lua.DoString(code, "test", false)) << code;
-        return lua.lastError().message;
-    }
     void SetObject(const char* name, Object* o) {
         lua::Push(lua.raw(), o);
         lua_setglobal(lua.raw(), name);
     }
-
-    LuaState lua;
 };
 
 using LuaBinderObjects = LuaBinderTest;
@@ -195,7 +185,7 @@ TEST_F(LuaBinderObjects, PropertiesMethodsAndIdentity) {
     Probe* probe = go->AddComponent<Probe>();
     SetObject("p", probe);
     SetObject("go", go);
-    Run(R"lua(
+    Script(R"lua(
         assert(p.hp == 10)
         p.hp = 25
         assert(p:Damage(5) == 20)
@@ -213,7 +203,7 @@ TEST_F(LuaBinderObjects, PropertiesMethodsAndIdentity) {
 
     // The same object pushed again from C++ is the same Lua value.
     SetObject("q", probe);
-    Run("assert(rawequal(p, q))");
+    Script("assert(rawequal(p, q))");
 }
 
 TEST_F(LuaBinderObjects, DeadObjectRaisesAndHostContinues) {
@@ -227,7 +217,7 @@ TEST_F(LuaBinderObjects, DeadObjectRaisesAndHostContinues) {
         SCOPED_TRACE(access);
         EXPECT_NE(Fail(access).find(destroyed), std::string::npos) << lua.lastError().message;
     }
-    Run(R"lua(
+    Script(R"lua(
         assert(IsNull(p) and p:IsNull())
         local ok, err = pcall(function() return p.hp end)
         assert(not ok and err:find("has been destroyed", 1, true))
@@ -237,7 +227,7 @@ TEST_F(LuaBinderObjects, DeadObjectRaisesAndHostContinues) {
 }
 
 TEST_F(LuaBinderObjects, SharedObjectsConstructorsAndNamespaces) {
-    Run(R"lua(
+    Script(R"lua(
         local C = VelorTest.Inner.Counter
         assert(type(VelorTest.Inner) == "table")
         local a = C(5, "five")
@@ -255,7 +245,7 @@ TEST_F(LuaBinderObjects, SharedObjectsConstructorsAndNamespaces) {
 }
 
 TEST_F(LuaBinderCalls, OverloadsResolveByArityAndType) {
-    Run("c = VelorTest.Inner.Counter()");
+    Script("c = VelorTest.Inner.Counter()");
     struct Case {
         const char* args;
         const char* picked;
@@ -263,7 +253,7 @@ TEST_F(LuaBinderCalls, OverloadsResolveByArityAndType) {
     for (const Case& k : {Case{"1", "int"}, Case{"2.0", "int"}, Case{"1.5", "double"}, Case{"'s'", "string"},
                           Case{"1, 2", "int,int"}, Case{"Vec2(1, 2)", "Vec2"}}) {
         SCOPED_TRACE(k.args);
-        Run(std::string("r = c:Describe(") + k.args + ")");
+        Script(std::string("r = c:Describe(") + k.args + ")");
         EXPECT_EQ(lua.GetGlobal("r").AsString(), k.picked);
     }
     const std::string err = Fail("c:Describe(true)");
@@ -275,7 +265,7 @@ TEST_F(LuaBinderCalls, OverloadsResolveByArityAndType) {
 }
 
 TEST_F(LuaBinderCalls, DefaultsOutParametersAndArgumentErrors) {
-    Run(R"lua(
+    Script(R"lua(
         local C = VelorTest.Inner.Counter
         assert(C.Scale(3) == 6 and C.Scale(3, 3) == 9)
         local ok, n = C.TryParse("42")
@@ -304,7 +294,7 @@ TEST_F(LuaBinderCalls, DefaultsOutParametersAndArgumentErrors) {
 }
 
 TEST_F(LuaBinderValues, Int64BytesContainersAndEnums) {
-    Run(R"lua(
+    Script(R"lua(
         local C = VelorTest.Inner.Counter
         local big = 9007199254740993          -- 2^53 + 1, not a double
         local r = C.Echo64(big)
@@ -326,7 +316,7 @@ TEST_F(LuaBinderValues, Int64BytesContainersAndEnums) {
 }
 
 TEST_F(LuaBinderValues, ValueTypesCopyAndUseOperators) {
-    Run(R"lua(
+    Script(R"lua(
         local a, b = Vec2(1, 2), Vec2(3, 4)
         assert(a + b == Vec2(4, 6) and b - a == Vec2(2, 2))
         assert(a * 2 == Vec2(2, 4) and 2 * a == Vec2(2, 4) and b / 2 == Vec2(1.5, 2))
@@ -342,7 +332,7 @@ TEST_F(LuaBinderValues, ValueTypesCopyAndUseOperators) {
 }
 
 TEST_F(LuaBinderCallbacks, LuaFunctionsAsStdFunctionAndDelegate) {
-    Run(R"lua(
+    Script(R"lua(
         local C = VelorTest.Inner.Counter
         assert(C.CallWith(function(x) return x * 2 end, 21) == 42)
         assert(C.InvokeDelegate(function(x) return x + 1 end, 1) == 2)
@@ -357,7 +347,7 @@ TEST_F(LuaBinderCallbacks, LuaFunctionsAsStdFunctionAndDelegate) {
     EXPECT_EQ(Counter::held(3), 3);
 
     // A C++ callable that came from Lua goes back as the same function.
-    Run("assert(rawequal(VelorTest.Inner.Counter.CallWith, VelorTest.Inner.Counter.CallWith))");
+    Script("assert(rawequal(VelorTest.Inner.Counter.CallWith, VelorTest.Inner.Counter.CallWith))");
     lua_State* L = lua.raw();
     lua::Push(L, Counter::held);
     lua_getglobal(L, "held");
@@ -365,11 +355,11 @@ TEST_F(LuaBinderCallbacks, LuaFunctionsAsStdFunctionAndDelegate) {
     lua_pop(L, 2);
 
     // Errors inside the callback are logged; the call answers the default.
-    Run("VelorTest.Inner.Counter.Hold(function() error('inside') end)");
+    Script("VelorTest.Inner.Counter.Hold(function() error('inside') end)");
     EXPECT_EQ(Counter::held(1), 0);
     EXPECT_TRUE(log().Contains("inside"));
 
-    Run("VelorTest.Inner.Counter.Hold(function(x) return x * 10 end)");
+    Script("VelorTest.Inner.Counter.Hold(function(x) return x * 10 end)");
     lua.Dispose();
     log().Clear();
     EXPECT_EQ(Counter::held(4), 0) << "calls after disposal are skipped";
@@ -378,7 +368,7 @@ TEST_F(LuaBinderCallbacks, LuaFunctionsAsStdFunctionAndDelegate) {
 }
 
 TEST_F(LuaBinderCallbacks, ExceptionsBecomeCatchableLuaErrors) {
-    Run(R"lua(
+    Script(R"lua(
         local ok, err = pcall(VelorTest.Inner.Counter.Throw, "bad format in 'x,y'")
         assert(not ok and err == "bad format in 'x,y'", err)
         ok, err = pcall(VelorTest.Inner.Counter.CallWith, function(x) return "no number" end, 1)
@@ -387,7 +377,7 @@ TEST_F(LuaBinderCallbacks, ExceptionsBecomeCatchableLuaErrors) {
     EXPECT_TRUE(log().Contains("where integer was expected"));
     EXPECT_NE(Fail("VelorTest.Inner.Counter.Throw('uncaught')"), "");
     EXPECT_EQ(lua.lastError().message, "uncaught");
-    Run("after = 1");
+    Script("after = 1");
 }
 
 TEST_F(LuaBinderCallbacks, EveryNewStateOpensTheRegistrations) {

@@ -16,6 +16,7 @@
 #include "engine/host/TestRuntime.h"
 #include "engine/lua/Binder.h"
 #include "engine/lua/LuaState.h"
+#include "support/LuaScripts.h"
 #include "support/RuntimeTest.h"
 
 namespace luabind {
@@ -59,25 +60,11 @@ constexpr const char* kPrelude = R"lua(
     function nearV(v, x, y, z) return near(v.x, x) and near(v.y, y) and near(v.z, z) end
 )lua";
 
-class LuaScripts {
-protected:
-    void Script(const std::string& code) {
-        ASSERT_TRUE(lua.DoString(code, "test")) << lua.lastError().message << "\n" << lua.lastError().traceback;
-    }
-    std::string Fail(const std::string& code) {
-        EXPECT_FALSE(lua.DoString(code, "test", false)) << code;
-        return lua.lastError().message;
-    }
-    void Prelude() { Script(kPrelude); }
-
-    LuaState lua;
-};
-
 class LuaEngineObjects : public RuntimeTest, public LuaScripts {
 protected:
     void SetUp() override {
         RuntimeTest::SetUp();
-        Prelude();
+        Script(kPrelude);
     }
 };
 
@@ -401,7 +388,7 @@ protected:
         Write(package / "Resources/Prefabs/Thing.prefab", R"({"objects": [{"name": "Thing", "id": 1,
             "components": [{"type": "LuaTest.Walker"}]}]})");
         rt = std::make_unique<TestRuntime>(package);
-        Prelude();
+        Script(kPrelude);
     }
     void TearDown() override {
         lua.Dispose();

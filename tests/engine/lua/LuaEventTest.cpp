@@ -8,6 +8,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/lua/Binder.h"
 #include "engine/lua/LuaState.h"
+#include "support/LuaScripts.h"
 #include "support/RuntimeTest.h"
 
 namespace engine {
@@ -55,11 +56,8 @@ protected:
         Channel::Kept().reset();
         RuntimeTest::TearDown();
     }
-    void Run(const std::string& code) { ASSERT_TRUE(lua->DoString(code, "test")) << lua->lastError().message; }
-    std::string Fail(const std::string& code) {
-        EXPECT_FALSE(lua->DoString(code, "test", false)) << code;
-        return lua->lastError().message;
-    }
+    void Script(const std::string& code) { luatest::Script(*lua, code); }
+    std::string Fail(const std::string& code) { return luatest::Fail(*lua, code); }
     std::string Hits() { return lua->GetGlobal("hits").AsString().value_or("?"); }
 
     std::unique_ptr<LuaState> lua;
@@ -67,7 +65,7 @@ protected:
 };
 
 TEST_F(LuaEvents, AddAndRemoveMatchTheSameFunction) {
-    Run(R"lua(
+    Script(R"lua(
         hits = ""
         function record(n) hits = hits .. "r" .. n end
         e.onHit:Add(record)
@@ -78,7 +76,7 @@ TEST_F(LuaEvents, AddAndRemoveMatchTheSameFunction) {
     emitter->onHit.Invoke(1);
     EXPECT_EQ(Hits(), "r1a1r1");
 
-    Run(R"lua(
+    Script(R"lua(
         hits = ""
         assert(e.onHit:Remove(record) == true, "one of the two goes")
         assert(e.onHit:Remove(function(n) end) == false, "a fresh closure never matches")
@@ -86,12 +84,12 @@ TEST_F(LuaEvents, AddAndRemoveMatchTheSameFunction) {
     emitter->onHit.Invoke(2);
     EXPECT_EQ(Hits(), "r2a2");
 
-    Run("hits = ''; assert(e.onHit:Remove(record) and not e.onHit:Remove(record))");
+    Script("hits = ''; assert(e.onHit:Remove(record) and not e.onHit:Remove(record))");
     emitter->onHit.Invoke(3);
     EXPECT_EQ(Hits(), "a3");
 
     // A delegate with a result, and a static event on the class table.
-    Run(R"lua(
+    Script(R"lua(
         e.onQuery:Add(function(x) return x * 2 end)
         local function g(s) hits = hits .. s end
         EventTest.Emitter.OnGlobal:Add(g)
@@ -99,13 +97,13 @@ TEST_F(LuaEvents, AddAndRemoveMatchTheSameFunction) {
         assert(EventTest.Emitter.OnGlobal:Remove(g))
     )lua");
     EXPECT_EQ(emitter->onQuery.Invoke(21), 42);
-    Run("hits = ''");
+    Script("hits = ''");
     Emitter::OnGlobal.Invoke("x");
     EXPECT_EQ(Hits(), "!");
 }
 
 TEST_F(LuaEvents, HandlerErrorsAreLoggedAndMisuseRaises) {
-    Run(R"lua(
+    Script(R"lua(
         hits = ""
         e.onHit:Add(function() error("handler failed") end)
         e.onHit:Add(function(n) hits = hits .. n end)
@@ -128,7 +126,7 @@ TEST_F(LuaEvents, HandlerErrorsAreLoggedAndMisuseRaises) {
 }
 
 TEST_F(LuaEvents, DisposingTheStateRemovesItsHandlers) {
-    Run(R"lua(
+    Script(R"lua(
         local f = function() end
         e.onHit:Add(f)
         e.onQuery:Add(function(x) return x end)
@@ -152,7 +150,7 @@ TEST_F(LuaEvents, DisposingTheStateRemovesItsHandlers) {
 }
 
 TEST_F(LuaEvents, OwnersDyingBeforeTheStateAreSafe) {
-    Run(R"lua(
+    Script(R"lua(
         hits = ""
         local f = function(s) hits = hits .. s end
         e.onHit:Add(f)
@@ -167,7 +165,7 @@ TEST_F(LuaEvents, OwnersDyingBeforeTheStateAreSafe) {
     EXPECT_NE(err.find("has been destroyed"), std::string::npos) << err;
     EXPECT_NE(Fail("return e.onHit").find("has been destroyed"), std::string::npos);
     // A new handler after the dead ones: the bookkeeping drops them.
-    Run("EventTest.Emitter.OnGlobal:Add(function() end)");
+    Script("EventTest.Emitter.OnGlobal:Add(function() end)");
     lua->Dispose();
     EXPECT_TRUE(Emitter::OnGlobal.empty());
 }

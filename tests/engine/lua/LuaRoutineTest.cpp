@@ -8,6 +8,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/lua/Binder.h"
 #include "engine/lua/LuaState.h"
+#include "support/LuaScripts.h"
 #include "support/RuntimeTest.h"
 
 namespace engine {
@@ -67,11 +68,8 @@ protected:
         RoutineHost::operation.reset();
         RuntimeTest::TearDown();
     }
-    void Run(const std::string& code) { ASSERT_TRUE(lua->DoString(code, "test")) << lua->lastError().message; }
-    std::string Fail(const std::string& code) {
-        EXPECT_FALSE(lua->DoString(code, "test", false)) << code;
-        return lua->lastError().message;
-    }
+    void Script(const std::string& code) { luatest::Script(*lua, code); }
+    std::string Fail(const std::string& code) { return luatest::Fail(*lua, code); }
     std::string Global(const char* name) { return lua->GetGlobal(name).AsString().value_or("<none>"); }
 
     std::unique_ptr<LuaState> lua;
@@ -105,15 +103,15 @@ TEST_F(LuaRoutines, EveryYieldedValueIsAWait) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.wait);
-        Run(std::string("open, steps, gate = nil, '', {keepWaiting = true}\n"
-                        "host:StartCoroutine(function()\n"
-                        "    steps = steps .. 'a'\n"
-                        "    coroutine.yield(") +
+        Script(std::string("open, steps, gate = nil, '', {keepWaiting = true}\n"
+                           "host:StartCoroutine(function()\n"
+                           "    steps = steps .. 'a'\n"
+                           "    coroutine.yield(") +
             k.wait + ")\n    steps = steps .. 'b'\nend)");
         EXPECT_EQ(Global("steps"), "a") << "a started routine runs at once to its first wait";
         Step(k.waiting);
         EXPECT_EQ(Global("steps"), "a");
-        if (*k.unlock) Run(k.unlock);
+        if (*k.unlock) Script(k.unlock);
         Step(k.resumed);
         EXPECT_EQ(Global("steps"), "ab");
     }
@@ -121,7 +119,7 @@ TEST_F(LuaRoutines, EveryYieldedValueIsAWait) {
 }
 
 TEST_F(LuaRoutines, StartedCoroutinesStopAndCppRoutinesRunOnce) {
-    Run(R"lua(
+    Script(R"lua(
         n = 0
         local function count() while true do n = n + 1; coroutine.yield() end end
         c = host:StartCoroutine(count)
@@ -130,15 +128,15 @@ TEST_F(LuaRoutines, StartedCoroutinesStopAndCppRoutinesRunOnce) {
     )lua");
     Step(2);
     EXPECT_EQ(lua->GetGlobal("n").AsInteger(), 6);
-    Run("host:StopCoroutine(c); assert(c.done)");
+    Script("host:StopCoroutine(c); assert(c.done)");
     Step(2);
     EXPECT_EQ(lua->GetGlobal("n").AsInteger(), 8);
-    Run("host:StopAllCoroutines()");
+    Script("host:StopAllCoroutines()");
     Step(2);
     EXPECT_EQ(lua->GetGlobal("n").AsInteger(), 8);
 
     // A C++ routine handed to Lua goes back to C++ (once).
-    Run(R"lua(
+    Script(R"lua(
         r = RoutineTest.Host.SetFlagAfter(2)
         assert(r.valid and not r.done)
         host:Run(r)
@@ -165,7 +163,7 @@ TEST_F(LuaRoutines, StartedCoroutinesStopAndCppRoutinesRunOnce) {
 }
 
 TEST_F(LuaRoutines, LuaErrorsEndTheRoutineWithATraceback) {
-    Run(R"lua(
+    Script(R"lua(
         other = 0
         host:StartCoroutine(function() while true do other = other + 1; coroutine.yield() end end)
         host:StartCoroutine(function()
@@ -182,7 +180,7 @@ TEST_F(LuaRoutines, LuaErrorsEndTheRoutineWithATraceback) {
 }
 
 TEST_F(LuaRoutines, DisposingTheStateEndsItsRoutines) {
-    Run(R"lua(
+    Script(R"lua(
         host:Run(function() while true do coroutine.yield() end end)
         host:StartCoroutine(function() coroutine.yield(WaitUntil(function() return false end)) end)
         held = host:StartCoroutine(function() coroutine.yield(WaitWhile(function() return true end)) end)

@@ -446,7 +446,6 @@ TEST(LuaStateDispose, ReferencesTurnInvalidAndCallsAreSkipped) {
     EXPECT_FALSE(lua->ProtectedCall(0, 0));
     EXPECT_TRUE(lua->GetGlobal("t").empty());
     lua->AddLoader([](const std::string&, std::string&) { return std::optional<std::string>(); });
-    lua->Tick();
     lua->FullGC();
     EXPECT_EQ(lua->memoryKB(), 0.0);
     lua->Dispose();  // twice is fine
@@ -545,12 +544,8 @@ TEST(LuaStateIndependence, TwoStatesShareNothing) {
     EXPECT_EQ(LuaState::FindLive(b.generation()), &b);
 }
 
-TEST(LuaStateService, TickCountsAndFullCollectionFreesGarbage) {
+TEST(LuaStateService, FullCollectionFreesGarbage) {
     LuaState lua;
-    lua.Tick();
-    lua.Tick();
-    EXPECT_EQ(lua.tickCount(), 2u);
-
     lua.FullGC();
     const double baseline = lua.memoryKB();
     ASSERT_TRUE(lua.DoString("junk = {} for i = 1, 20000 do junk[i] = {i} end"));

@@ -16,18 +16,14 @@
 #include "engine/time/Time.h"
 #include "engine/lua/Binder.h"
 #include "engine/lua/LuaState.h"
+#include "support/LuaScripts.h"
 #include "support/RuntimeTest.h"
 
 namespace engine {
 namespace {
 
-class LuaServiceBindings : public RuntimeTest {
+class LuaServiceBindings : public RuntimeTest, public LuaScripts {
 protected:
-    void Run(const std::string& code) { ASSERT_TRUE(lua.DoString(code, "test")) << lua.lastError().message; }
-    std::string Fail(const std::string& code) {
-        EXPECT_FALSE(lua.DoString(code, "test", false)) << code;
-        return lua.lastError().message;
-    }
     double Number(const std::string& expr) {
         if (!lua.DoString("__n = " + expr, "eval", false)) {
             ADD_FAILURE() << expr << ": " << lua.lastError().message;
@@ -42,13 +38,11 @@ protected:
         }
         return lua.GetGlobal("__s").AsString().value_or("<not a string>");
     }
-
-    LuaState lua;
 };
 
 TEST_F(LuaServiceBindings, TimeFollowsTheManualClock) {
     Step(3);
-    Run("Time.timeScale = 0.5; Time.fixedDeltaTime = 0.01");
+    Script("Time.timeScale = 0.5; Time.fixedDeltaTime = 0.01");
     EXPECT_FLOAT_EQ(Time::timeScale(), 0.5f);
     EXPECT_FLOAT_EQ(Time::fixedDeltaTime(), 0.01f);
     Step(2);
@@ -74,25 +68,25 @@ TEST_F(LuaServiceBindings, TimeFollowsTheManualClock) {
     EXPECT_EQ(Number("Time.frameCount"), 5);
     EXPECT_NEAR(Number("Time.unscaledDeltaTime"), TestRuntime::kFrameDelta, 1e-6);
     EXPECT_NEAR(Number("Time.deltaTime"), TestRuntime::kFrameDelta * 0.5, 1e-6);
-    Run("assert(math.type(Time.frameCount) == 'integer' and Time.inFixedTimeStep == false)");
+    Script("assert(math.type(Time.frameCount) == 'integer' and Time.inFixedTimeStep == false)");
 
     // The C++ setters' clamps apply; read-only values stay read-only.
-    Run("Time.timeScale = -3");
+    Script("Time.timeScale = -3");
     EXPECT_EQ(Time::timeScale(), 0.0f);
     EXPECT_NE(Fail("Time.frameCount = 1").find("static property 'frameCount' is read-only"), std::string::npos);
 
     // SmoothDamp without a deltaTime uses this frame's.
-    Run("Time.timeScale = 1");
+    Script("Time.timeScale = 1");
     Step();
     float vel = 0;
     const float want = Mathf::SmoothDamp(0, 10, vel, 0.3f, Mathf::Infinity, Time::deltaTime());
-    Run("v, vel = Mathf.SmoothDamp(0, 10, 0, 0.3)");
+    Script("v, vel = Mathf.SmoothDamp(0, 10, 0, 0.3)");
     EXPECT_FLOAT_EQ(static_cast<float>(lua.GetGlobal("v").AsNumber().value_or(-1)), want);
     EXPECT_FLOAT_EQ(static_cast<float>(lua.GetGlobal("vel").AsNumber().value_or(-1)), vel);
 }
 
 TEST_F(LuaServiceBindings, PlayerPrefsRoundTripThroughTheFile) {
-    Run(R"lua(
+    Script(R"lua(
         PlayerPrefs.SetString("name", "玩家一号 ✓")
         PlayerPrefs.SetString("bytes", "a\0b")
         PlayerPrefs.SetInt("max", 2147483647)
@@ -109,10 +103,10 @@ TEST_F(LuaServiceBindings, PlayerPrefsRoundTripThroughTheFile) {
     const std::string err = Fail("PlayerPrefs.SetInt('big', 2147483648)");
     EXPECT_NE(err.find("bad argument #2 to 'PlayerPrefs.SetInt' (integer 2147483648 out of range)"), std::string::npos)
         << err;
-    Run("assert(not PlayerPrefs.HasKey('big'))");
+    Script("assert(not PlayerPrefs.HasKey('big'))");
 
     Restart();  // a second run reads the saved file
-    Run(R"lua(
+    Script(R"lua(
         assert(PlayerPrefs.GetString("name") == "玩家一号 ✓")
         assert(PlayerPrefs.GetString("bytes") == "a\0b")
         assert(PlayerPrefs.GetInt("max") == 2147483647 and PlayerPrefs.GetInt("min") == -2147483648)
@@ -155,19 +149,19 @@ TEST_F(LuaServiceBindings, DebugLogReachesTheLog) {
              Case{"Debug.Assert(false)", LogType::Assert, "Assertion failed"},
          }) {
         log().Clear();
-        Run(k.code);
+        Script(k.code);
         ASSERT_EQ(log().size(), 1u) << k.code << "\n" << log().Dump();
         EXPECT_EQ(log().entries()[0].type, k.type) << k.code;
         EXPECT_EQ(log().entries()[0].message, k.message) << k.code;
     }
 
     log().Clear();
-    Run("Debug.Assert(true, 'fine'); Debug.Assert(0)");  // 0 is true in Lua
+    Script("Debug.Assert(true, 'fine'); Debug.Assert(0)");  // 0 is true in Lua
     EXPECT_TRUE(log().empty()) << log().Dump();
     EXPECT_NE(Fail("Debug.Log()").find("bad argument #1"), std::string::npos);
     EXPECT_NE(Fail("Debug.Log('x', 5)").find("Object expected, got integer"), std::string::npos);
 
-    Run("Debug.logEnabled = false; Debug.Log('muted'); Debug.logEnabled = true");
+    Script("Debug.logEnabled = false; Debug.Log('muted'); Debug.logEnabled = true");
     EXPECT_FALSE(log().Contains("muted"));
 }
 
@@ -177,7 +171,7 @@ TEST_F(LuaServiceBindings, RandomPicksIntOrFloatByTheLuaNumbers) {
     for (int i = 0; i < 4; ++i) want.push_back(reference.Range(0, 1000));
     for (int i = 0; i < 4; ++i) want.push_back(reference.Range(0.0f, 1000.0f));
     want.push_back(reference.Range(5.0f, 10.0f));
-    Run(R"lua(
+    Script(R"lua(
         Random.InitState(7)
         seq = {}
         for i = 1, 4 do seq[#seq + 1] = Random.Range(0, 1000) end
@@ -190,7 +184,7 @@ TEST_F(LuaServiceBindings, RandomPicksIntOrFloatByTheLuaNumbers) {
         EXPECT_DOUBLE_EQ(Number("seq[" + std::to_string(i + 1) + "]"), want[i]) << "draw " << i + 1;
     }
 
-    Run(R"lua(
+    Script(R"lua(
         for i = 1, 200 do
             local n = Random.Range(-3, 3)
             assert(n >= -3 and n < 3)
@@ -241,7 +235,7 @@ TEST_F(LuaServiceBindings, LayerMaskNamesAndMasks) {
     }
     EXPECT_EQ(Text("LayerMask.LayerToName(8)"), "Enemy");
     EXPECT_EQ(Text("LayerMask.LayerToName(40)"), "");
-    Run("assert(LayerMask(3) == LayerMask(3) and LayerMask(3) ~= LayerMask(4))");
+    Script("assert(LayerMask(3) == LayerMask(3) and LayerMask(3) ~= LayerMask(4))");
     EXPECT_NE(Fail("LayerMask.GetMask('Enemy', 3)").find("bad argument #2 to 'LayerMask.GetMask' (string expected"),
               std::string::npos);
 }
@@ -257,7 +251,7 @@ TEST_F(LuaServiceBindings, ScreenApplicationAndSystemInfoMirrorCpp) {
     Application::environment().set_version("2.4.1");
     Application::environment().set_platform(RuntimePlatform::Android);
 
-    Run(R"lua(
+    Script(R"lua(
         Screen.orientation = ScreenOrientation.Portrait
         Screen.SetResolution(800, 600, true)
         Screen.sleepTimeout = SleepTimeout.NeverSleep
@@ -302,7 +296,7 @@ TEST_F(LuaServiceBindings, ScreenApplicationAndSystemInfoMirrorCpp) {
         EXPECT_EQ(Text(k.expr), k.want) << k.expr;
     }
 
-    Run("Application.Quit(3)");
+    Script("Application.Quit(3)");
     EXPECT_TRUE(Application::quitRequested());
     EXPECT_EQ(Application::environment().exitCode(), 3);
     Application::environment().CancelQuit();

@@ -8,19 +8,14 @@
 #include "engine/math/Math.h"
 #include "engine/lua/Binder.h"
 #include "engine/lua/LuaState.h"
+#include "support/LuaScripts.h"
 #include "support/RuntimeTest.h"
 
 namespace engine {
 namespace {
 
-class LuaValueBindings : public RuntimeTest {
+class LuaValueBindings : public RuntimeTest, public LuaScripts {
 protected:
-    void Run(const std::string& code) { ASSERT_TRUE(lua.DoString(code, "test")) << lua.lastError().message; }
-    std::string Fail(const std::string& code) {
-        EXPECT_FALSE(lua.DoString(code, "test", false)) << code;
-        return lua.lastError().message;
-    }
-
     // The value of a Lua expression as T (a registered value type or a
     // built-in); a failing expression fails the test.
     template <typename T>
@@ -38,8 +33,6 @@ protected:
         lua_pop(L, 1);
         return v;
     }
-
-    LuaState lua;
 };
 
 // Approximate equality the C++ types define, plus a readable failure.
@@ -160,7 +153,7 @@ TEST_F(LuaValueBindings, ExpressionsMatchCpp) {
 }
 
 TEST_F(LuaValueBindings, ValuesAreCopiesWithValueEquality) {
-    Run(R"lua(
+    Script(R"lua(
         local v = Vector3(1, 2, 3)
         assert(v == Vector3(1, 2, 3) and v ~= Vector3(1, 2, 4))
         assert(not rawequal(Vector3.zero, Vector3.zero) and Vector3.zero == Vector3.zero)
@@ -208,7 +201,7 @@ TEST_F(LuaValueBindings, OutParametersComeBackAsResults) {
     const Color color(0.2f, 0.6f, 0.4f);
     float h = 0, s = 0, v = 0;
     Color::RGBToHSV(color, h, s, v);
-    Run("h, s, v = Color.RGBToHSV(Color(0.2, 0.6, 0.4))");
+    Script("h, s, v = Color.RGBToHSV(Color(0.2, 0.6, 0.4))");
     EXPECT_FLOAT_EQ(lua.GetGlobal("h").AsNumber().value_or(-1), h);
     EXPECT_FLOAT_EQ(lua.GetGlobal("s").AsNumber().value_or(-1), s);
     EXPECT_FLOAT_EQ(lua.GetGlobal("v").AsNumber().value_or(-1), v);
@@ -218,7 +211,7 @@ TEST_F(LuaValueBindings, OutParametersComeBackAsResults) {
     for (int i = 0; i < 10; ++i) cur = Mathf::SmoothDamp(cur, 10, vel, 0.3f, 5.0f, 0.05f);
     Vector3 cur3, vel3;
     for (int i = 0; i < 10; ++i) cur3 = Vector3::SmoothDamp(cur3, Vector3(10, 0, 0), vel3, 0.3f, Mathf::Infinity, 0.05f);
-    Run(R"lua(
+    Script(R"lua(
         cur, vel = 0, 0
         for i = 1, 10 do cur, vel = Mathf.SmoothDamp(cur, 10, vel, 0.3, 5, 0.05) end
         cur3, vel3 = Vector3.zero, Vector3.zero
@@ -231,7 +224,7 @@ TEST_F(LuaValueBindings, OutParametersComeBackAsResults) {
     EXPECT_FLOAT_EQ(lua.GetGlobal("cur3x").AsNumber().value_or(-1), cur3.x);
     EXPECT_FLOAT_EQ(lua.GetGlobal("vel3x").AsNumber().value_or(-1), vel3.x);
 
-    Run(R"lua(
+    Script(R"lua(
         local hit, enter = Plane(Vector3.up, Vector3(0, 2, 0)):Raycast(Ray(Vector3(0, 5, 0), Vector3.down))
         assert(hit == true and math.abs(enter - 3) < 1e-6)
         hit, enter = Plane(Vector3.up, 0):Raycast(Ray(Vector3(0, 5, 0), Vector3.up))
@@ -252,7 +245,7 @@ TEST_F(LuaValueBindings, OutParametersComeBackAsResults) {
 }
 
 TEST_F(LuaValueBindings, OverloadsFollowTheLuaValues) {
-    Run(R"lua(
+    Script(R"lua(
         -- Min / Max: two numbers, several, or a table; the chosen value comes back untouched
         assert(Mathf.Max(3, 7) == 7 and math.type(Mathf.Max(3, 7)) == "integer")
         assert(Mathf.Min(0.1, 0.2) == 0.1, "no float rounding on the way")
@@ -335,7 +328,7 @@ TEST_F(LuaValueBindings, ScriptErrorsNotCrashes) {
         const std::string err = Fail(k.code);
         EXPECT_NE(err.find(k.message), std::string::npos) << k.code << "\n" << err;
     }
-    Run("survived = Vector3.one.x");
+    Script("survived = Vector3.one.x");
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ TEST(MathQuaternion, EulerAppliesZThenXThenY) {
     }
 }
 
-TEST(MathQuaternion, EulerAxesMatchTheFamiliarConventions) {
+TEST(MathQuaternion, EulerAxesFollowTheLeftHandedYUpFrame) {
     // Positive yaw turns forward to the right, positive pitch tips it down, positive roll lifts right up.
     EXPECT_TRUE(Near(Quaternion::Euler(0, 90, 0) * Vector3::forward(), Vector3::right()));
     EXPECT_TRUE(Near(Quaternion::Euler(90, 0, 0) * Vector3::forward(), Vector3::down()));

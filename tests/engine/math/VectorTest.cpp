@@ -143,6 +143,29 @@ TEST(MathVector, SmoothDampConvergesAndStopsAtTarget) {
     EXPECT_GT(p2.x, 0.0f);
 }
 
+// Both vector types share one spring: the speed limit holds for the step's
+// length (a per-axis clamp would let a diagonal move faster), and a zero
+// time step changes nothing.
+TEST(MathVector, SmoothDampLimitsTheStepLengthAndSkipsZeroDeltaTime) {
+    auto check = [](auto start, auto target) {
+        using V = decltype(start);
+        constexpr float kMaxSpeed = 2.0f, kDt = 0.02f;
+        V pos = start, vel;
+        for (int i = 0; i < 200; ++i) {
+            const V next = V::SmoothDamp(pos, target, vel, 0.5f, kMaxSpeed, kDt);
+            ASSERT_LE((next - pos).magnitude(), kMaxSpeed * kDt * 1.05f) << "step " << i;
+            pos = next;
+        }
+        EXPECT_GT((pos - start).magnitude(), 5.0f);
+
+        V kept = vel;
+        EXPECT_TRUE(V::SmoothDamp(pos, target, vel, 0.5f, kMaxSpeed, 0.0f) == pos);
+        EXPECT_TRUE(vel == kept);
+    };
+    check(Vector2(0, 0), Vector2(100, 100));
+    check(Vector3(0, 0, 0), Vector3(100, 100, 100));
+}
+
 TEST(MathVector, OrthoNormalizeBuildsAnOrthonormalBasis) {
     struct Case {
         Vector3 normal, tangent, binormal;

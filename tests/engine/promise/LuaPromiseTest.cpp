@@ -8,6 +8,7 @@
 #include "engine/lua/Binder.h"
 #include "engine/lua/LuaState.h"
 #include "engine/promise/Promise.h"
+#include "support/LuaScripts.h"
 #include "support/RuntimeTest.h"
 
 namespace engine {
@@ -61,17 +62,14 @@ protected:
         Async::tail.reset();
         RuntimeTest::TearDown();
     }
-    void Run(const std::string& code) { ASSERT_TRUE(lua->DoString(code, "test")) << lua->lastError().message; }
-    std::string Fail(const std::string& code) {
-        EXPECT_FALSE(lua->DoString(code, "test", false)) << code;
-        return lua->lastError().message;
-    }
+    void Script(const std::string& code) { luatest::Script(*lua, code); }
+    std::string Fail(const std::string& code) { return luatest::Fail(*lua, code); }
 
     std::unique_ptr<LuaState> lua;
 };
 
 TEST_F(LuaPromises, ChainsInLua) {
-    Run(R"lua(
+    Script(R"lua(
         local out = {}
         Promise.Resolved(1):Then(function(v) return v + 1 end):Then(function(v) out.value = v end)
         assert(out.value == 2)
@@ -142,7 +140,7 @@ TEST_F(LuaPromises, ChainsInLua) {
 }
 
 TEST_F(LuaPromises, CppPromisesConsumedInLua) {
-    Run(R"lua(
+    Script(R"lua(
         got = nil
         PromiseTest.Async.Later():Then(function(v) got = v end)
         PromiseTest.Async.PointNow():Then(function(p) px, py = p.x, p.y end)
@@ -157,7 +155,7 @@ TEST_F(LuaPromises, CppPromisesConsumedInLua) {
 }
 
 TEST_F(LuaPromises, LuaPromisesConsumedInCpp) {
-    Run(R"lua(
+    Script(R"lua(
         local resolve
         PromiseTest.Async.Consume(Promise(function(r) resolve = r end))
         resolve(41)
@@ -166,7 +164,7 @@ TEST_F(LuaPromises, LuaPromisesConsumedInCpp) {
 
     // A value that does not convert rejects the C++ side's promise.
     Async::consumed.reset();
-    Run("PromiseTest.Async.Consume(Promise.Resolved('x'))");
+    Script("PromiseTest.Async.Consume(Promise.Resolved('x'))");
     EXPECT_FALSE(Async::consumed);
     ASSERT_TRUE(Async::tail);
     EXPECT_TRUE(Async::tail->isRejected());
@@ -175,12 +173,12 @@ TEST_F(LuaPromises, LuaPromisesConsumedInCpp) {
 }
 
 TEST_F(LuaPromises, UnhandledRejectionsAndDisposedStates) {
-    Run("Promise.Rejected('lost'); Promise(function() error('lost too') end); collectgarbage(); collectgarbage()");
+    Script("Promise.Rejected('lost'); Promise(function() error('lost too') end); collectgarbage(); collectgarbage()");
     EXPECT_EQ(log().CountContaining("Unhandled promise rejection"), 2) << log().Dump();
     EXPECT_TRUE(log().Contains("Unhandled promise rejection: lost"));
     EXPECT_TRUE(log().Contains("lost too"));
 
-    Run("PromiseTest.Async.Later():Then(function(v) got = v end)");
+    Script("PromiseTest.Async.Later():Then(function(v) got = v end)");
     lua->Dispose();
     log().Clear();
     Async::resolveLater(1);

@@ -81,8 +81,6 @@ std::vector<std::uint8_t> RandomTexels(std::mt19937& rng) {
     return texels;
 }
 
-float Uniform(std::mt19937& rng, float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); }
-
 // Triangles reaching past the target (so some are clipped), a third of the
 // corners on pixel centres or edges, uvs well outside 0..1, colours and tint
 // beyond 0..1 so the clamps matter.
@@ -109,14 +107,6 @@ std::vector<Vertex> RandomTriangles(std::mt19937& rng, const Target& t, WMode mo
         p.color = {r, g, b, a};
     }
     return v;
-}
-
-void FillRandom(std::mt19937& rng, Target& t) {
-    for (Color32& c : t.colors()) {
-        const auto bits = static_cast<std::uint32_t>(rng());
-        c = Color32(static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
-                    static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24));
-    }
 }
 
 // Shade through the virtual call with a full fragment: the general path.
@@ -150,7 +140,7 @@ TEST(RasterFastPath, TexturedDrawsMatchTheGeneralPathByteForByte) {
             program.tint = {1.1f, 0.9f, 0.8f, 0.95f};
 
             Target fast(23, 17);
-            FillRandom(rng, fast);
+            RandomColors(rng, fast);
             Target general = fast, replayed = fast;
             DrawState s;
             s.blend = c.blend;
@@ -220,7 +210,7 @@ TEST(RasterFastPath, DepthAndStencilMatchTheGeneralPath) {
         program.texture.width = 5;
         program.texture.height = 3;
         Target fast(19, 21, true, true);
-        FillRandom(rng, fast);
+        RandomColors(rng, fast);
         for (float& d : fast.depth()) d = Uniform(rng, 0.0f, 1.0f);
         for (std::uint8_t& st : fast.stencil()) st = static_cast<std::uint8_t>(rng() % 4);
         Target general = fast;

@@ -26,8 +26,6 @@ struct ThreadCountScope {
     ~ThreadCountScope() { SetThreadCount(0); }
 };
 
-float Uniform(std::mt19937& rng, float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); }
-
 // Big triangles, many reaching past the target, corners often on pixel
 // centres, w varying, colours beyond 0..1.
 std::vector<Vertex> RandomTriangles(std::mt19937& rng, const Target& t, int count) {
@@ -55,11 +53,7 @@ std::vector<std::uint32_t> Sequence(std::size_t n) {
 }
 
 void Randomise(std::mt19937& rng, Target& t) {
-    for (Color32& c : t.colors()) {
-        const auto bits = static_cast<std::uint32_t>(rng());
-        c = Color32(static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
-                    static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24));
-    }
+    RandomColors(rng, t);
     for (float& d : t.depth()) d = Uniform(rng, 0.0f, 1.0f);
     for (std::uint8_t& s : t.stencil()) s = static_cast<std::uint8_t>(rng() % 4);
 }

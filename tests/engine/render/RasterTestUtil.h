@@ -1,6 +1,7 @@
 #pragma once
 // Shared helpers for the rasteriser tests: geometry given in pixels.
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "engine/core/Errors.h"
@@ -46,6 +47,19 @@ inline FunctionProgram Solid(Color c) {
         out = c;
         return true;
     });
+}
+
+inline float Uniform(std::mt19937& rng, float lo, float hi) {
+    return std::uniform_real_distribution<float>(lo, hi)(rng);
+}
+
+// Random bytes in every colour of the target, so blending reads real data.
+inline void RandomColors(std::mt19937& rng, Target& t) {
+    for (Color32& c : t.colors()) {
+        const auto bits = static_cast<std::uint32_t>(rng());
+        c = Color32(static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
+                    static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24));
+    }
 }
 
 inline int CountIf(const Target& t, Color32 c) {

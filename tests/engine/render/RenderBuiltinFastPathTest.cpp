@@ -12,18 +12,18 @@
 #include "engine/render/raster/Rasterizer.h"
 #include "engine/render/text/TextRenderer.h"
 #include "support/RuntimeTest.h"
+#include "tests/engine/render/RasterTestUtil.h"
 #include "tests/engine/render/RenderTestUtil.h"
 
 using namespace engine;
 using namespace render_test;
+using raster_test::Uniform;
 
 namespace {
 
 class RenderBuiltinFastPath : public RuntimeTest {};
 
 enum class Expect { VertexThenTint, TintThenVertex, TintOnly, Clipped };
-
-float Uniform(std::mt19937& rng, float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); }
 
 TEST_F(RenderBuiltinFastPath, StagesBuildInlineProgramsWithTheShadersBytes) {
     struct Case {

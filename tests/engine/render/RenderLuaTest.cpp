@@ -6,22 +6,13 @@
 #include "engine/app/Screen.h"
 #include "engine/lua/LuaState.h"
 #include "engine/render/RenderTexture.h"
+#include "support/LuaScripts.h"
 #include "support/RuntimeTest.h"
 
 namespace engine {
 namespace {
 
-class RenderCoreLua : public RuntimeTest {
-protected:
-    void Script(const std::string& code) {
-        ASSERT_TRUE(lua.DoString(code, "test")) << lua.lastError().message << "\n" << lua.lastError().traceback;
-    }
-    std::string Fail(const std::string& code) {
-        EXPECT_FALSE(lua.DoString(code, "test", false)) << code;
-        return lua.lastError().message;
-    }
-    LuaState lua;
-};
+class RenderCoreLua : public RuntimeTest, public LuaScripts {};
 
 TEST_F(RenderCoreLua, TexturesMaterialsAndImmediateDrawing) {
     Script(R"lua(

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/assets/DocumentBuilder.h"
+#include "support/DocumentBuilder.h"
 #include "engine/assets/ObjectDocument.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
@@ -56,7 +56,7 @@ protected:
     }
     Ref<GameObjectTemplate> Template(const Json& settings, const Json& renderer = Json::object()) {
         Json doc = DocumentOf(
-            {ObjectSpec("Sparks").With("ParticleSystem", settings).With("ParticleSystemRenderer", renderer)});
+            {ObjectDraft("Sparks").With("ParticleSystem", settings).With("ParticleSystemRenderer", renderer)});
         return GameObjectTemplate::FromDocument(doc, "Sparks", options);
     }
     static void ExpectSameSettings(const ParticleSystem& a, const ParticleSystem& b) {

@@ -6,18 +6,13 @@
 #include "engine/core/GameObject.h"
 #include "engine/lua/LuaState.h"
 #include "engine/render/particles/ParticleSystem.h"
+#include "support/LuaScripts.h"
 #include "support/RuntimeTest.h"
 
 namespace engine {
 namespace {
 
-class ParticleLua : public RuntimeTest {
-protected:
-    void Script(const std::string& code) {
-        ASSERT_TRUE(lua.DoString(code, "test")) << lua.lastError().message << "\n" << lua.lastError().traceback;
-    }
-    LuaState lua;
-};
+class ParticleLua : public RuntimeTest, public LuaScripts {};
 
 TEST_F(ParticleLua, ModulesPlaybackAndParticles) {
     Script(R"lua(

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/assets/DocumentBuilder.h"
+#include "support/DocumentBuilder.h"
 #include "engine/assets/ObjectDocument.h"
 #include "engine/math/Quaternion.h"
 #include "engine/render/Camera.h"
@@ -127,9 +127,9 @@ TEST_F(CameraTest, MainAllAndCurrent) {
 TEST_F(CameraTest, ClearFlagsInDocumentsByNameOrDeclaredNumber) {
     DocumentOptions options;
     options.fileName = "Scenes/Cameras.scene";
-    auto roots = ObjectDocument::Load(DocumentOf({ObjectSpec("ByName").With("Camera", {{"clearFlags", "Depth"}}),
-                                                  ObjectSpec("ByNumber").With("Camera", {{"clearFlags", 4}}),
-                                                  ObjectSpec("Bad").With("Camera", {{"clearFlags", 9}})}),
+    auto roots = ObjectDocument::Load(DocumentOf({ObjectDraft("ByName").With("Camera", {{"clearFlags", "Depth"}}),
+                                                  ObjectDraft("ByNumber").With("Camera", {{"clearFlags", 4}}),
+                                                  ObjectDraft("Bad").With("Camera", {{"clearFlags", 9}})}),
                                       nullptr, nullptr, options);
     ASSERT_EQ(roots.size(), 3u);
     EXPECT_EQ(roots[0]->GetComponent<Camera>()->clearFlags(), CameraClearFlags::Depth);

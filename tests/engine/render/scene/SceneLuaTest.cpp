@@ -5,22 +5,13 @@
 
 #include "engine/lua/LuaState.h"
 #include "engine/render/SortingLayer.h"
+#include "support/LuaScripts.h"
 #include "tests/engine/render/scene/SceneTestUtil.h"
 
 namespace engine {
 namespace {
 
-class SceneLuaTest : public scenetest::SceneFixture {
-protected:
-    void Script(const std::string& code) {
-        ASSERT_TRUE(lua.DoString(code, "test")) << lua.lastError().message << "\n" << lua.lastError().traceback;
-    }
-    std::string Fail(const std::string& code) {
-        EXPECT_FALSE(lua.DoString(code, "test", false)) << code;
-        return lua.lastError().message;
-    }
-    LuaState lua;
-};
+class SceneLuaTest : public scenetest::SceneFixture, public LuaScripts {};
 
 TEST_F(SceneLuaTest, ScriptsBuildCamerasSpritesAndMeshes) {
     SortingLayer::Define({"Back", "Default"});

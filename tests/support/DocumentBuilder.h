@@ -1,10 +1,10 @@
 #pragma once
-// Builds object documents in code, for tests and tools:
+// Builds object documents in code, for tests:
 //
 //   Json doc = DocumentOf({
-//       ObjectSpec("Root").Id(1).Position({0, 1, 0})
+//       ObjectDraft("Root").Id(1).Position({0, 1, 0})
 //           .With("Mover", {{"speed", 3}, {"target", RefTo(2)}})
-//           .Child(ObjectSpec("Target").Id(2))});
+//           .Child(ObjectDraft("Target").Id(2))});
 #include <string>
 #include <vector>
 
@@ -20,27 +20,27 @@ inline Json AssetAt(std::string path, std::string type = {}, std::string part = 
     return j;
 }
 
-class ObjectSpec {
+class ObjectDraft {
 public:
-    explicit ObjectSpec(std::string name) { json_["name"] = std::move(name); }
+    explicit ObjectDraft(std::string name) { json_["name"] = std::move(name); }
 
-    ObjectSpec& Id(std::int64_t id) { return Set("id", id); }
-    ObjectSpec& Active(bool active) { return Set("active", active); }
-    ObjectSpec& Tag(std::string tag) { return Set("tag", std::move(tag)); }
-    ObjectSpec& Layer(int layer) { return Set("layer", layer); }
-    ObjectSpec& Position(Vector3 p) { return SetTransform("position", {p.x, p.y, p.z}); }
-    ObjectSpec& Euler(Vector3 e) { return SetTransform("euler", {e.x, e.y, e.z}); }
-    ObjectSpec& Scale(Vector3 s) { return SetTransform("scale", {s.x, s.y, s.z}); }
+    ObjectDraft& Id(std::int64_t id) { return Set("id", id); }
+    ObjectDraft& Active(bool active) { return Set("active", active); }
+    ObjectDraft& Tag(std::string tag) { return Set("tag", std::move(tag)); }
+    ObjectDraft& Layer(int layer) { return Set("layer", layer); }
+    ObjectDraft& Position(Vector3 p) { return SetTransform("position", {p.x, p.y, p.z}); }
+    ObjectDraft& Euler(Vector3 e) { return SetTransform("euler", {e.x, e.y, e.z}); }
+    ObjectDraft& Scale(Vector3 s) { return SetTransform("scale", {s.x, s.y, s.z}); }
     // A component by registered type name, with field values and an
     // optional document id.
-    ObjectSpec& With(std::string type, Json fields = Json::object(), std::int64_t id = 0, bool enabled = true) {
+    ObjectDraft& With(std::string type, Json fields = Json::object(), std::int64_t id = 0, bool enabled = true) {
         Json c{{"type", std::move(type)}, {"fields", std::move(fields)}};
         if (id) c["id"] = id;
         if (!enabled) c["enabled"] = false;
         json_["components"].push_back(std::move(c));
         return *this;
     }
-    ObjectSpec& Child(ObjectSpec child) {
+    ObjectDraft& Child(ObjectDraft child) {
         json_["children"].push_back(std::move(child.json_));
         return *this;
     }
@@ -48,18 +48,18 @@ public:
 
 private:
     template <typename V>
-    ObjectSpec& Set(const char* key, V value) {
+    ObjectDraft& Set(const char* key, V value) {
         json_[key] = std::move(value);
         return *this;
     }
-    ObjectSpec& SetTransform(const char* key, std::vector<float> v) {
+    ObjectDraft& SetTransform(const char* key, std::vector<float> v) {
         json_["transform"][key] = std::move(v);
         return *this;
     }
     Json json_ = Json::object();
 };
 
-inline Json DocumentOf(std::vector<ObjectSpec> roots) {
+inline Json DocumentOf(std::vector<ObjectDraft> roots) {
     Json doc{{"objects", Json::array()}};
     for (auto& r : roots) doc["objects"].push_back(r.json());
     return doc;
