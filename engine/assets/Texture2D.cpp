@@ -7,7 +7,7 @@
 #include "engine/assets/ImageCodec.h"
 #include "engine/log/Debug.h"
 #include "engine/core/Errors.h"
-#include "engine/core/Runtime.h"
+#include "engine/assets/AssetsModule.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/raster/TextureView.h"
 
@@ -341,21 +341,9 @@ std::vector<std::uint8_t> Texture2D::EncodeToJPG(int quality) const {
 
 namespace {
 
-struct BuiltInTextures {
-    Ref<Texture2D> white, black, clear;
-};
-
-BuiltInTextures& builtIns() {
-    static BuiltInTextures textures;
-    return textures;
-}
+BuiltInTextures& builtIns() { return AssetsModule::Get().builtInTextures; }
 
 Texture2D* BuiltIn(Ref<Texture2D>& slot, const char* name, Color32 color) {
-    static bool resetRegistered = false;
-    if (!resetRegistered) {
-        resetRegistered = true;
-        Runtime::RegisterStaticReset([] { builtIns() = {}; });
-    }
     // Also remade when someone destroyed the previous one.
     if (!slot) {
         Texture2D* t = Asset::Create<Texture2D>(4, 4, TextureFormat::RGBA32, false);
