@@ -171,7 +171,9 @@ std::vector<std::string_view> Runtime::moduleNames() const {
     return names;
 }
 
-void Runtime::MissingModule() { throw std::logic_error("the engine module is not registered with this runtime"); }
+void Runtime::MissingModule(const char* type) {
+    throw std::logic_error(std::string("no module of type ") + type + " was registered when this runtime was made");
+}
 
 ThreadPool& Runtime::threadPool() {
     if (!pool_) pool_ = std::make_unique<ThreadPool>();

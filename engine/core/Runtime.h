@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -89,7 +90,7 @@ public:
     template <typename T>
     T& module() const {
         const auto slot = static_cast<std::size_t>(detail::moduleSlot<T>);
-        if (slot >= modules_.size() || !modules_[slot]) MissingModule();
+        if (slot >= modules_.size() || !modules_[slot]) MissingModule(typeid(T).name());
         return static_cast<T&>(*modules_[slot]);
     }
     template <typename T>
@@ -166,7 +167,7 @@ private:
     void BroadcastApplicationPhase(int list, bool flag, bool isQuit);
     void CreateModules();
     void DestroyModules();
-    [[noreturn]] static void MissingModule();
+    [[noreturn]] static void MissingModule(const char* type);
 
     static inline Runtime* current_ = nullptr;
 
