@@ -10,6 +10,7 @@
 #include <set>
 
 #include "engine/assets/AssetImporter.h"
+#include "engine/assets/AssetsModule.h"
 #include "engine/assets/BundleFormat.h"
 #include "engine/assets/ObjectDocument.h"
 #include "engine/log/Debug.h"
@@ -24,12 +25,7 @@ namespace {
 const char* kLogPrefix = "AssetBundle: ";
 
 std::vector<Handle<AssetBundle>>& OpenBundles() {
-    static std::vector<Handle<AssetBundle>> open;
-    static bool reset = [] {
-        Runtime::RegisterStaticReset([] { OpenBundles().clear(); });
-        return true;
-    }();
-    (void)reset;
+    auto& open = AssetsModule::Get().openBundles;
     std::erase_if(open, [](const Handle<AssetBundle>& h) { return h.IsNull(); });
     return open;
 }

@@ -8,6 +8,7 @@
 
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/AssetImporter.h"
+#include "engine/assets/AssetsModule.h"
 #include "engine/assets/BundleFormat.h"
 #include "engine/assets/ObjectDocument.h"
 #include "engine/app/Application.h"
@@ -24,21 +25,8 @@ namespace {
 
 constexpr const char* kResourcesPrefix = "assets/resources/";
 
-struct ResourceState {
-    bool indexed = false;
-    fs::path root;
-    // path without extension, lower case -> files (relative, with extension)
-    std::multimap<std::string, std::string> files;
-    std::map<std::string, Handle<Asset>> loaded;
-};
-
 ResourceState& State() {
-    static ResourceState state;
-    static bool reset = [] {
-        Runtime::RegisterStaticReset([] { State() = ResourceState{}; });
-        return true;
-    }();
-    (void)reset;
+    ResourceState& state = AssetsModule::Get().resources;
     if (!state.indexed) {
         state.indexed = true;
         const std::string data = Application::dataPath();
@@ -119,39 +107,36 @@ bool Wanted(const std::string& rel, const std::string& type) {
            natural == "DataAsset";
 }
 
+}  // namespace
+
 // Built-in scenes: app.json "scenes", package-relative document paths, in
 // build order.
 const bool kScenesSetting = Runtime::RegisterPackageSetting("scenes");
-const bool kSceneHook = [] {
-    Runtime::RegisterStartupHook([](Runtime& rt) {
-        const fs::path package = rt.options().packagePath;
-        if (package.empty()) return;
-        std::ifstream in(package / "app.json");
-        if (!in) return;
-        Json j = Json::parse(in, nullptr, false);
-        if (!j.is_object() || !j.contains("scenes") || !j["scenes"].is_array()) return;
-        for (const Json& s : j["scenes"]) {
-            if (!s.is_string()) continue;
-            const std::string rel = s.get<std::string>();
-            const fs::path file = package / rel;
-            SceneManager::AddBuildScene(rel, [file, rel](Scene scene) {
-                auto bytes = ReadFile(file);
-                if (!bytes) {
-                    Debug::LogError("scene file missing: " + file.string());
-                    return;
-                }
-                DocumentOptions options = DocumentsFor(rel);
-                options.fileName = rel;
-                auto doc = ObjectDocument::Parse(
-                    std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), rel);
-                if (doc) ObjectDocument::Load(*doc, nullptr, scene.data(), options);
-            });
-        }
-    });
-    return true;
-}();
 
-}  // namespace
+void ResourceState::AddBuildScenes(const fs::path& package) {
+    if (package.empty()) return;
+    std::ifstream in(package / "app.json");
+    if (!in) return;
+    Json j = Json::parse(in, nullptr, false);
+    if (!j.is_object() || !j.contains("scenes") || !j["scenes"].is_array()) return;
+    for (const Json& s : j["scenes"]) {
+        if (!s.is_string()) continue;
+        const std::string rel = s.get<std::string>();
+        const fs::path file = package / rel;
+        SceneManager::AddBuildScene(rel, [file, rel](Scene scene) {
+            auto bytes = ReadFile(file);
+            if (!bytes) {
+                Debug::LogError("scene file missing: " + file.string());
+                return;
+            }
+            DocumentOptions options = DocumentsFor(rel);
+            options.fileName = rel;
+            auto doc = ObjectDocument::Parse(
+                std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), rel);
+            if (doc) ObjectDocument::Load(*doc, nullptr, scene.data(), options);
+        });
+    }
+}
 
 Ref<Asset> Resources::Load(const std::string& path, const std::string& type) {
     ResourceState& s = State();

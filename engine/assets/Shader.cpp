@@ -4,21 +4,13 @@
 #include <map>
 #include <unordered_map>
 
-#include "engine/core/Runtime.h"
+#include "engine/assets/AssetsModule.h"
 
 namespace engine {
 
 namespace {
 
-std::map<std::string, Ref<Shader>, std::less<>>& registry() {
-    static std::map<std::string, Ref<Shader>, std::less<>> shaders;
-    static const bool resetRegistered = [] {
-        Runtime::RegisterStaticReset([] { registry().clear(); });
-        return true;
-    }();
-    (void)resetRegistered;
-    return shaders;
-}
+std::map<std::string, Ref<Shader>, std::less<>>& registry() { return AssetsModule::Get().shaders; }
 
 struct StringHash {
     using is_transparent = void;

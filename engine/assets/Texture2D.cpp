@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/assets/AssetImporter.h"
+#include "engine/assets/AssetsModule.h"
 #include "engine/assets/AssetType.h"
 #include "engine/assets/Sprite.h"
 #include "engine/core/Errors.h"
@@ -344,21 +345,9 @@ const bool kRegistered = AssetTypes::Register({"Texture2D", {"png", "jpg", "jpeg
 
 namespace {
 
-struct BuiltInTextures {
-    Ref<Texture2D> white, black, clear;
-};
-
-BuiltInTextures& builtIns() {
-    static BuiltInTextures textures;
-    return textures;
-}
+BuiltInTextures& builtIns() { return AssetsModule::Get().builtInTextures; }
 
 Texture2D* BuiltIn(Ref<Texture2D>& slot, const char* name, Color32 color) {
-    static bool resetRegistered = false;
-    if (!resetRegistered) {
-        resetRegistered = true;
-        Runtime::RegisterStaticReset([] { builtIns() = {}; });
-    }
     // Also remade when someone destroyed the previous one.
     if (!slot) {
         Texture2D* t = Asset::Create<Texture2D>(4, 4, TextureFormat::RGBA32, false);

@@ -36,14 +36,6 @@ Runtime& Runtime::Get() {
 
 void Runtime::RegisterStaticReset(std::function<void()> reset) { StaticResets().push_back(std::move(reset)); }
 
-namespace {
-std::vector<std::function<void(Runtime&)>>& StartupHooks() {
-    static std::vector<std::function<void(Runtime&)>> hooks;
-    return hooks;
-}
-}  // namespace
-
-void Runtime::RegisterStartupHook(std::function<void(Runtime&)> hook) { StartupHooks().push_back(std::move(hook)); }
 
 namespace {
 std::vector<std::string>& PackageSettings() {
@@ -94,12 +86,13 @@ Runtime::Runtime(RuntimeOptions options) : options_(std::move(options)) {
     LoadPackageSettings();
 
     time_.startRealtime = time_.lastFrameRealtime = clock_->MonotonicSeconds();
-    for (auto& hook : StartupHooks()) Guard(nullptr, [&] { hook(*this); });
+    CreateModules();
 }
 
 Runtime::~Runtime() {
     Shutdown();
     for (auto& r : StaticResets()) r();
+    DestroyModules();
     pool_.reset();
     Random::Install(nullptr);
     PlayerPrefs::Install(nullptr);
@@ -155,6 +148,49 @@ void Runtime::SetLayerName(int layer, std::string name) {
     layers_[layer] = std::move(name);
 }
 
+// ---- modules --------------------------------------------------------------------
+
+void Runtime::CreateModules() {
+    const auto& entries = detail::ModuleEntries();
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].registered) order.push_back(i);
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return entries[a].rank != entries[b].rank ? entries[a].rank < entries[b].rank : entries[a].name < entries[b].name;
+    });
+    modules_.assign(entries.size(), nullptr);
+    for (std::size_t slot : order) {
+        auto module = entries[slot].create();
+        modules_[slot] = module.get();
+        for (int s = 0; s < static_cast<int>(FrameStage::Count); ++s)
+            if (module->usesStage(static_cast<FrameStage>(s))) stageModules_[s].push_back(module.get());
+        ownedModules_.emplace_back(entries[slot].name, std::move(module));
+    }
+    for (auto& [name, module] : ownedModules_) Guard(nullptr, [&] { module->Start(*this); });
+}
+
+void Runtime::DestroyModules() {
+    for (auto& list : stageModules_) list.clear();
+    while (!ownedModules_.empty()) {
+        // Out of the table first: a lookup from a module being deleted finds
+        // nothing rather than a half-destroyed module.
+        Module* doomed = ownedModules_.back().second.get();
+        std::replace(modules_.begin(), modules_.end(), doomed, static_cast<Module*>(nullptr));
+        ownedModules_.pop_back();
+    }
+    modules_.clear();
+}
+
+std::vector<std::string_view> Runtime::moduleNames() const {
+    std::vector<std::string_view> names;
+    for (const auto& [name, module] : ownedModules_) names.push_back(name);
+    return names;
+}
+
+void Runtime::MissingModule(const char* type) {
+    throw std::logic_error(std::string("no module of type ") + type + " was registered when this runtime was made");
+}
+
 ThreadPool& Runtime::threadPool() {
     if (!pool_) pool_ = std::make_unique<ThreadPool>();
     return *pool_;
@@ -169,6 +205,7 @@ EventToken Runtime::AddHook(FrameStage stage, std::function<void()> hook) {
 }
 void Runtime::RemoveHook(FrameStage stage, EventToken token) { hooks_[static_cast<int>(stage)].Remove(token); }
 void Runtime::RunHooks(FrameStage stage) {
+    for (Module* m : stageModules_[static_cast<int>(stage)]) Guard(nullptr, [&] { m->OnFrameStage(stage); });
     auto& e = hooks_[static_cast<int>(stage)];
     if (!e.empty()) Guard(nullptr, [&] { e.Invoke(); });
 }
@@ -336,6 +373,8 @@ void Runtime::Shutdown() {
     frameRoutines_.clear();
     endOfFrameRoutines_.clear();
     fixedRoutines_.clear();
+    for (auto it = ownedModules_.rbegin(); it != ownedModules_.rend(); ++it)
+        Guard(nullptr, [&] { it->second->Stop(*this); });
     Asset::DestroyAll();
     logger_->Flush();
 }

@@ -1,28 +1,32 @@
 #pragma once
-// The runtime: owns the scenes and their objects, the frame loop and every
+// The runtime: owns the scenes and their objects, the frame loop, every
 // engine service (time, clock, log, preferences, application facts, random
-// numbers, the main-thread queue). One runtime exists at a time; the static
-// facades (Time, Debug, SceneManager, PlayerPrefs...) reach it through
-// Runtime::Current().
+// numbers, the main-thread queue) and the engine modules (Module.h). One
+// runtime exists at a time; the static facades (Time, Debug, SceneManager,
+// PlayerPrefs, Camera, Resources...) reach it through Runtime::Current().
 //
-// Frame order:
-//   input hooks -> queued main-thread work and log events -> fixed steps
-//   (fixed hooks, FixedUpdate, fixed-step routines) -> Start -> Update ->
-//   routines and invokes -> post-update hooks (tweens) -> LateUpdate ->
-//   render hooks -> end-of-frame routines -> deferred destruction and scene
-//   switches
+// Frame order (each hook stage runs its modules first, then AddHook hooks):
+//   input hooks -> queued main-thread work and log events -> Start ->
+//   fixed steps (fixed hooks, FixedUpdate, fixed-step routines) -> Start ->
+//   Update -> routines -> invokes -> post-update hooks (tweens) ->
+//   LateUpdate -> render hooks -> post-render hooks -> end-of-frame
+//   routines -> end-of-frame hooks -> deferred destruction -> scene switches
 #include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <typeinfo>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "engine/core/ComponentType.h"
 #include "engine/core/Coroutine.h"
 #include "engine/log/Debug.h"
 #include "engine/core/Event.h"
+#include "engine/core/Module.h"
 #include "engine/core/SceneManager.h"
 #include "engine/time/Time.h"
 
@@ -46,8 +50,6 @@ struct RuntimeOptions {
     std::shared_ptr<Clock> clock;       // the system clock when null
     bool echoLog = true;                // copy log messages to stderr
 };
-
-enum class FrameStage { Input, FixedStep, PostUpdate, Render, PostRender, EndOfFrame, Count };
 
 class Runtime {
 public:
@@ -83,16 +85,29 @@ public:
     ThreadPool& threadPool();
     const RuntimeOptions& options() const { return options_; }
 
-    // Hooks for engine modules (input, physics, tweens, rendering).
+    // The runtime's instance of a registered module; throws when the module
+    // was not registered when this runtime was made.
+    template <typename T>
+    T& module() const {
+        const auto slot = static_cast<std::size_t>(detail::moduleSlot<T>);
+        if (slot >= modules_.size() || !modules_[slot]) MissingModule(typeid(T).name());
+        return static_cast<T&>(*modules_[slot]);
+    }
+    template <typename T>
+    T* findModule() const {
+        const auto slot = static_cast<std::size_t>(detail::moduleSlot<T>);
+        return slot < modules_.size() ? static_cast<T*>(modules_[slot]) : nullptr;
+    }
+    // The modules' names in creation order.
+    std::vector<std::string_view> moduleNames() const;
+
+    // Frame-stage hooks for code that is not a module (tweens, physics...).
     EventToken AddHook(FrameStage stage, std::function<void()> hook);
     void RemoveHook(FrameStage stage, EventToken token);
 
     // Program statics that must start fresh with each runtime register a
-    // reset; resets run when a runtime is destroyed.
+    // reset; resets run when a runtime is destroyed, before its modules go.
     static void RegisterStaticReset(std::function<void()> reset);
-    // Engine modules that set up per-runtime state (built-in scenes...) run
-    // a hook at the end of every runtime's construction.
-    static void RegisterStartupHook(std::function<void(Runtime&)> hook);
     // A top-level member of app.json that the engine reads (scenes, ...).
     // Any other member is logged as a warning (most likely misspelt).
     static bool RegisterPackageSetting(std::string key);
@@ -153,6 +168,9 @@ private:
     void RunHooks(FrameStage stage);
     void LoadPackageSettings();
     void BroadcastApplicationPhase(int list, bool flag, bool isQuit);
+    void CreateModules();
+    void DestroyModules();
+    [[noreturn]] static void MissingModule(const char* type);
 
     static inline Runtime* current_ = nullptr;
 
@@ -166,6 +184,10 @@ private:
     std::unique_ptr<MainThreadQueue> mainQueue_;
     std::unique_ptr<ThreadPool> pool_;
     std::unique_ptr<Scenes> scenes_;
+    // By slot (null: not registered); owned in creation order.
+    std::vector<Module*> modules_;
+    std::vector<std::pair<std::string_view, std::unique_ptr<Module>>> ownedModules_;
+    std::array<std::vector<Module*>, static_cast<int>(FrameStage::Count)> stageModules_;
 
     std::array<PhaseList, kPhaseListCount> phases_;
     std::vector<Handle<Component>> pendingStarts_;

@@ -5,28 +5,16 @@
 
 #include "engine/core/Errors.h"
 #include "engine/core/Runtime.h"
+#include "engine/input/InputModule.h"
 
 namespace engine {
 
-namespace {
+// Before assets and rendering: nothing it holds uses them.
+VELOR_MODULE(InputModule, 100);
 
-InputState& Current() {
-    static InputState state;
-    return state;
-}
+void InputModule::OnFrameStage(FrameStage) { state.BeginFrame(runtime_->time().unscaledTime); }
 
-// One input state per runtime: fresh with each, fed at the frame's start.
-const bool kInputHook = [] {
-    Runtime::RegisterStaticReset([] { Current() = InputState{}; });
-    Runtime::RegisterStartupHook([](Runtime& rt) {
-        rt.AddHook(FrameStage::Input, [&rt] { Current().BeginFrame(rt.time().unscaledTime); });
-    });
-    return true;
-}();
-
-}  // namespace
-
-InputState& Input::state() { return Current(); }
+InputState& Input::state() { return Runtime::Get().module<InputModule>().state; }
 
 InputState::Finger* InputState::FindFinger(int id) {
     auto it = std::find_if(fingers_.begin(), fingers_.end(), [id](const Finger& f) { return f.id == id; });

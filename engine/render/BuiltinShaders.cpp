@@ -5,7 +5,7 @@
 
 #include "engine/assets/Material.h"
 #include "engine/assets/Shader.h"
-#include "engine/core/Runtime.h"
+#include "engine/render/RenderModule.h"
 #include "engine/render/ShaderProgram.h"
 
 namespace engine::render {
@@ -191,12 +191,7 @@ void RegisterBuiltinShaders() {
 }
 
 Material* BuiltinMaterial(std::string_view materialName, std::string_view shaderName) {
-    static std::map<std::string, Ref<Material>, std::less<>> materials;
-    static const bool reset = [] {
-        Runtime::RegisterStaticReset([] { materials.clear(); });
-        return true;
-    }();
-    (void)reset;
+    auto& materials = RenderModule::Get().builtinMaterials;
     auto it = materials.find(materialName);
     if (it == materials.end() || !it->second) {
         Material* m = Asset::Create<Material>(Ref<Shader>(Shader::Find(shaderName)), std::string(materialName));

@@ -11,6 +11,7 @@
 #include "engine/app/Screen.h"
 #include "engine/core/Transform.h"
 #include "engine/render/RenderLoop.h"
+#include "engine/render/RenderModule.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/ScreenTarget.h"
 #include "engine/render/SortingLayer.h"
@@ -21,19 +22,7 @@ VELOR_COMPONENT(Camera)
 
 namespace {
 
-struct CameraState {
-    std::vector<Camera*> live;  // enable order
-    Camera* current = nullptr;
-};
-CameraState& Cameras() {
-    static CameraState state;
-    static bool reset = [] {
-        Runtime::RegisterStaticReset([] { Cameras() = CameraState{}; });
-        return true;
-    }();
-    (void)reset;
-    return state;
-}
+CameraList& Cameras() { return RenderModule::Get().cameras; }
 
 // Named hooks go to the enabled behaviours of the object (scripted ones
 // answer through their script table). The list is taken first: a hook may

@@ -8,45 +8,14 @@
 #include "engine/core/Runtime.h"
 #include "engine/render/Draw.h"
 #include "engine/render/RenderTexture.h"
+#include "engine/render/RenderModule.h"
 #include "engine/render/raster/Rasterizer.h"
 
 namespace engine {
 
 namespace {
 
-struct Matrices {
-    Matrix4x4 modelview = Matrix4x4::identity();
-    Matrix4x4 projection = Matrix4x4::identity();
-    bool loaded = false;
-};
-
-struct GLState {
-    Matrices m;
-    std::vector<Matrices> stack;
-    bool invertCulling = false;
-    std::optional<Rect> viewport;
-    const raster::Target* viewportTarget = nullptr;
-
-    int mode = -1;
-    bool inBegin = false;
-    Vector2 uv;
-    engine::Color color = engine::Color::white();
-    std::vector<render::MeshVertex> vertices;
-
-    Ref<Material> material;
-    int pass = 0;
-    Ref<Material> fallback;
-};
-
-GLState& gl() {
-    static GLState s;
-    static const bool hooked = [] {
-        Runtime::RegisterStaticReset([] { gl() = GLState{}; });
-        return true;
-    }();
-    (void)hooked;
-    return s;
-}
+GLState& gl() { return RenderModule::Get().gl; }
 
 const bool kPassSelector = [] {
     Material::SetPassSelector([](const Material& material, int pass) { return GL::SetPass(material, pass); });

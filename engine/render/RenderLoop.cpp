@@ -8,6 +8,7 @@
 #include "engine/render/LineRenderer.h"
 #include "engine/render/MeshFilter.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/RenderModule.h"
 #include "engine/render/SkinnedMeshRenderer.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/TrailRenderer.h"
@@ -18,41 +19,16 @@ namespace engine {
 
 namespace {
 
-struct OverlayPass {
-    EventToken token;
-    int order;
-    std::function<void()> pass;
-};
+using OverlayPass = RenderLoopState::OverlayPass;
 
-struct LoopState {
-    std::uint64_t frame = 0;
-    std::vector<OverlayPass> overlays;
-    EventToken lastToken = 0;
-    bool screenDrawn = false;  // the screen holds a picture from a past frame
-};
-
-LoopState& Loop() {
-    static LoopState state;
-    static bool reset = [] {
-        Runtime::RegisterStaticReset([] { Loop() = LoopState{}; });
-        return true;
-    }();
-    (void)reset;
-    return state;
-}
-
-// Every runtime draws at its render stage.
-const bool kRenderHook = [] {
-    Runtime::RegisterStartupHook([](Runtime& rt) { rt.AddHook(FrameStage::Render, [] { RenderLoop::RenderFrame(); }); });
-    return true;
-}();
+RenderLoopState& Loop() { return RenderModule::Get().loop; }
 
 }  // namespace
 
 std::uint64_t RenderLoop::frameId() { return Loop().frame; }
 
 void RenderLoop::RenderFrame() {
-    LoopState& loop = Loop();
+    RenderLoopState& loop = Loop();
     ++loop.frame;
     std::vector<Camera*> cameras = Camera::allCameras();
     if (cameras.empty() && loop.overlays.empty()) {
@@ -81,7 +57,7 @@ void RenderLoop::RenderFrame() {
 
 EventToken RenderLoop::AddOverlayPass(std::function<void()> pass, int order) {
     if (!pass) return 0;
-    LoopState& loop = Loop();
+    RenderLoopState& loop = Loop();
     const EventToken token = ++loop.lastToken;
     auto at = std::upper_bound(loop.overlays.begin(), loop.overlays.end(), order,
                                [](int o, const OverlayPass& p) { return o < p.order; });
@@ -90,7 +66,9 @@ EventToken RenderLoop::AddOverlayPass(std::function<void()> pass, int order) {
 }
 
 void RenderLoop::RemoveOverlayPass(EventToken token) {
-    auto& v = Loop().overlays;
+    RenderModule* module = RenderModule::Find();
+    if (!module) return;
+    auto& v = module->loop.overlays;
     v.erase(std::remove_if(v.begin(), v.end(), [token](const OverlayPass& p) { return p.token == token; }), v.end());
 }
 

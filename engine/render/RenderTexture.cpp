@@ -6,6 +6,7 @@
 
 #include "engine/core/Errors.h"
 #include "engine/core/Runtime.h"
+#include "engine/render/RenderModule.h"
 
 namespace engine {
 
@@ -17,11 +18,7 @@ RenderTextureFormat NormaliseFormat(RenderTextureFormat format) {
     return format == RenderTextureFormat::Default ? RenderTextureFormat::ARGB32 : format;
 }
 
-struct PoolEntry {
-    Ref<RenderTexture> texture;
-    bool inUse = false;
-    int releasedFrame = 0;
-};
+using PoolEntry = RenderTexturePool::Entry;
 
 // Frame numbers rather than call counts, so reaping more than once a frame
 // (the end-of-frame hook and a render loop) changes nothing.
@@ -30,34 +27,8 @@ int FrameNow() {
     return rt ? rt->time().frameCount : 0;
 }
 
-struct State {
-    Ref<RenderTexture> active;
-    std::vector<PoolEntry> pool;
-    // Which texture owns a target, for OwnerOf.
-    std::unordered_map<const raster::Target*, RenderTexture*> owners;
-};
-
-State& state() {
-    // Never destroyed: textures freed late at exit still unregister here.
-    static State& s = *new State;
-    static const bool hooked = [] {
-        // A new runtime starts on the screen with an empty pool.
-        Runtime::RegisterStaticReset([] {
-            state().active = nullptr;
-            state().pool.clear();
-        });
-        return true;
-    }();
-    (void)hooked;
-    return s;
-}
-
-const bool kReapHook = [] {
-    Runtime::RegisterStartupHook([](Runtime& rt) {
-        rt.AddHook(FrameStage::EndOfFrame, [] { RenderTexture::ReapTemporaries(); });
-    });
-    return true;
-}();
+// A new runtime starts on the screen with an empty pool.
+RenderTexturePool& state() { return RenderModule::Get().textures; }
 
 }  // namespace
 
@@ -66,13 +37,15 @@ RenderTexture::RenderTexture(int width, int height, int depth, RenderTextureForm
     if (width < 1 || height < 1 || width > raster::Target::kMaxSize || height > raster::Target::kMaxSize)
         throw ArgumentError("RenderTexture size " + std::to_string(width) + "x" + std::to_string(height) +
                             " is outside 1.." + std::to_string(raster::Target::kMaxSize));
-    (void)kReapHook;
 }
 
 RenderTexture::~RenderTexture() { Unregister(); }
 
 void RenderTexture::Unregister() {
-    if (target_) state().owners.erase(target_.get());
+    // A texture whose runtime is gone has no entry left: the runtime's
+    // shutdown released every texture's pixels.
+    if (!target_) return;
+    if (RenderModule* module = RenderModule::Find()) module->textures.owners.erase(target_.get());
 }
 
 void RenderTexture::OnDestroyAsset() { Release(); }

@@ -7,24 +7,13 @@
 #include "engine/core/FieldTable.h"
 #include "engine/core/Runtime.h"
 #include "engine/render/RenderLoop.h"
+#include "engine/render/RenderModule.h"
 #include "engine/render/SortingLayer.h"
 
 namespace engine {
 
 namespace {
-struct LiveList {
-    std::vector<Renderer*> items;
-    std::uint64_t nextSerial = 1;
-};
-LiveList& Live() {
-    static LiveList list;
-    static bool reset = [] {
-        Runtime::RegisterStaticReset([] { Live() = LiveList{}; });
-        return true;
-    }();
-    (void)reset;
-    return list;
-}
+RendererList& Live() { return RenderModule::Get().renderers; }
 }  // namespace
 
 void Renderer::set_enabled(bool enabled) {
@@ -136,7 +125,7 @@ Bounds Renderer::TransformBounds(const Bounds& local, const Matrix4x4& m) {
 // ---- live list ------------------------------------------------------------
 
 void Renderer::OnEnable() {
-    LiveList& live = Live();
+    RendererList& live = Live();
     if (liveIndex_ >= 0) return;
     liveIndex_ = static_cast<int>(live.items.size());
     liveSerial_ = live.nextSerial++;
@@ -144,8 +133,8 @@ void Renderer::OnEnable() {
 }
 
 void Renderer::OnDisable() {
-    LiveList& live = Live();
     if (liveIndex_ < 0) return;
+    RendererList& live = Live();
     const auto i = static_cast<std::size_t>(liveIndex_);
     if (i < live.items.size() && live.items[i] == this) {
         live.items[i] = live.items.back();

@@ -6,21 +6,14 @@
 #include "engine/core/Runtime.h"
 #include "engine/app/Screen.h"
 #include "engine/render/RenderTexture.h"
+#include "engine/render/RenderModule.h"
 
 namespace engine::render {
 
 namespace {
 
-std::unique_ptr<raster::Target>& screen() {
-    static std::unique_ptr<raster::Target> target;
-    static const bool hooked = [] {
-        // Each runtime starts with a fresh (cleared) screen.
-        Runtime::RegisterStaticReset([] { screen().reset(); });
-        return true;
-    }();
-    (void)hooked;
-    return target;
-}
+// Each runtime starts with a fresh (cleared) screen.
+std::unique_ptr<raster::Target>& screen() { return RenderModule::Get().screen; }
 
 int ClampSize(int size) { return std::clamp(size, 1, raster::Target::kMaxSize); }
 

@@ -30,7 +30,7 @@ public:
     // Every layer in draw order.
     static std::vector<SortingLayer> layers();
 
-    // Replaces the list (the startup hook does this from app.json): names in
+    // Replaces the list (the render module does this from app.json): names in
     // draw order, ids hashed; "Default" is put first when missing.
     static void Define(const std::vector<std::string>& names);
     // The id a layer named `name` gets when its settings give none.

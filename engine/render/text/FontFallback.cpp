@@ -2,29 +2,13 @@
 
 #include <map>
 
-#include "engine/core/Runtime.h"
+#include "engine/render/RenderModule.h"
 
 namespace engine {
 
 namespace {
 
-struct LoadedFonts {
-    bool defaultTried = false;
-    Ref<Font> defaultFont;
-    // One slot per fallback name; a name that failed to load stays null and
-    // is not tried again this runtime.
-    std::map<std::string, Ref<Font>> fallbacks;
-};
-
-LoadedFonts& Loaded() {
-    static LoadedFonts fonts;
-    static const bool resetRegistered = [] {
-        Runtime::RegisterStaticReset([] { Loaded() = {}; });
-        return true;
-    }();
-    (void)resetRegistered;
-    return fonts;
-}
+LoadedFonts& Loaded() { return RenderModule::Get().fonts; }
 
 }  // namespace
 
