@@ -114,7 +114,8 @@ concept HasFieldList = !HasComponentFields<T> && requires(FieldTable<Component>&
 template <typename T>
 std::uint32_t PhasesOf();
 
-// The type information of T, built on first use.
+// The type information of T, built on first use. Only VELOR_COMPONENT
+// makes a type known by name.
 template <typename T>
 const ComponentType& TypeOf() {
     static const ComponentType* type = [] {
@@ -128,7 +129,6 @@ const ComponentType& TypeOf() {
         if constexpr (detail::HasMessages<T>) T::DeclareMessages(t->messages);
         if constexpr (detail::HasComponentFields<T>) t->declareFields = &T::DeclareFields;
         t->fieldsInHeader = detail::HasFieldList<T>;
-        ComponentType::Register(t);
         return t;
     }();
     return *type;
@@ -142,6 +142,7 @@ const ComponentType& RegisterComponent() {
     const ComponentType& type = TypeOf<T>();
     if constexpr (detail::HasFieldList<T>)
         const_cast<ComponentType&>(type).declareFields = &T::template DeclareFields<FieldTable<Component>>;
+    ComponentType::Register(&type);
     return type;
 }
 

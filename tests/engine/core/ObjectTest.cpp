@@ -20,7 +20,9 @@ public:
 
 namespace game {
 class Namespaced : public Behaviour {};
+class Unregistered : public Behaviour {};
 }  // namespace game
+VELOR_COMPONENT(game::Namespaced)
 
 class Blob : public Asset {
 public:
@@ -132,6 +134,9 @@ TEST_F(ObjectTest, TypeNamesAndCreationByName) {
     EXPECT_NE(go->AddComponent(t.name), nullptr);
     EXPECT_EQ(go->AddComponent("No.Such.Type"), nullptr);
     EXPECT_TRUE(log().Contains("No.Such.Type"));
+    // Only VELOR_COMPONENT makes a type known by name; using it from C++ does not.
+    EXPECT_NE(go->AddComponent<game::Unregistered>(), nullptr);
+    EXPECT_EQ(ComponentType::Find(TypeOf<game::Unregistered>().name), nullptr);
     EXPECT_EQ(go->AddComponent<Transform>(), nullptr) << "one transform per object";
 }
 
