@@ -616,22 +616,18 @@ struct Stack<std::shared_ptr<T>> {
 
 // Stored references (a component's Ref<Sprite>, Handle<Transform> fields)
 // cross as the object they point at, nil for none or a destroyed one.
-template <typename T>
-struct Stack<Ref<T>> {
+template <typename P, typename T>
+struct StoredReferenceStack {
     static constexpr bool kBuiltin = true;
     static bool Is(lua_State* L, int idx) { return IsClassPtr<T>(L, idx, true); }
-    static Ref<T> Get(lua_State* L, int idx) { return Ref<T>(CheckClassPtr<T>(L, idx, true)); }
-    static void Push(lua_State* L, const Ref<T>& r) { PushClassRef(L, r.get()); }
+    static P Get(lua_State* L, int idx) { return P(CheckClassPtr<T>(L, idx, true)); }
+    static void Push(lua_State* L, const P& r) { PushClassRef(L, r.get()); }
     static std::string Name() { return ClassName<T>(); }
 };
 template <typename T>
-struct Stack<Handle<T>> {
-    static constexpr bool kBuiltin = true;
-    static bool Is(lua_State* L, int idx) { return IsClassPtr<T>(L, idx, true); }
-    static Handle<T> Get(lua_State* L, int idx) { return Handle<T>(CheckClassPtr<T>(L, idx, true)); }
-    static void Push(lua_State* L, const Handle<T>& h) { PushClassRef(L, h.get()); }
-    static std::string Name() { return ClassName<T>(); }
-};
+struct Stack<Ref<T>> : StoredReferenceStack<Ref<T>, T> {};
+template <typename T>
+struct Stack<Handle<T>> : StoredReferenceStack<Handle<T>, T> {};
 
 // The instance a member function runs on: always an in-parameter, never nil.
 template <typename T>

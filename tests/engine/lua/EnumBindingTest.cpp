@@ -13,12 +13,13 @@
 #include "engine/render/particles/ParticleSystem.h"
 #include "engine/render/particles/ParticleSystemRenderer.h"
 #include "engine/render/text/TextMesh.h"
+#include "support/LuaScripts.h"
 #include "support/RuntimeTest.h"
 
 namespace engine {
 namespace {
 
-class EnumBindingTest : public RuntimeTest {
+class EnumBindingTest : public RuntimeTest, public LuaScripts {
 protected:
     template <NamedEnum E>
     void ExpectTableOf() {
@@ -30,9 +31,8 @@ protected:
                     std::string(e.name) + "')\n";
         code += "local n = 0\nfor _ in pairs(t) do n = n + 1 end\nassert(n == " + std::to_string(names.values.size()) +
                 ", '" + table + " has ' .. n .. ' names')\n";
-        EXPECT_TRUE(lua.DoString(code, table)) << lua.lastError().message;
+        Script(code);
     }
-    LuaState lua;
 };
 
 TEST_F(EnumBindingTest, LuaTablesHoldTheDeclaredNames) {

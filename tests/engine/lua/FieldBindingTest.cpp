@@ -11,6 +11,7 @@
 #include "engine/log/LogCapture.h"
 #include "engine/lua/Binder.h"
 #include "engine/lua/LuaState.h"
+#include "support/LuaScripts.h"
 #include "support/RuntimeTest.h"
 
 namespace fieldtest {
@@ -87,13 +88,9 @@ namespace {
 
 using fieldtest::Dial;
 
-class FieldBindingTest : public RuntimeTest {
+class FieldBindingTest : public RuntimeTest, public LuaScripts {
 protected:
-    void Script(const std::string& code) {
-        ASSERT_TRUE(lua.DoString(code, "test")) << lua.lastError().message << "\n" << lua.lastError().traceback;
-    }
     DocumentOptions options{"Assets/Test/gauge.json", nullptr};
-    LuaState lua;
 };
 
 const char* const kDialDocument = R"json({"name": "Dial", "components": [{"type": "FieldTest.Dial",

@@ -6,14 +6,14 @@
 #include <string>
 
 #include "engine/assets/ObjectDocument.h"
-#include "engine/lua/LuaState.h"
 #include "engine/log/LogCapture.h"
+#include "support/LuaScripts.h"
 #include "tests/engine/render/scene/SceneTestUtil.h"
 
 namespace engine {
 namespace {
 
-class DocumentFieldsTest : public scenetest::SceneFixture {
+class DocumentFieldsTest : public scenetest::SceneFixture, public LuaScripts {
 protected:
     void SetUp() override {
         SceneFixture::SetUp();
@@ -24,13 +24,9 @@ protected:
             return path == "Assets/Test/bar.png" ? Ref<Asset>(bar) : nullptr;
         };
     }
-    void Script(const std::string& code) {
-        ASSERT_TRUE(lua.DoString(code, "test")) << lua.lastError().message << "\n" << lua.lastError().traceback;
-    }
 
     Sprite* bar = nullptr;
     DocumentOptions options;
-    LuaState lua;
 };
 
 // One object with a sliced sprite and a camera whose enumeration fields are
