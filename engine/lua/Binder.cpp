@@ -343,8 +343,10 @@ int OpenAll(lua_State* L) {
 // ------------------------------------------------------------ ClassInfo
 
 const ClassInfo* ClassInfo::Base() const {
+    // Checks of an instance's class walk this chain on every bound call.
+    if (base_) return base_;
     if (baseType) {
-        if (const ClassInfo* b = FindClass(*baseType)) return b;
+        if (const ClassInfo* b = FindClass(*baseType)) return base_ = b;
     }
     // Engine objects whose bases are not bound still answer Object's members.
     if (kind == ClassKind::Object && type != std::type_index(typeid(Object))) return FindClass(typeid(Object));

@@ -87,8 +87,14 @@ struct ClassInfo {
     // Engine objects: whether an object is of this class (a dynamic_cast).
     bool (*isInstance)(const Object*) = nullptr;
 
+private:
+    mutable const ClassInfo* base_ = nullptr;
+
+public:
+
     explicit ClassInfo(std::type_index t) : type(t) {}
-    // The registered base (resolved by type, so registration order is free).
+    // The registered base (resolved by type, so registration order is free;
+    // remembered once found: class records live as long as the process).
     const ClassInfo* Base() const;
     bool IsA(const ClassInfo* other) const;
     // Converts a pointer to this class into one to `target` (a base), or
