@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -20,6 +21,8 @@ namespace fs = std::filesystem;
 
 constexpr std::uintmax_t kMaxFileSize = std::uintmax_t{1} << 31;  // 2 GiB
 constexpr std::size_t kCopyBuffer = 2048;
+// Hidden folder inside the target, followed by six random characters.
+constexpr std::string_view kStagingPrefix = ".unzip-";
 
 [[noreturn]] void Fail(const std::string& message) { throw std::runtime_error(message); }
 
@@ -137,17 +140,51 @@ public:
     }
 
     // Entries are written here first and moved into place only once every
-    // one of them has been read without error.
+    // one of them has been read without error; files they replace are moved
+    // in here too, so a failure can put them back.
     fs::path Staging() {
         if (staging_.empty()) {
-            std::string pattern = (folder_ / ".unzip-XXXXXX").string();
+            std::string pattern = (folder_ / (std::string(kStagingPrefix) + "XXXXXX")).string();
             if (!::mkdtemp(pattern.data())) Fail("cannot write into \"" + folder_.string() + "\"");
             staging_ = pattern;
         }
         return staging_;
     }
 
-    void Moved(fs::path target) { movedFiles_.push_back(std::move(target)); }
+    // A staging folder still there was left by a run that never finished
+    // (the process died): nothing refers to it any more.
+    void RemoveLeftovers() {
+        std::error_code ec;
+        for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (name.size() != kStagingPrefix.size() + 6 || !name.starts_with(kStagingPrefix)) continue;
+            std::error_code ignored;
+            if (it->is_directory(ignored) && !it->is_symlink(ignored)) fs::remove_all(it->path(), ignored);
+        }
+    }
+
+    // Moves a staged file to its target. A file already there is first moved
+    // aside into the staging folder (by rename, so no bytes are copied); a
+    // folder in the way is an error.
+    void Place(const fs::path& staged, const fs::path& target) {
+        std::error_code ec;
+        const auto st = fs::symlink_status(target, ec);
+        if (fs::is_directory(st)) Fail("cannot unpack to \"" + target.string() + "\": a folder is in the way");
+        fs::path aside;
+        if (fs::exists(st)) {
+            aside = staged;
+            aside += ".old";
+            fs::rename(target, aside, ec);
+            if (ec) Fail("cannot replace \"" + target.string() + "\": " + ec.message());
+        }
+        fs::rename(staged, target, ec);
+        if (ec) {
+            std::error_code ignored;
+            if (!aside.empty()) fs::rename(aside, target, ignored);
+            Fail("cannot unpack to \"" + target.string() + "\": " + ec.message());
+        }
+        placed_.push_back({target, std::move(aside)});
+    }
 
     void Commit() {
         RemoveStaging();
@@ -162,17 +199,32 @@ private:
         staging_.clear();
     }
     void Rollback() {
-        RemoveStaging();
         std::error_code ec;
-        for (const auto& f : movedFiles_) fs::remove(f, ec);
+        bool restored = true;
+        for (auto it = placed_.rbegin(); it != placed_.rend(); ++it) {
+            if (it->aside.empty()) {
+                fs::remove(it->target, ec);
+            } else {
+                fs::rename(it->aside, it->target, ec);
+                if (ec) restored = false;
+            }
+        }
+        // A replaced file that could not go back still lives in the staging
+        // folder; the next run into this folder removes it.
+        if (restored) RemoveStaging();
         // Innermost first; a folder that holds anything else stays.
         for (auto it = createdFolders_.rbegin(); it != createdFolders_.rend(); ++it) fs::remove(*it, ec);
     }
 
+    struct Placed {
+        fs::path target;
+        fs::path aside;  // where the file it replaced waits; empty when none
+    };
+
     fs::path folder_;
     fs::path staging_;
     std::vector<fs::path> createdFolders_;
-    std::vector<fs::path> movedFiles_;
+    std::vector<Placed> placed_;
     bool committed_ = false;
 };
 
@@ -264,8 +316,9 @@ void ZipHelper::CreateZipFiles(const std::string& folder, const std::string& roo
 }
 
 void ZipHelper::UnzipFile(const std::string& srcDirPath, const std::string& destDirPath) {
-    // Entries land at destDirPath + name, so the folder is its folder part.
-    fs::path folder = fs::path(destDirPath).parent_path();
+    // destDirPath names the folder itself, with or without a trailing '/'.
+    fs::path folder(destDirPath);
+    if (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();
     if (folder.empty()) folder = ".";
 
     int code = 0;
@@ -285,6 +338,7 @@ void ZipHelper::UnzipFile(const std::string& srcDirPath, const std::string& dest
 
     UnpackRun run(folder);
     run.MakeTargetFolder();
+    run.RemoveLeftovers();
     std::vector<std::pair<fs::path, fs::path>> staged;  // (staged file, target)
     for (const PlannedEntry& entry : plan) {
         const fs::path relative(entry.relative);
@@ -298,11 +352,6 @@ void ZipHelper::UnzipFile(const std::string& srcDirPath, const std::string& dest
         CopyEntry(za.get(), entry, tmp, srcDirPath);
         staged.emplace_back(tmp, folder / relative);
     }
-    for (const auto& [tmp, target] : staged) {
-        std::error_code ec;
-        fs::rename(tmp, target, ec);
-        if (ec) Fail("cannot unpack to \"" + target.string() + "\": " + ec.message());
-        run.Moved(target);
-    }
+    for (const auto& [tmp, target] : staged) run.Place(tmp, target);
     run.Commit();
 }

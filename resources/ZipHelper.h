@@ -13,12 +13,16 @@ public:
     // 2 GiB or more are refused. The archive is replaced only on success.
     static void CreateZip(const std::string& sourceFilePath, const std::string& destinationZipFilePath);
 
-    // Unpacks into the folder part of destDirPath (which ends with "/");
-    // each entry goes to destDirPath + its name. All or nothing: names that
-    // climb out of the folder ("../x", "/x", "a/../../x", also with '\')
-    // are refused before anything is written, and on any failure the files
-    // and folders this call made are removed again. Entries stored as
-    // symbolic links are written as plain files holding the entry's bytes.
+    // Unpacks into the folder destDirPath (with or without a trailing "/",
+    // made when missing); each entry goes to that folder + its name. All or
+    // nothing: names that climb out of the folder ("../x", "/x", "a/../../x",
+    // also with '\') are refused before anything is written, and on any
+    // failure the folder is left as it was: the files and folders this call
+    // made are removed and the files it replaced are back in place. Work
+    // happens in a hidden staging folder inside the target; one left behind
+    // by a run that never finished is removed by the next unpack there.
+    // Entries stored as symbolic links are written as plain files holding
+    // the entry's bytes.
     static void UnzipFile(const std::string& srcDirPath, const std::string& destDirPath);
 
     // The recursive worker of CreateZip: adds the files below `folder` to an

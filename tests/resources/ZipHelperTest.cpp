@@ -220,6 +220,49 @@ TEST_F(ZipHelperTest, UnzipFailureTakesBackWhatTheCallWrote) {
     EXPECT_FALSE(fs::exists(Dir() / "g"));
 }
 
+TEST_F(ZipHelperTest, UnzipFailurePutsReplacedFilesBack) {
+    // The failing entry comes after files that replace existing ones, both
+    // at the top and in a subfolder, and after a new file.
+    const fs::path out = Dir() / "out";
+    WriteText(out / "keep.txt", "old");
+    WriteText(out / "sub" / "inner.txt", "old inner");
+    WriteText(out / "dir" / "held.txt", "held");
+    const auto before = Tree(out);
+    MakeArchive(Dir() / "clash.zip", {{"keep.txt", "new"},
+                                      {"sub/inner.txt", "new inner"},
+                                      {"fresh.txt", "fresh"},
+                                      {"dir", "a file where a folder is"}});
+    EXPECT_THROW(ZipHelper::UnzipFile(PathOf("clash.zip"), out.string() + "/"), std::runtime_error);
+    EXPECT_EQ(Tree(out), before) << "replaced files are back, new ones gone, no staging folder left";
+}
+
+TEST_F(ZipHelperTest, UnzipRemovesAStagingFolderLeftByAnUnfinishedRun) {
+    const fs::path out = Dir() / "out";
+    WriteText(out / ".unzip-Ab12Cd" / "0", "half written");
+    WriteText(out / ".unzip-Ab12Cd" / "3.old", "moved aside");
+    WriteText(out / ".unzip-notours" / "f.txt", "a folder of the user's");
+    WriteText(out / ".unzip-file01", "a file, not a staging folder");
+    MakeArchive(Dir() / "a.zip", {{"a.txt", "a"}});
+    ZipHelper::UnzipFile(PathOf("a.zip"), out.string() + "/");
+    EXPECT_EQ(Tree(out), (std::map<std::string, std::string>{{".unzip-notours/", ""},
+                                                             {".unzip-notours/f.txt", "a folder of the user's"},
+                                                             {".unzip-file01", "a file, not a staging folder"},
+                                                             {"a.txt", "a"}}));
+}
+
+TEST_F(ZipHelperTest, UnzipTakesTheGivenPathAsTheFolderWithOrWithoutSlash) {
+    MakeArchive(Dir() / "p.zip", {{"f.txt", "f"}, {"s/g.txt", "g"}});
+    const std::map<std::string, std::string> unpacked{{"f.txt", "f"}, {"s/", ""}, {"s/g.txt", "g"}};
+    for (const char* given : {"plain", "slash/", "two/levels", "two/more/", "new/deep/er"}) {
+        SCOPED_TRACE(given);
+        ZipHelper::UnzipFile(PathOf("p.zip"), PathOf(given));
+        EXPECT_EQ(Tree(Dir() / given), unpacked);
+    }
+    EXPECT_FALSE(fs::exists(Dir() / "f.txt")) << "nothing lands in the parent folder";
+    EXPECT_FALSE(fs::exists(Dir() / "two" / "f.txt"));
+    EXPECT_FALSE(fs::exists(Dir() / "new" / "deep" / "f.txt"));
+}
+
 TEST_F(ZipHelperTest, UnzipWritesLinksAsPlainFilesAndTakesBackslashesAsSeparators) {
     MakeArchive(Dir() / "l.zip", {{"link", "../../outside.txt", true},
                                   {"win\\dir\\f.txt", "w"},
