@@ -153,8 +153,46 @@ public:
     T& operator[](int i) { return At(i); }
     const T& operator[](int i) const { return At(i); }
 
-    T* begin() const { return buffer ? buffer.get() : nullptr; }
-    T* end() const { return buffer ? buffer.get() + size : nullptr; }
+    // Steps over slots 0 .. size-1, reading the list's buffer and size again
+    // at every step: an item removed or added while looping changes what is
+    // left to visit, and a loop never reads past the items in use.
+    class Iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = T;
+        using difference_type = std::ptrdiff_t;
+        using pointer = T*;
+        using reference = T&;
+
+        Iterator() = default;
+        Iterator(const BetterList* list, int index) : mList(list), mIndex(index) {}
+
+        T& operator*() const { return mList->buffer.data[mIndex]; }
+        T* operator->() const { return &mList->buffer.data[mIndex]; }
+        Iterator& operator++() {
+            ++mIndex;
+            return *this;
+        }
+        Iterator operator++(int) {
+            Iterator was = *this;
+            ++mIndex;
+            return was;
+        }
+        // Every position at or past the end is the end.
+        friend bool operator==(const Iterator& a, const Iterator& b) {
+            const bool aDone = a.AtEnd();
+            const bool bDone = b.AtEnd();
+            return aDone || bDone ? aDone == bDone : a.mIndex == b.mIndex;
+        }
+
+    private:
+        bool AtEnd() const { return !mList || !mList->buffer || mIndex >= mList->size; }
+        const BetterList* mList = nullptr;
+        int mIndex = 0;
+    };
+
+    Iterator begin() const { return Iterator(this, 0); }
+    Iterator end() const { return Iterator(); }
 
     void Reserve(int capacity) {
         if (!buffer || buffer.length < capacity) AllocateMore(capacity);

@@ -5,6 +5,13 @@ CoroutineRunner::Action CoroutineRunner::ActionQueue::Take() {
     if (head == items.size()) {
         items.clear();
         head = 0;
+    } else if (head * 2 >= items.size()) {
+        // A queue that never quite empties would otherwise keep every taken
+        // slot. Dropping them once they are half the vector moves at most as
+        // many actions as were taken, and keeps the vector under twice what
+        // is pending.
+        items.erase(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(head));
+        head = 0;
     }
     return a;
 }
@@ -32,6 +39,11 @@ void CoroutineRunner::ClearQueue(const std::string& taskName) {
 std::size_t CoroutineRunner::QueuedCount(const std::string& taskName) const {
     auto it = mQueueIndex.find(taskName);
     return it == mQueueIndex.end() ? 0 : mQueuedActions[it->second].second.size();
+}
+
+std::size_t CoroutineRunner::QueueCapacity(const std::string& taskName) const {
+    auto it = mQueueIndex.find(taskName);
+    return it == mQueueIndex.end() ? 0 : mQueuedActions[it->second].second.items.capacity();
 }
 
 void CoroutineRunner::Update() {

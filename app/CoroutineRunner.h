@@ -23,6 +23,9 @@ public:
     // Empties an existing queue; an empty or unknown name changes nothing.
     void ClearQueue(const std::string& taskName);
     std::size_t QueuedCount(const std::string& taskName) const;
+    // Slots the queue holds room for (0 for an unknown name): what it costs in
+    // memory, as opposed to what is pending.
+    std::size_t QueueCapacity(const std::string& taskName) const;
 
     // First the actions "immediate" held when the frame began, then one
     // action of every other queue, in the order their names were first used.

@@ -39,10 +39,14 @@ public:
         return mInstance.get();
     }
 
-    // Disposes the instance, forgets it and destroys its object. Unlike a
-    // plain destroy this does not stop later requests from making another.
+    // Disposes the instance, forgets it and destroys its object. Like any end
+    // of the registered instance this closes the type: from here on Instance
+    // answers null. The object goes at the end of the frame, after the
+    // instance is forgotten, so the type is closed here rather than left to
+    // OnDestroy.
     void DestroySelf() {
         Dispose();
+        if (mInstance.get() == static_cast<T*>(this)) applicationIsQuitting = true;
         mInstance = nullptr;
         engine::Object::Destroy(gameObject());
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <utility>
@@ -93,6 +94,38 @@ TEST_F(BetterListTest, IterationCoversOnlyTheItemsInUse) {
     EXPECT_EQ(seen, (std::vector<int>{10, 11, 12}));
     list.Clear();
     EXPECT_EQ(list.begin(), list.end());
+}
+
+TEST_F(BetterListTest, IterationRereadsTheListAtEveryStep) {
+    struct Case {
+        const char* name;
+        int count;
+        std::function<void(BetterList<int>&, int)> onItem;  // called with each item seen
+        std::vector<int> expected;
+    };
+    std::vector<int> upTo32(32);
+    for (int i = 0; i < 32; ++i) upTo32[static_cast<std::size_t>(i)] = i + 1;
+    std::vector<int> grown = upTo32;
+    grown.push_back(99);
+    const std::vector<Case> cases = {
+        {"remove ahead", 3, [](BetterList<int>& l, int v) { if (v == 1) l.Remove(2); }, {1, 3}},
+        {"remove the current item", 3, [](BetterList<int>& l, int v) { if (v == 2) l.Remove(2); }, {1, 2}},
+        {"clear", 3, [](BetterList<int>& l, int v) { if (v == 1) l.Clear(); }, {1}},
+        {"release", 3, [](BetterList<int>& l, int v) { if (v == 2) l.Release(); }, {1, 2}},
+        {"add past the capacity", 32, [](BetterList<int>& l, int v) { if (v == 1) l.Add(99); }, grown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BetterList<int> list;
+        Fill(list, c.count, 1);
+        ASSERT_EQ(list.capacity(), 32);
+        std::vector<int> seen;
+        for (int v : list) {
+            seen.push_back(v);
+            c.onItem(list, v);
+        }
+        EXPECT_EQ(seen, c.expected);
+    }
 }
 
 struct GrowthCase {

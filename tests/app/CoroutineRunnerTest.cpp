@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/CoroutineExecutor.h"
 #include "app/CoroutineManager.h"
 #include "app/CoroutineRunner.h"
@@ -64,6 +66,33 @@ TEST_F(CoroutineRunnerTest, ClearQueueAndNullActions) {
     runner->ClearQueue("q");
     Step();
     EXPECT_EQ(Journal::lines().size(), 2u);
+}
+
+TEST_F(CoroutineRunnerTest, AQueueThatNeverEmptiesKeepsItsRoomBoundedAndItsOrder) {
+    // One or two actions pending at every moment, for many frames.
+    std::vector<int> ran;
+    int next = 0;
+    auto post = [&] {
+        const int n = next++;
+        runner->AddActionToQueue("q", [&ran, n] { ran.push_back(n); });
+    };
+    post();
+    const std::size_t startRoom = runner->QueueCapacity("q");
+    std::size_t mostRoom = 0;
+    for (int frame = 0; frame < 1000; ++frame) {
+        post();
+        ASSERT_EQ(runner->QueuedCount("q"), 2u);
+        Step();
+        ASSERT_EQ(runner->QueuedCount("q"), 1u);
+        mostRoom = std::max(mostRoom, runner->QueueCapacity("q"));
+    }
+    EXPECT_EQ(mostRoom, startRoom) << "room follows what is pending, not what has run";
+    Step();
+    ASSERT_EQ(runner->QueuedCount("q"), 0u);
+    std::vector<int> expected(static_cast<std::size_t>(next));
+    for (int i = 0; i < next; ++i) expected[static_cast<std::size_t>(i)] = i;
+    EXPECT_EQ(ran, expected) << "actions keep their order across the queue's tidying";
+    EXPECT_EQ(runner->QueueCapacity("unknown"), 0u);
 }
 
 TEST_F(CoroutineRunnerTest, AThrowingActionEndsTheFramesPass) {

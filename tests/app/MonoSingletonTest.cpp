@@ -14,7 +14,9 @@ namespace {
 class Manager : public MonoSingleton<Manager> {
 public:
     static inline int inits = 0;
+    static inline int disposes = 0;
     void Init() override { ++inits; }
+    void Dispose() override { ++disposes; }
 };
 
 class Other : public MonoSingleton<Other> {};
@@ -31,7 +33,7 @@ class MonoSingletonTest : public RuntimeTest {
 protected:
     void SetUp() override {
         RuntimeTest::SetUp();
-        Manager::inits = 0;
+        Manager::inits = Manager::disposes = 0;
         Plain::inits = Plain::disposes = 0;
     }
 };
@@ -86,12 +88,22 @@ TEST_F(MonoSingletonTest, AfterTheInstanceDiesNoOtherIsMade) {
     EXPECT_TRUE(Manager::IsApplicationQuitting());
 }
 
-TEST_F(MonoSingletonTest, DestroySelfAllowsANewInstance) {
+TEST_F(MonoSingletonTest, DestroySelfDisposesAndNoOtherIsMade) {
     Manager* m = Manager::Instance();
+    Handle<GameObject> object = m->gameObject();
     m->DestroySelf();
+    EXPECT_EQ(Manager::disposes, 1);
+    EXPECT_EQ(Manager::Instance(), nullptr) << "forgotten at once, before its object goes";
     Step();
-    Manager* again = Manager::Instance();
-    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(object.IsNull());
+    EXPECT_EQ(Manager::Instance(), nullptr);
+    EXPECT_EQ(GameObject::FindObjectOfType<Manager>(), nullptr);
+    EXPECT_EQ(Manager::inits, 1);
+    EXPECT_TRUE(Manager::IsApplicationQuitting());
+
+    Restart();
+    EXPECT_FALSE(Manager::IsApplicationQuitting());
+    EXPECT_NE(Manager::Instance(), nullptr) << "a new run starts with the type open";
     EXPECT_EQ(Manager::inits, 2);
 }
 
