@@ -15,6 +15,9 @@ public:
 
     // Creates the object "CoroutineRunner", which survives scene loads.
     CoroutineManager();
+    // A copy would share the runner but not its lifetime.
+    CoroutineManager(const CoroutineManager&) = delete;
+    CoroutineManager& operator=(const CoroutineManager&) = delete;
 
     engine::Coroutine* DoAction(std::vector<Action> actions);
     engine::Coroutine* DoActionWithDelay(std::vector<Action> actions, float delay);

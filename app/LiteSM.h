@@ -8,7 +8,8 @@
 // request and in a state's LastState.
 //
 // The machine owns its states. They are held shared so that a callback which
-// clears the machine cannot destroy the state that is running it.
+// clears the machine cannot destroy the state that is running it, and so
+// that scripts can hold a state (or a machine they made) safely.
 // Not synchronised: use it from the thread that drives it.
 #include <concepts>
 #include <cstdint>
@@ -28,7 +29,7 @@ namespace VESKO {
 
 class LiteSM;
 
-class LiteState {
+class LiteState : public std::enable_shared_from_this<LiteState> {
 public:
     LiteState() = default;
     virtual ~LiteState() = default;
@@ -50,7 +51,7 @@ public:
     virtual void OnNotifyExit();
 };
 
-class LiteSM {
+class LiteSM : public std::enable_shared_from_this<LiteSM> {
 public:
     static inline const std::string kNone = "None";
 

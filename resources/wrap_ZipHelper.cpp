@@ -1,0 +1,10 @@
+#include "engine/lua/Binder.h"
+#include "resources/ZipHelper.h"
+
+// CreateZipFiles works on an open libzip archive, which scripts never hold.
+VELOR_LUA_BINDINGS(ZipHelper) {
+    using namespace engine::lua;
+    Class<ZipHelper>("ZipHelper")
+        .Static("CreateZip", &ZipHelper::CreateZip)
+        .Static("UnzipFile", &ZipHelper::UnzipFile);
+}
