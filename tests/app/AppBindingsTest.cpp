@@ -14,21 +14,7 @@ using namespace engine;
 
 namespace {
 
-class AppBindings : public RuntimeTest {
-protected:
-    void SetUp() override {
-        RuntimeTest::SetUp();
-        lua = std::make_unique<LuaState>();
-    }
-    void TearDown() override {
-        lua.reset();
-        RuntimeTest::TearDown();
-    }
-    void Script(const std::string& code) { luatest::Script(*lua, code); }
-    std::string Global(const char* name) { return lua->GetGlobal(name).AsString().value_or("<none>"); }
-
-    std::unique_ptr<LuaState> lua;
-};
+class AppBindings : public RuntimeLuaTest {};
 
 TEST_F(AppBindings, CoroutineManagerRunsScriptActionsAndRoutines) {
     Script(R"lua(

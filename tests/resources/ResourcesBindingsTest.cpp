@@ -41,24 +41,16 @@ std::string Gunzip(const fs::path& p) {
     return out;
 }
 
-class ResourcesBindings : public RuntimeTest {
+class ResourcesBindings : public RuntimeLuaTest {
 protected:
     void SetUp() override {
-        RuntimeTest::SetUp();
+        RuntimeLuaTest::SetUp();
         dir = rt().root() / "work";
         fs::create_directories(dir);
-        lua = std::make_unique<LuaState>();
         Script("dir = '" + dir.string() + "'");
     }
-    void TearDown() override {
-        lua.reset();
-        RuntimeTest::TearDown();
-    }
-    void Script(const std::string& code) { luatest::Script(*lua, code); }
-    std::string Global(const char* name) { return lua->GetGlobal(name).AsString().value_or("<none>"); }
 
     fs::path dir;
-    std::unique_ptr<LuaState> lua;
 };
 
 TEST_F(ResourcesBindings, CryptUtilsDigestsCiphersAndLZMAFromLua) {

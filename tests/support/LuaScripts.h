@@ -4,12 +4,15 @@
 // error message, for the test to check.
 //
 // Fixtures that own their state by value derive from LuaScripts; fixtures
-// that must end the state at a time of their own call the free functions.
+// whose state must live inside the test's runtime derive from
+// RuntimeLuaTest; others call the free functions.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "engine/lua/LuaState.h"
+#include "support/RuntimeTest.h"
 
 namespace luatest {
 
@@ -30,4 +33,23 @@ protected:
     std::string Fail(const std::string& code) { return luatest::Fail(lua, code); }
 
     engine::LuaState lua;
+};
+
+// A Lua state made after the test's runtime and ended before it. A fixture
+// that clears statics of its own resets `lua` first, then calls TearDown.
+class RuntimeLuaTest : public RuntimeTest {
+protected:
+    void SetUp() override {
+        RuntimeTest::SetUp();
+        lua = std::make_unique<engine::LuaState>();
+    }
+    void TearDown() override {
+        lua.reset();
+        RuntimeTest::TearDown();
+    }
+    void Script(const std::string& code) { luatest::Script(*lua, code); }
+    std::string Fail(const std::string& code) { return luatest::Fail(*lua, code); }
+    std::string Global(const char* name) { return lua->GetGlobal(name).AsString().value_or("<none>"); }
+
+    std::unique_ptr<engine::LuaState> lua;
 };

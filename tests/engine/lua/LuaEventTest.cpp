@@ -41,11 +41,10 @@ VELOR_LUA_BINDINGS(LuaEventTest) {
     Class<Channel>("EventTest.Channel").Constructor<>().Event("changed", &Channel::changed).Static("Keep", &Channel::Keep);
 }
 
-class LuaEvents : public RuntimeTest {
+class LuaEvents : public RuntimeLuaTest {
 protected:
     void SetUp() override {
-        RuntimeTest::SetUp();
-        lua = std::make_unique<LuaState>();
+        RuntimeLuaTest::SetUp();
         emitter = GameObject::Create("Emitter")->AddComponent<Emitter>();
         lua::Push(lua->raw(), static_cast<Object*>(emitter));
         lua_setglobal(lua->raw(), "e");
@@ -54,13 +53,10 @@ protected:
         lua.reset();
         Emitter::OnGlobal.Clear();
         Channel::Kept().reset();
-        RuntimeTest::TearDown();
+        RuntimeLuaTest::TearDown();
     }
-    void Script(const std::string& code) { luatest::Script(*lua, code); }
-    std::string Fail(const std::string& code) { return luatest::Fail(*lua, code); }
     std::string Hits() { return lua->GetGlobal("hits").AsString().value_or("?"); }
 
-    std::unique_ptr<LuaState> lua;
     Emitter* emitter = nullptr;
 };
 

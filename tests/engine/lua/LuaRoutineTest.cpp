@@ -53,12 +53,11 @@ VELOR_LUA_BINDINGS(LuaRoutineTest) {
         .Static("CompleteOperation", &H::CompleteOperation);
 }
 
-class LuaRoutines : public RuntimeTest {
+class LuaRoutines : public RuntimeLuaTest {
 protected:
     void SetUp() override {
-        RuntimeTest::SetUp();
+        RuntimeLuaTest::SetUp();
         RoutineHost::flag = false;
-        lua = std::make_unique<LuaState>();
         host = GameObject::Create("Host")->AddComponent<RoutineHost>();
         lua::Push(lua->raw(), static_cast<Object*>(host));
         lua_setglobal(lua->raw(), "host");
@@ -66,13 +65,9 @@ protected:
     void TearDown() override {
         lua.reset();
         RoutineHost::operation.reset();
-        RuntimeTest::TearDown();
+        RuntimeLuaTest::TearDown();
     }
-    void Script(const std::string& code) { luatest::Script(*lua, code); }
-    std::string Fail(const std::string& code) { return luatest::Fail(*lua, code); }
-    std::string Global(const char* name) { return lua->GetGlobal(name).AsString().value_or("<none>"); }
 
-    std::unique_ptr<LuaState> lua;
     RoutineHost* host = nullptr;
 };
 

@@ -48,24 +48,16 @@ VELOR_LUA_BINDINGS(LuaPromiseTest) {
         .Static("Consume", &Async::Consume);
 }
 
-class LuaPromises : public RuntimeTest {
+class LuaPromises : public RuntimeLuaTest {
 protected:
-    void SetUp() override {
-        RuntimeTest::SetUp();
-        lua = std::make_unique<LuaState>();
-    }
     void TearDown() override {
         lua.reset();
         Async::resolveLater = nullptr;
         Async::rejectLater = nullptr;
         Async::consumed.reset();
         Async::tail.reset();
-        RuntimeTest::TearDown();
+        RuntimeLuaTest::TearDown();
     }
-    void Script(const std::string& code) { luatest::Script(*lua, code); }
-    std::string Fail(const std::string& code) { return luatest::Fail(*lua, code); }
-
-    std::unique_ptr<LuaState> lua;
 };
 
 TEST_F(LuaPromises, ChainsInLua) {
