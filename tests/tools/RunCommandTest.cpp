@@ -9,6 +9,7 @@
 
 #include "engine/image/ImageCodec.h"
 #include "engine/host/TestRuntime.h"
+#include "tools/pack/PackCommand.h"
 
 namespace fs = std::filesystem;
 
@@ -87,6 +88,57 @@ TEST_F(RunCommandTest, BadUsageExitsWithTwo) {
         {"--input", (fs::path(VELOR_TEST_FIXTURES) / "missing.txt").string()},
     };
     for (const auto& c : cases) EXPECT_EQ(velor::RunCommand(Args(c)), 2) << c[0];
+}
+
+// Each command answers --help with its own usage on stdout and success, even
+// beside other arguments.
+TEST(VelorCommandHelp, EachCommandPrintsItsUsage) {
+    struct Case {
+        int (*command)(const std::vector<std::string>&);
+        std::vector<std::string> args;
+        std::string usage;
+    };
+    const std::vector<Case> cases = {
+        {velor::RunCommand, {"--help"}, "usage: velor run"},
+        {velor::RunCommand, {"-h"}, "usage: velor run"},
+        {velor::RunCommand, {kPackage.string(), "--frames", "3", "--help"}, "usage: velor run"},
+        {velor::PackCommand, {"--help"}, "usage: velor pack"},
+        {velor::PackCommand, {"somewhere", "--help"}, "usage: velor pack"},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        const int code = c.command(c.args);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(code, 0) << c.args.back();
+        EXPECT_EQ(out.rfind(c.usage, 0), 0u) << out;
+        EXPECT_NE(out.find("--help"), std::string::npos);
+    }
+}
+
+// A run of something that is not a package says what is wrong, naming the
+// path, and fails instead of running an empty screen.
+TEST_F(RunCommandTest, NotAPackageExitsWithOne) {
+    fs::create_directories(root_ / "empty");
+    std::ofstream(root_ / "file.txt") << "x";
+    struct Case {
+        fs::path package;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {root_ / "missing", "no package folder"},
+        {root_ / "empty", "no app.json"},
+        {root_ / "file.txt", "no package folder"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = Args({"--frames", "1"});
+        args[0] = c.package.string();
+        testing::internal::CaptureStderr();
+        const int code = velor::RunCommand(args);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(code, 1) << c.package;
+        EXPECT_NE(err.find(c.package.string()), std::string::npos) << err;
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    }
 }
 
 }  // namespace

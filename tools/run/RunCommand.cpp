@@ -17,6 +17,23 @@ namespace velor {
 
 namespace {
 
+const char* kRunUsage = R"(usage: velor run [PACKAGE] [options]
+
+Runs an application package (the demo beside the program by default): in a
+window when a display is there, else headless.
+
+  --headless            run without a window
+  --frames N            stop after N frames (N >= 1)
+  --seconds S           stop after S seconds (frame time headless, real time in a window)
+  --size WxH            screen size in pixels (default 1280x720)
+  --screenshot FILE     write a PNG of the screen at the end
+  --screenshot-frame N  ...or after frame N instead (repeatable; FILE gets "-N" before ".png")
+  --input FILE          pointer events to play (docs/input-script.md)
+  --data DIR            persistent data folder
+  --cache DIR           temporary cache folder
+  --help                show this text
+)";
+
 std::filesystem::path UserFolder(const char* xdgVariable, const char* fallback, const std::string& id) {
     if (const char* xdg = std::getenv(xdgVariable); xdg && *xdg) return std::filesystem::path(xdg) / id;
     const char* home = std::getenv("HOME");
@@ -94,14 +111,38 @@ std::filesystem::path DemoPackage() {
 
 }  // namespace
 
+const char* RunUsage() { return kRunUsage; }
+
 int RunCommand(const std::vector<std::string>& args) {
+    for (const std::string& a : args) {
+        if (a == "--help" || a == "-h") {
+            std::cout << kRunUsage;
+            return 0;
+        }
+    }
     RunArgs r;
     try {
         r = ParseRunArgs(args);
         if (!r.input.empty()) r.host.input = engine::LoadInputScript(r.input);
     } catch (const std::exception& e) {
-        std::cerr << "velor run: " << e.what() << " (see velor --help)\n";
+        std::cerr << "velor run: " << e.what() << " (see velor run --help)\n";
         return 2;
+    }
+    if (r.package.empty()) r.package = DemoPackage();
+    // A package is a folder with an app.json; anything else would run an
+    // empty screen and look like success.
+    std::error_code ec;
+    if (r.package.empty()) {
+        std::cerr << "velor run: no package given and no demo package beside the program\n";
+        return 1;
+    }
+    if (!std::filesystem::is_directory(r.package, ec)) {
+        std::cerr << "velor run: no package folder at " << r.package.string() << "\n";
+        return 1;
+    }
+    if (!std::filesystem::is_regular_file(r.package / "app.json", ec)) {
+        std::cerr << "velor run: " << r.package.string() << " is not a package: it has no app.json\n";
+        return 1;
     }
     const std::string id = "com.vesko.velor";
     if (r.data.empty()) r.data = UserFolder("XDG_DATA_HOME", ".local/share", id);
@@ -110,7 +151,6 @@ int RunCommand(const std::vector<std::string>& args) {
     std::filesystem::create_directories(r.cache);
     if (!r.host.screenshot.empty()) r.host.screenshot = std::filesystem::absolute(r.host.screenshot).lexically_normal();
 
-    if (r.package.empty()) r.package = DemoPackage();
     const int width = r.host.width, height = r.host.height;
     // A window when a display is there, else headless; the host chooses the clock.
     const std::unique_ptr<engine::Host> host = engine::Host::Open(std::move(r.host));
