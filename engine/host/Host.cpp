@@ -32,7 +32,8 @@ int Host::Run(Runtime& runtime, const std::function<void(int)>& afterFrame) {
         screenshotsOk_ = ScreenCapture::CaptureScreenshot(ScreenshotPath(options_.screenshot, frame).string()) && screenshotsOk_;
     };
     int frames = 0;
-    while (!runtime.quitRequested() && Pump(runtime, frames)) {
+    auto stopped = [this] { return options_.stop && options_.stop->load(std::memory_order_relaxed); };
+    while (!runtime.quitRequested() && !stopped() && Pump(runtime, frames)) {
         runtime.Step();
         ++frames;
         Present(render::ScreenTarget());

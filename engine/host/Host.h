@@ -4,6 +4,7 @@
 // runtime is made with. Backends: headless/ (fixed-step frames on a manual
 // clock, for tests and automation) and sdl/ (a desktop window on the system
 // clock). Every backend runs the same frame loop, Host::Run.
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -35,6 +36,9 @@ struct HostOptions {
     // at the end of the run when none are.
     std::filesystem::path screenshot{};
     std::set<int> screenshotFrames{};
+    // When set (a signal handler may set it), the run ends after the frame
+    // in progress, as if its limit was reached.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 class Host {

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "engine/image/ImageCodec.h"
@@ -86,6 +88,10 @@ TEST_F(RunCommandTest, BadUsageExitsWithTwo) {
         {"--frames", "x"},        {"--frames"},          {"--size", "100"},       {"--size", "0x10"},
         {"--seconds", "-1"},      {"--bogus"},           {"--screenshot-frame", "3"},
         {"--input", (fs::path(VELOR_TEST_FIXTURES) / "missing.txt").string()},
+        {"--frames", "0"},        {"--seconds", "0"},    {"--forever", "--frames", "3"},
+        {"--forever", "--seconds", "1"},
+        // Headless with no limit would never end unless asked to.
+        {"--size", "32x24"},
     };
     for (const auto& c : cases) EXPECT_EQ(velor::RunCommand(Args(c)), 2) << c[0];
 }
@@ -94,14 +100,15 @@ TEST_F(RunCommandTest, BadUsageExitsWithTwo) {
 // beside other arguments.
 TEST(VelorCommandHelp, EachCommandPrintsItsUsage) {
     struct Case {
-        int (*command)(const std::vector<std::string>&);
+        std::function<int(const std::vector<std::string>&)> command;
         std::vector<std::string> args;
         std::string usage;
     };
+    const auto run = [](const std::vector<std::string>& args) { return velor::RunCommand(args); };
     const std::vector<Case> cases = {
-        {velor::RunCommand, {"--help"}, "usage: velor run"},
-        {velor::RunCommand, {"-h"}, "usage: velor run"},
-        {velor::RunCommand, {kPackage.string(), "--frames", "3", "--help"}, "usage: velor run"},
+        {run, {"--help"}, "usage: velor run"},
+        {run, {"-h"}, "usage: velor run"},
+        {run, {kPackage.string(), "--frames", "3", "--help"}, "usage: velor run"},
         {velor::PackCommand, {"--help"}, "usage: velor pack"},
         {velor::PackCommand, {"somewhere", "--help"}, "usage: velor pack"},
     };
@@ -112,6 +119,26 @@ TEST(VelorCommandHelp, EachCommandPrintsItsUsage) {
         EXPECT_EQ(code, 0) << c.args.back();
         EXPECT_EQ(out.rfind(c.usage, 0), 0u) << out;
         EXPECT_NE(out.find("--help"), std::string::npos);
+    }
+}
+
+// An endless headless run stops cleanly on SIGINT or SIGTERM after the frame
+// the signal came in, still writing its end screenshot.
+TEST_F(RunCommandTest, ForeverStopsOnSignal) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        const fs::path shot = root_ / ("forever-" + std::to_string(signal) + ".png");
+        int last = 0;
+        testing::internal::CaptureStdout();
+        const int code = velor::RunCommand(Args({"--forever", "--size", "32x24", "--screenshot", shot.string()}),
+                                           [&](int frame) {
+                                               last = frame;
+                                               if (frame == 5) std::raise(signal);
+                                           });
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(code, 0) << signal;
+        EXPECT_EQ(last, 5) << signal;
+        EXPECT_NE(out.find("frames: 5 "), std::string::npos) << out;
+        EXPECT_TRUE(fs::exists(shot)) << signal;
     }
 }
 

@@ -1,5 +1,7 @@
 #include "tools/run/RunCommand.h"
 
+#include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -25,6 +27,8 @@ window when a display is there, else headless.
   --headless            run without a window
   --frames N            stop after N frames (N >= 1)
   --seconds S           stop after S seconds (frame time headless, real time in a window)
+  --forever             run headless with neither limit, until the application
+                        quits or SIGINT/SIGTERM comes (a window needs no flag)
   --size WxH            screen size in pixels (default 1280x720)
   --screenshot FILE     write a PNG of the screen at the end
   --screenshot-frame N  ...or after frame N instead (repeatable; FILE gets "-N" before ".png")
@@ -43,6 +47,7 @@ std::filesystem::path UserFolder(const char* xdgVariable, const char* fallback, 
 struct RunArgs {
     std::filesystem::path package, data, cache, input;
     engine::HostOptions host;
+    bool forever = false;
 };
 
 class UsageError : public std::runtime_error {
@@ -67,12 +72,14 @@ RunArgs ParseRunArgs(const std::vector<std::string>& args) {
         if (a == "--headless") {
             r.host.headless = true;
         } else if (a == "--frames") {
-            r.host.frames = whole(value(), 0);
+            r.host.frames = whole(value(), 1);
         } else if (a == "--seconds") {
             const std::string v = value();
             char* end = nullptr;
             r.host.seconds = std::strtod(v.c_str(), &end);
-            if (v.empty() || *end != '\0' || !(r.host.seconds >= 0) || r.host.seconds > 1e7) throw UsageError("--seconds takes a number");
+            if (v.empty() || *end != '\0' || !(r.host.seconds > 0) || r.host.seconds > 1e7) throw UsageError("--seconds takes a number above 0");
+        } else if (a == "--forever") {
+            r.forever = true;
         } else if (a == "--size") {
             const std::string v = value();
             const std::size_t x = v.find('x');
@@ -96,9 +103,37 @@ RunArgs ParseRunArgs(const std::vector<std::string>& args) {
             r.package = a;
         }
     }
+    if (r.forever && (r.host.frames > 0 || r.host.seconds > 0)) throw UsageError("--forever goes with neither --frames nor --seconds");
     if (!r.host.screenshotFrames.empty() && r.host.screenshot.empty()) throw UsageError("--screenshot-frame needs --screenshot FILE");
     return r;
 }
+
+// SIGINT and SIGTERM end the run cleanly after the frame in progress: the
+// handler only raises this flag, which the frame loop reads.
+std::atomic<bool> stopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void RequestStop(int) { stopRequested.store(true, std::memory_order_relaxed); }
+
+// Installs the stop handlers for one run and puts the earlier ones back.
+class StopSignals {
+public:
+    StopSignals() {
+        stopRequested.store(false);
+        int_ = std::signal(SIGINT, RequestStop);
+        term_ = std::signal(SIGTERM, RequestStop);
+    }
+    ~StopSignals() {
+        std::signal(SIGINT, int_);
+        std::signal(SIGTERM, term_);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+private:
+    void (*int_)(int);
+    void (*term_)(int);
+};
 
 // The demo package the build puts beside the executable.
 std::filesystem::path DemoPackage() {
@@ -113,7 +148,7 @@ std::filesystem::path DemoPackage() {
 
 const char* RunUsage() { return kRunUsage; }
 
-int RunCommand(const std::vector<std::string>& args) {
+int RunCommand(const std::vector<std::string>& args, const std::function<void(int frame)>& afterFrame) {
     for (const std::string& a : args) {
         if (a == "--help" || a == "-h") {
             std::cout << kRunUsage;
@@ -152,8 +187,15 @@ int RunCommand(const std::vector<std::string>& args) {
     if (!r.host.screenshot.empty()) r.host.screenshot = std::filesystem::absolute(r.host.screenshot).lexically_normal();
 
     const int width = r.host.width, height = r.host.height;
+    const bool limited = r.host.frames > 0 || r.host.seconds > 0;
+    r.host.stop = &stopRequested;
     // A window when a display is there, else headless; the host chooses the clock.
     const std::unique_ptr<engine::Host> host = engine::Host::Open(std::move(r.host));
+    // Headless nobody can close the run, so an endless one must be asked for.
+    if (host->headless() && !limited && !r.forever) {
+        std::cerr << "velor run: a headless run needs --frames N, --seconds S or --forever (see velor run --help)\n";
+        return 2;
+    }
     engine::RuntimeOptions options;
     options.packagePath = r.package;
     options.dataPath = r.data;
@@ -164,7 +206,8 @@ int RunCommand(const std::vector<std::string>& args) {
     // The package's first built-in scene starts the application.
     if (engine::SceneManager::sceneCountInBuildSettings() > 0) engine::SceneManager::LoadScene(0);
 
-    const int ran = host->Run(runtime);
+    const StopSignals signals;
+    const int ran = host->Run(runtime, afterFrame);
     if (ran < 0) return 1;
     std::cout << "frames: " << ran << " (frameCount " << engine::Time::frameCount() << ")";
     if (engine::SceneManager::sceneCount() > 0) std::cout << ", scene " << engine::SceneManager::GetActiveScene().name();
