@@ -258,6 +258,10 @@ void Runtime::Step() {
     for (auto& list : phases_) Compact(list);
 }
 
+void Runtime::ApplySceneSwitches() {
+    if (!shutDown_) scenes_->Process(time_.frameCount);
+}
+
 void Runtime::RunPhase(int index, void (*call)(Component*)) {
     PhaseList& list = phases_[index];
     ++list.iterating;

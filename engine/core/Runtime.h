@@ -64,6 +64,10 @@ public:
 
     // Runs one frame; its delta is the clock's time since the last frame.
     void Step();
+    // Runs the scene loads and unloads queued so far now, as a frame's end
+    // does. A front end calls it before the first frame, so that the scene
+    // it asked for is started and drawn in frame 1.
+    void ApplySceneSwitches();
     bool quitRequested() const;
     // Sends OnApplicationQuit, the quitting event, saves preferences and
     // destroys every scene. Called by the destructor when not done before.

@@ -31,6 +31,8 @@ int Host::Run(Runtime& runtime, const std::function<void(int)>& afterFrame) {
     auto shoot = [this](int frame) {
         screenshotsOk_ = ScreenCapture::CaptureScreenshot(ScreenshotPath(options_.screenshot, frame).string()) && screenshotsOk_;
     };
+    // Scenes asked for before the run are in place for its first frame.
+    runtime.ApplySceneSwitches();
     int frames = 0;
     auto stopped = [this] { return options_.stop && options_.stop->load(std::memory_order_relaxed); };
     while (!runtime.quitRequested() && !stopped() && Pump(runtime, frames)) {

@@ -83,6 +83,22 @@ TEST_F(RunCommandTest, ScreenshotsAtChosenFrames) {
     EXPECT_FALSE(fs::exists(shot));
 }
 
+// The package's scene is still, so the first frame already shows what the
+// last one does: the scene is in place and started before frame 1 draws.
+TEST_F(RunCommandTest, FirstFrameShowsTheScene) {
+    const fs::path shot = root_ / "shot.png";
+    ASSERT_EQ(velor::RunCommand(Args({"--frames", "3", "--size", "160x120", "--screenshot", shot.string(),
+                                      "--screenshot-frame", "1", "--screenshot-frame", "3"})),
+              0);
+    const auto first = ReadImage(root_ / "shot-1.png");
+    const auto last = ReadImage(root_ / "shot-3.png");
+    ASSERT_TRUE(first && last);
+    EXPECT_EQ(first->width, last->width);
+    EXPECT_EQ(first->height, last->height);
+    EXPECT_TRUE(first->pixels == last->pixels) << "frame 1 differs from frame 3";
+    EXPECT_GT(first->pixels[2], 200);  // sky blue at the top left, not black
+}
+
 TEST_F(RunCommandTest, BadUsageExitsWithTwo) {
     const std::vector<std::vector<std::string>> cases = {
         {"--frames", "x"},        {"--frames"},          {"--size", "100"},       {"--size", "0x10"},
