@@ -66,7 +66,7 @@ RunArgs ParseRunArgs(const std::vector<std::string>& args) {
         auto whole = [&](const std::string& v, long min) {
             char* end = nullptr;
             const long n = std::strtol(v.c_str(), &end, 10);
-            if (v.empty() || *end != '\0' || n < min || n > 1000000000L) throw UsageError(a + " takes a whole number");
+            if (v.empty() || *end != '\0' || n < min || n > 1000000000L) throw UsageError(a + " takes a whole number of at least " + std::to_string(min));
             return static_cast<int>(n);
         };
         if (a == "--headless") {
