@@ -166,7 +166,7 @@ void Runtime::CreateModules() {
             if (module->usesStage(static_cast<FrameStage>(s))) stageModules_[s].push_back(module.get());
         ownedModules_.emplace_back(entries[slot].name, std::move(module));
     }
-    for (auto& [name, module] : ownedModules_) Guard(nullptr, [&] { module->Start(*this); });
+    for (auto& owned : ownedModules_) Guard(nullptr, [&] { owned.second->Start(*this); });
 }
 
 void Runtime::DestroyModules() {
