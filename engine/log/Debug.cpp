@@ -27,11 +27,6 @@ Logger& DefaultLogger() {
 // the real main thread, not whichever thread happens to log first.
 [[maybe_unused]] const bool g_defaultBuilt = (DefaultLogger(), true);
 
-std::mutex& EchoMutex() {
-    static std::mutex m;
-    return m;
-}
-
 const char* Tag(LogType type) {
     switch (type) {
         case LogType::Error: return "[Error] ";
@@ -145,6 +140,39 @@ std::string FormatIndexedArgs(std::string_view format, const std::vector<std::st
     return out;
 }
 
+// ---- ConsoleSink ----------------------------------------------------------
+
+void ConsoleSink::Write(LogType type, std::string_view text) {
+    std::lock_guard lock(mutex_);
+    if (hasLast_ && type == lastType_ && text == last_) {
+        ++repeats_;
+        return;
+    }
+    WriteRepeats();
+    // One stream lock for the whole line, so other writers cannot cut it.
+    ::flockfile(out_);
+    std::fputs(Tag(type), out_);
+    std::fwrite(text.data(), 1, text.size(), out_);
+    std::fputc('\n', out_);
+    ::funlockfile(out_);
+    last_.assign(text);
+    lastType_ = type;
+    hasLast_ = true;
+}
+
+void ConsoleSink::WriteRepeats() {
+    if (repeats_ == 0) return;
+    std::fprintf(out_, "... repeated %zu time%s\n", repeats_, repeats_ == 1 ? "" : "s");
+    repeats_ = 0;
+}
+
+void ConsoleSink::Flush() {
+    std::lock_guard lock(mutex_);
+    WriteRepeats();
+    hasLast_ = false;
+    std::fflush(out_);
+}
+
 // ---- Logger ---------------------------------------------------------------
 
 Logger::Logger() : mainThread_(std::this_thread::get_id()) {}
@@ -152,6 +180,11 @@ Logger::Logger() : mainThread_(std::this_thread::get_id()) {}
 void Logger::SetMainThread() { mainThread_.store(std::this_thread::get_id()); }
 
 bool Logger::IsMainThread() const { return mainThread_.load() == std::this_thread::get_id(); }
+
+void Logger::set_echo(bool echo) {
+    if (!echo) console_.Flush();
+    echo_.store(echo, std::memory_order_relaxed);
+}
 
 std::size_t Logger::pendingCount() const {
     std::lock_guard lock(pendingMutex_);
@@ -196,14 +229,22 @@ bool Logger::ShouldCaptureTrace() {
 
 void Logger::Emit(LogType type, std::string condition, const Object* context,
                   std::string stackTrace, bool wantTrace) {
+    if (type == LogType::Error || type == LogType::Assert || type == LogType::Exception)
+        errors_.fetch_add(1, std::memory_order_relaxed);
     if (echo()) {
-        std::string line = Tag(type);
-        line += condition;
-        if (context) line += " (context: " + DescribeObject(context) + ")";
-        line += '\n';
-        if (type == LogType::Exception) line += stackTrace;  // nested causes only
-        std::lock_guard lock(EchoMutex());
-        std::fputs(line.c_str(), stderr);
+        // Only an exception's stack trace is printed here: its nested causes.
+        const bool causes = type == LogType::Exception && !stackTrace.empty();
+        if (!context && !causes) {
+            console_.Write(type, condition);  // the common case builds nothing
+        } else {
+            std::string text = condition;
+            if (context) text += " (context: " + DescribeObject(context) + ")";
+            if (causes) {
+                text += '\n';
+                text.append(stackTrace, 0, stackTrace.size() - (stackTrace.back() == '\n'));
+            }
+            console_.Write(type, text);
+        }
     }
 
     const bool onMain = IsMainThread();
@@ -232,15 +273,11 @@ void Logger::Raise(const Entry& entry) {
     try {
         logMessageReceived.Invoke(entry.condition, entry.stackTrace, entry.type);
     } catch (const std::exception& e) {
-        if (echo()) {
-            std::lock_guard lock(EchoMutex());
-            std::fprintf(stderr, "[Exception] log listener threw: %s\n", e.what());
-        }
+        errors_.fetch_add(1, std::memory_order_relaxed);
+        if (echo()) console_.Write(LogType::Exception, std::string("log listener threw: ") + e.what());
     } catch (...) {
-        if (echo()) {
-            std::lock_guard lock(EchoMutex());
-            std::fputs("[Exception] log listener threw\n", stderr);
-        }
+        errors_.fetch_add(1, std::memory_order_relaxed);
+        if (echo()) console_.Write(LogType::Exception, "log listener threw");
     }
     --raising_;
 }

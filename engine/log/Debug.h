@@ -3,12 +3,14 @@
 // the installed one (or a process default, so logging before the runtime is
 // up, or after it is gone, still works).
 //
-// Messages may be logged from any thread. They are echoed to stderr at once,
-// but logMessageReceived is raised only on the main thread: messages from
-// other threads wait in a queue until Flush(), which the runtime calls once a
-// frame.
+// Messages may be logged from any thread. They are echoed to stderr at once
+// (through a ConsoleSink, which folds exact repeats into one line), but
+// logMessageReceived is raised only on the main thread, for every message:
+// messages from other threads wait in a queue until Flush(), which the
+// runtime calls once a frame.
 #include <atomic>
 #include <cstddef>
+#include <cstdio>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -32,6 +34,37 @@ VELOR_ENUM_NAMES(LogType, "LogType", {"Error", LogType::Error}, {"Assert", LogTy
 
 const char* LogTypeName(LogType type);  // "Error", "Warning"...
 
+// The console side of logging: each message becomes one line "[Type] text".
+// A message equal to the one just written (same type and text) is only
+// counted, so a script failing every frame does not flood the console; when
+// a different message comes, or on Flush, one line "... repeated N times"
+// says how many were left out (N does not count the line that was printed,
+// so the message came N + 1 times). Handlers of the Logger are not affected:
+// they receive every message. Thread-safe.
+class ConsoleSink {
+public:
+    explicit ConsoleSink(std::FILE* out = stderr) : out_(out) {}
+    ~ConsoleSink() { Flush(); }
+    ConsoleSink(const ConsoleSink&) = delete;
+    ConsoleSink& operator=(const ConsoleSink&) = delete;
+
+    // `text` may span lines; the sink adds the tag and the final newline.
+    void Write(LogType type, std::string_view text);
+    // Writes the pending "... repeated" line, if any; the next message is
+    // printed even when it equals the last one.
+    void Flush();
+
+private:
+    void WriteRepeats();  // mutex_ held
+
+    std::mutex mutex_;
+    std::FILE* out_;
+    std::string last_;  // reused, so a repeat costs one comparison
+    LogType lastType_ = LogType::Log;
+    bool hasLast_ = false;
+    std::size_t repeats_ = 0;
+};
+
 class Logger {
 public:
     using MessageEvent = Event<const std::string& /*condition*/,
@@ -47,7 +80,14 @@ public:
     void set_logEnabled(bool enabled) { enabled_.store(enabled, std::memory_order_relaxed); }
     // Whether messages go to stderr; tests turn it off to keep output clean.
     bool echo() const { return echo_.load(std::memory_order_relaxed); }
-    void set_echo(bool echo) { echo_.store(echo, std::memory_order_relaxed); }
+    // Turning echo off first writes out a pending "... repeated" line.
+    void set_echo(bool echo);
+    // Writes out a pending "... repeated" line now (destruction does too).
+    void FlushConsole() { console_.Flush(); }
+
+    // Error, Assert and Exception messages logged so far (any thread), echoed
+    // or not: `velor run --strict` fails a run that had any.
+    std::size_t errorCount() const { return errors_.load(std::memory_order_relaxed); }
 
     void Log(LogType type, std::string_view message, const Object* context = nullptr);
     // Condition is "<exception type>: <what()>"; nested exceptions are
@@ -81,6 +121,8 @@ private:
 
     std::atomic<bool> enabled_{true};
     std::atomic<bool> echo_{true};
+    std::atomic<std::size_t> errors_{0};
+    ConsoleSink console_;
     // Read by worker threads, which must not touch the event itself.
     std::atomic<bool> hasListeners_{false};
     std::atomic<std::thread::id> mainThread_;

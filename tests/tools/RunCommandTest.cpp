@@ -8,10 +8,46 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
+#include <string>
 
+#include <nlohmann/json.hpp>
+
+#include "engine/core/Component.h"
+#include "engine/core/FieldTable.h"
 #include "engine/image/ImageCodec.h"
 #include "engine/host/TestRuntime.h"
+#include "engine/lua/LuaState.h"
 #include "tools/pack/PackCommand.h"
+
+namespace runtest {
+
+// A scene component running a package's Lua code: its global Update each
+// frame and its global OnDestroy when the scene goes.
+class LuaScript : public engine::Behaviour {
+public:
+    static constexpr std::string_view kTypeName = "RunTest.LuaScript";
+    template <typename Fields>
+    static void DeclareFields(Fields& f) {
+        f.Add("code", &LuaScript::code);
+    }
+    void Start() override {
+        lua_ = std::make_unique<engine::LuaState>();
+        lua_->DoString(code, "script");
+    }
+    void Update() override { lua_->CallGlobal("Update"); }
+    void OnDestroy() override {
+        if (lua_) lua_->CallGlobal("OnDestroy");
+        lua_.reset();
+    }
+    std::string code;
+
+private:
+    std::unique_ptr<engine::LuaState> lua_;
+};
+VELOR_COMPONENT(LuaScript)
+
+}  // namespace runtest
 
 namespace fs = std::filesystem;
 
@@ -29,11 +65,23 @@ class RunCommandTest : public ::testing::Test {
 protected:
     void SetUp() override { root_ = engine::MakeTempFolder("velor-run"); }
     void TearDown() override { fs::remove_all(root_); }
-    std::vector<std::string> Args(std::vector<std::string> extra) {
-        std::vector<std::string> args{kPackage.string(), "--headless", "--data", (root_ / "data").string(), "--cache",
+    std::vector<std::string> Args(std::vector<std::string> extra, const fs::path& package = kPackage) {
+        std::vector<std::string> args{package.string(), "--headless", "--data", (root_ / "data").string(), "--cache",
                                       (root_ / "cache").string()};
         args.insert(args.end(), extra.begin(), extra.end());
         return args;
+    }
+    // A package in the temporary folder whose one scene holds `scene`
+    // verbatim, or a LuaScript object running `lua`.
+    fs::path Package(const std::string& name, const std::string& lua, const std::string& scene = {}) {
+        const fs::path package = root_ / name;
+        fs::create_directories(package / "Scenes");
+        std::ofstream(package / "app.json") << R"({"scenes": ["Scenes/Main.scene"]})";
+        nlohmann::json doc = {{"objects",
+                               {{{"name", "Script"},
+                                 {"components", {{{"type", "RunTest.LuaScript"}, {"fields", {{"code", lua}}}}}}}}}};
+        std::ofstream(package / "Scenes" / "Main.scene") << (scene.empty() ? doc.dump(2) : scene);
+        return package;
     }
     fs::path root_;
 };
@@ -182,6 +230,62 @@ TEST_F(RunCommandTest, NotAPackageExitsWithOne) {
         EXPECT_NE(err.find(c.package.string()), std::string::npos) << err;
         EXPECT_NE(err.find(c.says), std::string::npos) << err;
     }
+}
+
+// --strict turns any error-level message of the run into exit code 1, from
+// the package's load to its shutdown; warnings and a clean run keep 0.
+TEST_F(RunCommandTest, StrictFailsARunThatLoggedAnError) {
+    struct Case {
+        const char* name;
+        std::string lua;
+        std::string scene;  // replaces the scene when not empty
+        int lax, strict;    // exit codes without and with --strict
+    };
+    const std::vector<Case> cases = {
+        {"clean", "function Update() frames = (frames or 0) + 1 end", {}, 0, 0},
+        {"warnings only", "function Update() Debug.LogWarning('careful') end", {}, 0, 0},
+        {"error every frame", "function Update() error('boom') end", {}, 0, 1},
+        {"error once", "function Update() if not done then done = true; Debug.LogError('once') end end", {}, 0, 1},
+        {"error while loading the script", "this is not Lua", {}, 0, 1},
+        {"error at shutdown", "function Update() end function OnDestroy() error('late') end", {}, 0, 1},
+        {"broken scene", "", R"({"objects": [ {"name": )", 0, 1},
+    };
+    for (const Case& c : cases) {
+        const fs::path package = Package(c.name, c.lua, c.scene);
+        for (const bool strict : {false, true}) {
+            std::vector<std::string> args = Args({"--frames", "3"}, package);
+            if (strict) args.push_back("--strict");
+            testing::internal::CaptureStdout();
+            testing::internal::CaptureStderr();
+            const int code = velor::RunCommand(args);
+            const std::string err = testing::internal::GetCapturedStderr();
+            testing::internal::GetCapturedStdout();
+            EXPECT_EQ(code, strict ? c.strict : c.lax) << c.name << (strict ? " --strict\n" : "\n") << err;
+            EXPECT_EQ(err.find("--strict:") != std::string::npos, strict && c.strict == 1) << c.name << "\n" << err;
+        }
+    }
+    // The shipped fixture package is clean too.
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(velor::RunCommand(Args({"--frames", "2", "--strict"})), 0);
+    testing::internal::GetCapturedStdout();
+}
+
+// A script failing in every frame prints its error once, then one line that
+// says how often it came again; the run still ends normally.
+TEST_F(RunCommandTest, RepeatedErrorIsPrintedOnce) {
+    const fs::path package = Package("failing", "function Update() error('boom') end");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int code = velor::RunCommand(Args({"--frames", "6"}, package));
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 0);
+    EXPECT_NE(out.find("frames: 6 "), std::string::npos) << out;
+    const std::size_t first = err.find("boom");
+    ASSERT_NE(first, std::string::npos) << err;
+    EXPECT_EQ(err.find("boom", first + 1), std::string::npos) << err;
+    EXPECT_NE(err.find("[Error] LUA ERROR: "), std::string::npos) << err;
+    EXPECT_NE(err.find("\n... repeated 5 times\n"), std::string::npos) << err;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "engine/time/Time.h"
 #include "engine/host/Host.h"
 #include "engine/host/InputScript.h"
+#include "engine/log/Debug.h"
 
 namespace velor {
 
@@ -35,7 +36,16 @@ window when a display is there, else headless.
   --input FILE          pointer events to play (docs/input-script.md)
   --data DIR            persistent data folder
   --cache DIR           temporary cache folder
+  --strict              exit with 1 when any error, assert or exception was
+                        logged during the run, package load and shutdown
+                        included (for checking packs in CI)
   --help                show this text
+
+Exit codes: 0 done, 1 the package could not run, a screenshot failed or
+(--strict) an error was logged, 2 bad usage.
+A message logged again and again in a row is printed once, followed by
+"... repeated N times" (N more times) when something else is logged or the
+run ends.
 )";
 
 std::filesystem::path UserFolder(const char* xdgVariable, const char* fallback, const std::string& id) {
@@ -48,6 +58,7 @@ struct RunArgs {
     std::filesystem::path package, data, cache, input;
     engine::HostOptions host;
     bool forever = false;
+    bool strict = false;
 };
 
 class UsageError : public std::runtime_error {
@@ -80,6 +91,8 @@ RunArgs ParseRunArgs(const std::vector<std::string>& args) {
             if (v.empty() || *end != '\0' || !(r.host.seconds > 0) || r.host.seconds > 1e7) throw UsageError("--seconds takes a number above 0");
         } else if (a == "--forever") {
             r.forever = true;
+        } else if (a == "--strict") {
+            r.strict = true;
         } else if (a == "--size") {
             const std::string v = value();
             const std::size_t x = v.find('x');
@@ -212,7 +225,15 @@ int RunCommand(const std::vector<std::string>& args, const std::function<void(in
     std::cout << "frames: " << ran << " (frameCount " << engine::Time::frameCount() << ")";
     if (engine::SceneManager::sceneCount() > 0) std::cout << ", scene " << engine::SceneManager::GetActiveScene().name();
     std::cout << "\n";
-    return host->screenshotsOk() ? 0 : 1;
+    const int code = host->screenshotsOk() ? 0 : 1;
+    if (!r.strict) return code;
+    // Scripts' quit and destroy handlers may still log errors: count them too.
+    runtime.Shutdown();
+    const std::size_t errors = runtime.logger().errorCount();
+    if (errors == 0) return code;
+    runtime.logger().FlushConsole();
+    std::cerr << "velor run: --strict: " << errors << " error" << (errors == 1 ? "" : "s") << " logged\n";
+    return 1;
 }
 
 }  // namespace velor

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -212,6 +215,129 @@ TEST_F(DebugTest, CaptureRestoresEchoAndStopsListening) {
     }
     EXPECT_TRUE(logger.echo());
     EXPECT_TRUE(logger.logMessageReceived.empty());
+}
+
+// What a sink wrote so far into its temporary file.
+std::string Written(std::FILE* file) {
+    std::fflush(file);
+    std::string text;
+    std::rewind(file);
+    char buffer[256];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+    std::fseek(file, 0, SEEK_END);
+    return text;
+}
+
+// Exact repeats of the last message are counted, and the count is written
+// when another message comes or at the flush; N leaves out the printed one.
+TEST(ConsoleSink, FoldsRunsOfTheSameMessage) {
+    struct Message {
+        LogType type;
+        std::string text;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Message> messages;
+        std::string beforeFlush;
+        std::string afterFlush;
+    };
+    const Message a{LogType::Error, "A"}, b{LogType::Error, "B"};
+    const std::vector<Case> cases = {
+        {"single", {a}, "[Error] A\n", "[Error] A\n"},
+        {"run", {a, a, a, a}, "[Error] A\n", "[Error] A\n... repeated 3 times\n"},
+        {"one repeat", {a, a}, "[Error] A\n", "[Error] A\n... repeated 1 time\n"},
+        {"interleaved", {a, a, b, a},
+         "[Error] A\n... repeated 1 time\n[Error] B\n[Error] A\n",
+         "[Error] A\n... repeated 1 time\n[Error] B\n[Error] A\n"},
+        {"run ended by another", {a, a, a, b}, "[Error] A\n... repeated 2 times\n[Error] B\n",
+         "[Error] A\n... repeated 2 times\n[Error] B\n"},
+        {"same text, other level", {a, {LogType::Warning, "A"}}, "[Error] A\n[Warning] A\n",
+         "[Error] A\n[Warning] A\n"},
+        {"prefix is not a repeat", {a, {LogType::Error, "AB"}, a}, "[Error] A\n[Error] AB\n[Error] A\n",
+         "[Error] A\n[Error] AB\n[Error] A\n"},
+        {"several lines", {{LogType::Exception, "E\nCaused by: x"}, {LogType::Exception, "E\nCaused by: x"}},
+         "[Exception] E\nCaused by: x\n", "[Exception] E\nCaused by: x\n... repeated 1 time\n"},
+    };
+    for (const Case& c : cases) {
+        const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), std::fclose);
+        ASSERT_TRUE(file);
+        ConsoleSink sink(file.get());
+        for (const Message& m : c.messages) sink.Write(m.type, m.text);
+        EXPECT_EQ(Written(file.get()), c.beforeFlush) << c.name;
+        sink.Flush();
+        EXPECT_EQ(Written(file.get()), c.afterFlush) << c.name;
+    }
+}
+
+// After a flush the same message starts a new run; a sink going away writes
+// its pending count.
+TEST(ConsoleSink, FlushAndDestructionEndARun) {
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), std::fclose);
+    ASSERT_TRUE(file);
+    {
+        ConsoleSink sink(file.get());
+        sink.Write(LogType::Log, "tick");
+        sink.Write(LogType::Log, "tick");
+        sink.Flush();
+        sink.Flush();  // nothing pending: writes nothing
+        sink.Write(LogType::Log, "tick");
+        sink.Write(LogType::Log, "tick");
+        sink.Write(LogType::Log, "tick");
+    }
+    EXPECT_EQ(Written(file.get()), "[Log] tick\n... repeated 1 time\n[Log] tick\n... repeated 2 times\n");
+}
+
+// The folding is the console's alone: handlers see every message.
+TEST_F(DebugTest, HandlersGetEveryMessageTheConsoleFolds) {
+    logger.set_echo(true);
+    LogCapture capture(logger, /*silence=*/false);
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 5; ++i) Debug::LogError("boom");
+    Debug::Log("other");
+    Debug::LogError("boom");
+    Debug::LogError("boom");
+    logger.FlushConsole();
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed, "[Error] boom\n... repeated 4 times\n[Log] other\n[Error] boom\n... repeated 1 time\n");
+    EXPECT_EQ(capture.Count(LogType::Error), 7) << capture.Dump();
+    EXPECT_EQ(capture.Count(LogType::Log), 1);
+}
+
+// A run pending when echo goes off, or when the logger goes away, is still
+// written.
+TEST(DebugConsole, PendingRepeatsAreWrittenWhenEchoStopsAndAtTheEnd) {
+    ::testing::internal::CaptureStderr();
+    {
+        Logger logger;
+        logger.Log(LogType::Warning, "low");
+        logger.Log(LogType::Warning, "low");
+        logger.set_echo(false);
+        logger.Log(LogType::Warning, "low");  // not echoed, not counted as a repeat
+        logger.set_echo(true);
+        logger.Log(LogType::Warning, "low");
+        logger.Log(LogType::Warning, "low");
+        logger.Log(LogType::Warning, "low");
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[Warning] low\n... repeated 1 time\n[Warning] low\n... repeated 2 times\n");
+}
+
+// Errors, asserts and exceptions count, from any thread and echoed or not;
+// logging that is switched off counts nothing.
+TEST_F(DebugTest, CountsErrorLevelMessages) {
+    Debug::Log("fine");
+    Debug::LogWarning("careful");
+    EXPECT_EQ(logger.errorCount(), 0u);
+    Debug::LogError("bad");
+    Debug::LogError("bad");
+    Debug::LogAssert("false");
+    Debug::LogException(std::runtime_error("thrown"));
+    std::thread([] { Debug::LogError("from a worker"); }).join();
+    EXPECT_EQ(logger.errorCount(), 5u);
+    Debug::set_logEnabled(false);
+    Debug::LogError("hidden");
+    Debug::set_logEnabled(true);
+    EXPECT_EQ(logger.errorCount(), 5u);
 }
 
 TEST(DebugDefault, FacadeWithNothingInstalledStillLogs) {
