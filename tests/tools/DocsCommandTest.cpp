@@ -1,6 +1,6 @@
 // `velor docs`: the generated reference lists what the registries hold (a
 // class and a component registered here appear with no edit to the
-// generator), --out rewrites only the marked part of formats.md, and
+// generator), --out rewrites only the marked section of formats.md, and
 // --check fails naming the stale file.
 #include "tools/docs/DocsCommand.h"
 

@@ -35,7 +35,7 @@ const char* kDocsUsage = R"(usage: velor docs (--out DIR | --check DIR)
 Generates the reference documents from the classes, enumerations and
 component types this program registers:
   DIR/lua-reference.md   every bound class and enumeration
-  DIR/formats.md         the part between "<!-- generated: component fields -->"
+  DIR/formats.md         the text between "<!-- generated: component fields -->"
                          and "<!-- end generated -->" (the rest is kept)
 
   --out DIR     write the files
@@ -352,7 +352,7 @@ int DocsCommand(const std::vector<std::string>& args) {
         return 2;
     }
 
-    // formats.md is written by hand around its generated part.
+    // formats.md is written by hand around its generated section.
     const fs::path formatsPath = dir / kFormatsFile;
     const std::optional<std::string> formats = ReadFile(formatsPath);
     if (!formats) {

@@ -16,7 +16,7 @@ int DocsCommand(const std::vector<std::string>& args);
 // The usage text of `velor docs`.
 const char* DocsUsage();
 
-// The markers around the generated part of formats.md.
+// The markers around the generated section of formats.md.
 inline constexpr const char* kFieldsBegin = "<!-- generated: component fields -->";
 inline constexpr const char* kFieldsEnd = "<!-- end generated -->";
 
