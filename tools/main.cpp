@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/docs/DocsCommand.h"
 #include "tools/pack/PackCommand.h"
 #include "tools/run/RunCommand.h"
 
@@ -17,6 +18,7 @@ const char* kUsage = R"(usage: velor <command> [options]
 commands:
   run [PACKAGE]     run an application package (velor run --help, below)
   pack SOURCE_DIR   build a pack of asset bundles (velor pack --help)
+  docs --out DIR    write the generated reference documents (velor docs --help)
   --help            show this text
   --version         show the version
 
@@ -36,6 +38,7 @@ int main(int argc, char** argv) {
     }
     if (args[0] == "run") return velor::RunCommand({args.begin() + 1, args.end()});
     if (args[0] == "pack") return velor::PackCommand({args.begin() + 1, args.end()});
+    if (args[0] == "docs") return velor::DocsCommand({args.begin() + 1, args.end()});
     std::cerr << "velor: unknown command " << args[0] << "\n" << kUsage;
     return 2;
 }

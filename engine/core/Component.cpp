@@ -1,5 +1,6 @@
 #include "engine/core/Component.h"
 
+#include <algorithm>
 #include <mutex>
 #include <unordered_map>
 
@@ -29,6 +30,14 @@ void ComponentType::Register(const ComponentType* type) {
     auto& types = TypesByName();
     types.emplace(type->name, type);
     types.emplace(type->shortName, type);  // the first type of a short name keeps it
+}
+
+std::vector<const ComponentType*> ComponentType::All() {
+    std::vector<const ComponentType*> all;
+    for (const auto& [name, type] : TypesByName())
+        if (name == type->name) all.push_back(type);  // skips the short-name entries
+    std::sort(all.begin(), all.end(), [](const ComponentType* a, const ComponentType* b) { return a->name < b->name; });
+    return all;
 }
 
 namespace detail {

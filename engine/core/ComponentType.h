@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <typeinfo>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/core/Variant.h"
 
@@ -83,6 +84,8 @@ struct ComponentType {
     // Types registered for creation by name.
     static const ComponentType* Find(std::string_view name);
     static void Register(const ComponentType* type);
+    // Every registered type once, sorted by full name.
+    static std::vector<const ComponentType*> All();
 
 private:
     mutable FieldTable<Component>* fields_ = nullptr;

@@ -1,6 +1,8 @@
 #include "engine/core/FieldTable.h"
 
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
 
 #include "engine/core/Component.h"
 #include "engine/log/Debug.h"
@@ -84,7 +86,41 @@ std::int64_t ReadEnum(const EnumNames& names, const Json& v) {
     FieldTypeError(expected.c_str(), v);
 }
 
+Json FloatJson(float v) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text - 1, v).ptr;
+    *end = '\0';
+    return std::strtod(text, nullptr);
+}
+
+Json WriteEnum(const EnumNames& names, std::int64_t value) {
+    const std::string_view name = names.NameOf(value);
+    if (!name.empty()) return std::string(name);
+    if (names.flags && names.Contains(value)) {
+        Json list = Json::array();
+        for (const EnumName& e : names.values)
+            if (e.value != 0 && (value & e.value) == e.value && names.NameOf(e.value) == e.name) list.push_back(std::string(e.name));
+        return list;
+    }
+    return value;
+}
+
 }  // namespace detail
+
+namespace {
+Json Floats(std::initializer_list<float> values) {
+    Json out = Json::array();
+    for (float f : values) out.push_back(detail::FloatJson(f));
+    return out;
+}
+}  // namespace
+
+Json FieldCodec<Vector2>::Write(const Vector2& v) { return Floats({v.x, v.y}); }
+Json FieldCodec<Vector3>::Write(const Vector3& v) { return Floats({v.x, v.y, v.z}); }
+Json FieldCodec<Vector4>::Write(const Vector4& v) { return Floats({v.x, v.y, v.z, v.w}); }
+Json FieldCodec<Quaternion>::Write(const Quaternion& v) { return Floats({v.x, v.y, v.z, v.w}); }
+Json FieldCodec<Rect>::Write(const Rect& v) { return Floats({v.x, v.y, v.width, v.height}); }
+Json FieldCodec<Color>::Write(const Color& v) { return Floats({v.r, v.g, v.b, v.a}); }
 
 Vector2 FieldCodec<Vector2>::FromFloats(const float* f) { return {f[0], f[1]}; }
 Vector3 FieldCodec<Vector3>::FromFloats(const float* f) { return {f[0], f[1], f[2]}; }

@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "engine/core/Asset.h"
+#include "engine/core/ComponentType.h"
 #include "engine/core/EnumNames.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Object.h"
@@ -100,12 +101,33 @@ struct IsVector : std::false_type {};
 template <typename T, typename A>
 struct IsVector<std::vector<T, A>> : std::true_type {};
 [[noreturn]] void FieldTypeError(const char* expected, const Json& got);
+// A float as JSON with its shortest decimal form (0.1f reads back as 0.1,
+// not 0.10000000149011612).
+Json FloatJson(float v);
+template <typename T>
+struct ListElement {
+    using type = T;
+};
+template <typename T, typename A>
+struct ListElement<std::vector<T, A>> : ListElement<T> {};
+// The names of the enumeration a field (or a list field's element) holds;
+// an empty view for other fields.
+template <typename M>
+EnumNames FieldEnumNames() {
+    using E = typename ListElement<M>::type;
+    if constexpr (NamedEnum<E>) return EnumNamesOf<E>();
+    else return {};
+}
 }  // namespace detail
 
 struct FieldInfo {
     std::string name;
+    std::string type;        // as documents see it: "number", "Vector3", "list of string"...
+    EnumNames enumNames{};   // a named enumeration's values (empty typeName: not one)
     std::function<void(void* holder, const Json& value, FieldContext& ctx)> read;
     std::function<void(void* copy, const void* original, FieldContext& ctx)> copy;
+    // The field's value as a document holds it.
+    std::function<Json(const void* holder)> write;
 };
 
 // The fields of one holder type H (Component for every component, or a
@@ -119,8 +141,7 @@ public:
     template <typename C, typename M>
         requires std::is_base_of_v<H, C> || std::is_same_v<H, C>
     void Add(std::string name, M C::*member) {
-        FieldInfo f;
-        f.name = std::move(name);
+        FieldInfo f = Describe<C, M>(std::move(name), member);
         f.read = [member](void* holder, const Json& value, FieldContext& ctx) {
             FieldCodec<M>::Read(Self<C>(holder)->*member, value, ctx);
         };
@@ -132,8 +153,7 @@ public:
     template <typename C, typename M, typename S>
         requires(std::is_base_of_v<H, C> || std::is_same_v<H, C>) && std::is_invocable_v<S, C&, M&&>
     void Add(std::string name, M C::*member, S setter) {
-        FieldInfo f;
-        f.name = std::move(name);
+        FieldInfo f = Describe<C, M>(std::move(name), member);
         // Starts from the current value, so a record that names only some of its
         // fields keeps the others.
         f.read = [member, setter](void* holder, const Json& value, FieldContext& ctx) {
@@ -186,6 +206,15 @@ private:
     static C* Self(void* holder) {
         return static_cast<C*>(static_cast<H*>(holder));
     }
+    template <typename C, typename M>
+    static FieldInfo Describe(std::string name, M C::*member) {
+        FieldInfo f;
+        f.name = std::move(name);
+        f.type = FieldCodec<M>::TypeName();
+        f.enumNames = detail::FieldEnumNames<M>();
+        f.write = [member](const void* holder) { return FieldCodec<M>::Write(Self<C>(const_cast<void*>(holder))->*member); };
+        return f;
+    }
 };
 
 // ---- codecs -------------------------------------------------------------
@@ -210,12 +239,25 @@ struct FieldCodec<T> {
         }
     }
     static void Copy(T& out, const T& in, FieldContext&) { out = in; }
+    static Json Write(const T& v) {
+        if constexpr (std::is_same_v<T, bool>) return v;
+        else if constexpr (std::is_same_v<T, float>) return detail::FloatJson(v);
+        else return v;
+    }
+    static std::string TypeName() {
+        if constexpr (std::is_same_v<T, bool>) return "boolean";
+        else if constexpr (std::is_integral_v<T>) return "integer";
+        else return "number";
+    }
 };
 
 namespace detail {
 // A value of a named enumeration: one of its names, a declared number or,
 // for flags, a combination of declared bits (also as a list of names).
 std::int64_t ReadEnum(const EnumNames& names, const Json& v);
+// The value's name; for flags the names of its bits (a list) unless one
+// name covers the value; a number when no name fits.
+Json WriteEnum(const EnumNames& names, std::int64_t value);
 }  // namespace detail
 
 // Enumerations: by name or number when the enumeration declares its names
@@ -232,6 +274,14 @@ struct FieldCodec<T> {
         }
     }
     static void Copy(T& out, const T& in, FieldContext&) { out = in; }
+    static Json Write(const T& v) {
+        if constexpr (NamedEnum<T>) return detail::WriteEnum(EnumNamesOf<T>(), static_cast<std::int64_t>(v));
+        else return static_cast<std::int64_t>(v);
+    }
+    static std::string TypeName() {
+        if constexpr (NamedEnum<T>) return std::string(EnumNamesOf<T>().typeName);
+        else return "integer";
+    }
 };
 
 template <>
@@ -241,6 +291,8 @@ struct FieldCodec<std::string> {
         out = v.get<std::string>();
     }
     static void Copy(std::string& out, const std::string& in, FieldContext&) { out = in; }
+    static Json Write(const std::string& v) { return v; }
+    static std::string TypeName() { return "string"; }
 };
 
 namespace detail {
@@ -259,6 +311,8 @@ void ReadFloats(float* out, int n, const char* const* names, const Json& v, cons
         }                                                                                \
         static void Copy(Type& out, const Type& in, FieldContext&) { out = in; }         \
         static Type FromFloats(const float* f);                                          \
+        static Json Write(const Type& v);                                                \
+        static std::string TypeName() { return #Type; }                                  \
     };
 VELOR_FLOAT_CODEC(Vector2, 2, "x", "y")
 VELOR_FLOAT_CODEC(Vector3, 3, "x", "y", "z")
@@ -272,6 +326,8 @@ template <>
 struct FieldCodec<Color> {
     static void Read(Color& out, const Json& v, FieldContext&);
     static void Copy(Color& out, const Color& in, FieldContext&) { out = in; }
+    static Json Write(const Color& v);
+    static std::string TypeName() { return "Color"; }
 };
 
 template <typename T, typename A>
@@ -286,6 +342,12 @@ struct FieldCodec<std::vector<T, A>> {
         out.resize(in.size());
         for (std::size_t i = 0; i < in.size(); ++i) FieldCodec<T>::Copy(out[i], in[i], ctx);
     }
+    static Json Write(const std::vector<T, A>& v) {
+        Json out = Json::array();
+        for (const T& item : v) out.push_back(FieldCodec<T>::Write(item));
+        return out;
+    }
+    static std::string TypeName() { return "list of " + FieldCodec<T>::TypeName(); }
 };
 
 // References to objects of the same document: {"ref": id} or null. A
@@ -310,6 +372,12 @@ struct FieldCodec<Handle<T>> {
         T* original = in.get();
         out = original ? dynamic_cast<T*>(ctx.Remap(original)) : nullptr;
     }
+    // Outside a document there is no document id: the instance id stands in.
+    static Json Write(const Handle<T>& v) {
+        if (T* p = v.get()) return Json{{"ref", p->GetInstanceID()}};
+        return nullptr;
+    }
+    static std::string TypeName() { return "reference to " + detail::DemangledDottedName(typeid(T)); }
     static T* Adapt(Object* target);
 };
 
@@ -340,6 +408,11 @@ struct FieldCodec<Ref<T>> {
         out = typed;
     }
     static void Copy(Ref<T>& out, const Ref<T>& in, FieldContext&) { out = in; }
+    static Json Write(const Ref<T>& v) {
+        if (T* p = v.get()) return Json{{"asset", p->name()}};
+        return nullptr;
+    }
+    static std::string TypeName() { return "asset " + detail::DemangledDottedName(typeid(T)); }
 };
 
 // Plain records with a field table of their own, as JSON objects.
@@ -370,6 +443,12 @@ struct FieldCodec<R> {
     static void Copy(R& out, const R& in, FieldContext& ctx) {
         for (const auto& f : Table().fields) f.copy(&out, &in, ctx);
     }
+    static Json Write(const R& v) {
+        Json out = Json::object();
+        for (const auto& f : Table().fields) out[f.name] = f.write(&v);
+        return out;
+    }
+    static std::string TypeName() { return "record " + detail::DemangledDottedName(typeid(R)); }
 };
 
 template <typename T>

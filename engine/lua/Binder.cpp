@@ -399,6 +399,14 @@ void RegisterEnum(std::string_view name, std::vector<std::pair<std::string, std:
     Reg().enums.push_back({std::string(name), std::move(values)});
 }
 
+void ForEachClass(const std::function<void(const ClassInfo&)>& fn) {
+    for (const auto& cls : Reg().classes) fn(*cls);
+}
+
+void ForEachEnum(const std::function<void(std::string_view, const std::vector<std::pair<std::string, std::int64_t>>&)>& fn) {
+    for (const EnumEntry& e : Reg().enums) fn(e.name, e.values);
+}
+
 void RegisterModule(std::function<void(lua_State*)> open) { Reg().modules.push_back(std::move(open)); }
 
 void OpenModules(lua_State* L) {

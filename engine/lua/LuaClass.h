@@ -92,6 +92,22 @@ void DetectOperators(ClassInfo& c) {
     if constexpr (HasToString<T>) c.metamethods["__tostring"] = &ValueToString<T>;
 }
 
+// The shown type of an event property: "event(GameObject, integer)".
+template <typename E>
+struct EventTypeName;
+template <typename... A>
+struct EventTypeName<engine::Event<A...>> {
+    static std::string Name() { return "event" + Invoker<void, std::remove_cvref_t<A>...>::Signature(0, 0); }
+};
+template <typename R, typename... A>
+struct EventTypeName<Delegate<R(A...)>> {
+    static std::string Name() {
+        std::string s = "event" + Invoker<void, std::remove_cvref_t<A>...>::Signature(0, 0);
+        if constexpr (!std::is_void_v<R>) s += " -> " + Value<std::remove_cvref_t<R>>::Name();
+        return s;
+    }
+};
+
 // ------------------------------------------------------------ registration
 
 template <typename T>
@@ -194,6 +210,8 @@ public:
         ops->remove = &EventAdapter<E>::Remove;
         ops->locate = [member](void* self) -> void* { return &(static_cast<T*>(self)->*member); };
         auto& p = NewProperty(info_.properties, name);
+        p.typeName = &EventTypeName<E>::Name;
+        p.event = true;
         p.get = [ops](lua_State* L) {
             T* self = SelfOf(L);
             EventTarget target;
@@ -220,6 +238,8 @@ public:
         ops->add = &EventAdapter<E>::Add;
         ops->remove = &EventAdapter<E>::Remove;
         auto& p = NewProperty(info_.staticProperties, name);
+        p.typeName = &EventTypeName<E>::Name;
+        p.event = true;
         p.get = [ops, event](lua_State* L) {
             EventTarget target;
             target.self = event;
@@ -236,6 +256,7 @@ public:
         auto& p = NewProperty(info_.properties, name);
         if constexpr (std::is_member_object_pointer_v<G>) {
             using M = std::remove_cvref_t<decltype(std::declval<T&>().*getter)>;
+            p.typeName = &Value<M>::Name;
             p.get = [getter](lua_State* L) { return PushResult<const M&>(L, SelfOf(L)->*getter); };
             if constexpr (!std::is_const_v<std::remove_reference_t<decltype(std::declval<T&>().*getter)>>) {
                 p.set = [getter](lua_State* L) {
@@ -246,6 +267,7 @@ public:
             }
         } else {
             p.get = MakeGetter(getter);
+            p.typeName = GetterTypeName<G>();
         }
         return *this;
     }
@@ -254,6 +276,7 @@ public:
         auto& p = NewProperty(info_.properties, name);
         p.get = MakeGetter(getter);
         p.set = MakeSetter(setter);
+        p.typeName = GetterTypeName<G>();
         return *this;
     }
     // Class-level values: X.name reads getter(), X.name = v calls setter(v).
@@ -261,6 +284,7 @@ public:
     Class& StaticProperty(const std::string& name, G getter) {
         auto& p = NewProperty(info_.staticProperties, name);
         p.get = [getter](lua_State* L) { return PushResult<decltype(getter())>(L, getter()); };
+        p.typeName = &Value<std::remove_cvref_t<decltype(getter())>>::Name;
         return *this;
     }
     template <typename G, typename S>
@@ -289,6 +313,13 @@ public:
 
 private:
     static T* SelfOf(lua_State* L) { return CheckClassPtr<T>(L, 1, false); }
+
+    template <typename G>
+    static std::string (*GetterTypeName())() {
+        if constexpr (std::is_member_object_pointer_v<G>)
+            return &Value<std::remove_cvref_t<decltype(std::declval<T&>().*std::declval<G>())>>::Name;
+        else return &Value<std::remove_cvref_t<typename FnTraits<G>::Result>>::Name;
+    }
 
     template <typename G>
     static std::function<int(lua_State*)> MakeGetter(G getter) {

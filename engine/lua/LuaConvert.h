@@ -63,6 +63,11 @@ struct PropertyInfo {
     const ClassInfo* owner = nullptr;
     std::function<int(lua_State*)> get;   // self at 1; pushes one value
     std::function<void(lua_State*)> set;  // self at 1, value at 3; empty: read-only
+    // For the generated reference: the value's type as signatures name it
+    // (asked late: the class it names may register after this one), and
+    // whether the property is an event object.
+    std::string (*typeName)() = nullptr;
+    bool event = false;
 };
 
 struct ClassInfo {
@@ -116,6 +121,10 @@ ClassInfo& RegisterClass(std::type_index type, std::string_view name, ClassKind 
 const ClassInfo* FindClass(std::type_index type);
 const ClassInfo* FindClassByName(std::string_view name);
 void RegisterEnum(std::string_view name, std::vector<std::pair<std::string, std::int64_t>> values);
+// Read-only walks of the registry, in registration order (the generated
+// reference sorts them).
+void ForEachClass(const std::function<void(const ClassInfo&)>& fn);
+void ForEachEnum(const std::function<void(std::string_view name, const std::vector<std::pair<std::string, std::int64_t>>& values)>& fn);
 
 // Per-state helpers.
 Box* ToBox(lua_State* L, int idx);  // nullptr when not one of ours
