@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 
+#include "engine/app/Application.h"
 #include "engine/assets/Resources.h"
 #include "engine/core/FieldTable.h"
 #include "engine/assets/Sprite.h"
@@ -134,6 +135,34 @@ TEST_F(PackageMessagesTest, BrokenJsonNamesTheFileLineAndColumnOnce) {
         EXPECT_EQ(Occurrences(err, file + ":" + c.position + ": "), 1u) << c.what << "\n" << err;
         EXPECT_EQ(Occurrences(err, file + ":"), 1u) << c.what << ": one error for one broken file\n" << err;
         EXPECT_EQ(err.find("malformed"), std::string::npos) << c.what << "\n" << err;
+    }
+}
+
+// A member of app.json of the wrong shape is an error naming it; the rest
+// of the file applies.
+TEST_F(PackageMessagesTest, AppJsonMembersOfTheWrongShapeAreNamed) {
+    struct Case {
+        const char* member;  // as written
+        const char* error;   // after "<file>: "
+    };
+    const Case cases[] = {
+        {R"("companyName": 7)", R"("companyName" must be a string)"},
+        {R"("tags": "Enemy")", R"("tags" must be a list of names)"},
+        {R"("tags": ["Enemy", 3])", R"("tags" must be a list of names)"},
+        {R"("layers": ["Paint"])", R"("layers" must be an object)"},
+        {R"("layers": {"8": 1})", R"("layers.8" must be a name)"},
+        {R"("layers": {"40": "Far"})", R"("layers": '40' is no layer number 0..31)"},
+        {R"("scenes": "Scenes/Menu.scene")", R"("scenes" must be a list of scene paths)"},
+        {R"("scenes": [1])", R"("scenes" holds 1, not a scene path)"},
+    };
+    const std::string file = (package / "app.json").string();
+    for (const Case& c : cases) {
+        Write(package / "app.json", std::string(R"({"productName": "Demo", )") + c.member + "}");
+        std::string productName;
+        const std::string err = Run([&](TestRuntime&) { productName = Application::productName(); });
+        EXPECT_EQ(Occurrences(err, file + ": " + c.error), 1u) << c.member << "\n" << err;
+        EXPECT_EQ(Occurrences(err, file), 1u) << c.member << ": one error\n" << err;
+        EXPECT_EQ(productName, "Demo") << c.member;
     }
 }
 
