@@ -13,6 +13,7 @@
 #include "engine/assets/AssetsModule.h"
 #include "engine/assets/BundleFormat.h"
 #include "engine/assets/ObjectDocument.h"
+#include "engine/core/JsonText.h"
 #include "engine/log/Debug.h"
 #include "engine/threads/MainThreadQueue.h"
 #include "engine/core/Runtime.h"
@@ -107,7 +108,13 @@ Hash128 Hash128::Parse(std::string_view hex) {
 }
 
 AssetBundleManifest* AssetBundleManifest::FromJson(std::string_view text, const std::string& fileName) {
-    Json j = Json::parse(text, nullptr, false);
+    Json j;
+    try {
+        j = ParseJson(text, fileName);
+    } catch (const JsonSyntaxError& e) {
+        Debug::LogError(std::string(kLogPrefix) + e.what());
+        return nullptr;
+    }
     if (!j.is_object() || !j.contains("bundles") || !j["bundles"].is_array()) {
         Debug::LogError(std::string(kLogPrefix) + fileName + ": malformed manifest");
         return nullptr;
@@ -209,7 +216,13 @@ AssetBundle* AssetBundle::Open(std::vector<std::uint8_t>* bytes, const std::stri
     }
     auto index = b->ReadEntry(std::string(bundle::kIndexEntry));
     if (!index) return fail("not a bundle (no index)");
-    Json j = Json::parse(index->begin(), index->end(), nullptr, false);
+    Json j;
+    try {
+        j = ParseJson(std::string_view(reinterpret_cast<const char*>(index->data()), index->size()),
+                      bundle::kIndexEntry);
+    } catch (const JsonSyntaxError& e) {
+        return fail(std::string("not a bundle (bad index: ") + e.what() + ")");
+    }
     if (!j.is_object() || j.value("format", "") != bundle::kFormatName || !j.contains("name") || !j["name"].is_string())
         return fail("not a bundle (bad index)");
     if (j.value("version", 0) > bundle::kFormatVersion) return fail("bundle format too new");

@@ -34,6 +34,13 @@ public:
     // Whether an asset of type `have` answers a request for type `want`
     // ("" and "Object" take anything).
     static bool TypeMatches(std::string_view have, std::string_view want);
+    // Whether a request may name this type: a registered type,
+    // "Sprite", "Object", "ScriptableObject" or a data asset's type. A
+    // request of any other type finds nothing, so a document says so
+    // rather than "not found".
+    static bool IsKnownType(std::string_view type);
+    // The names IsKnownType takes, for messages: "AudioClip, DataAsset, ...".
+    static std::string KnownTypeNames();
     // The cache key of a request: path, the type it really loads as, part.
     static std::string CacheKey(const std::string& path, const std::string& type, const std::string& part);
 };

@@ -4,6 +4,7 @@
 
 #include "engine/assets/AssetImporter.h"
 #include "engine/assets/BundleFormat.h"
+#include "engine/core/JsonText.h"
 #include "engine/log/Debug.h"
 
 namespace engine {
@@ -87,12 +88,24 @@ DocumentOptions AssetImport::documents() const {
 
 std::string AssetImport::metaPath() const { return request_.path + std::string(bundle::kMetaSuffix); }
 
-std::optional<Json> AssetImport::meta() const {
+std::string AssetImport::metaFileName() const {
+    const std::string& file = request_.documents.fileName.empty() ? request_.path : request_.documents.fileName;
+    return file + std::string(bundle::kMetaSuffix);
+}
+
+std::optional<Json> AssetImport::meta(bool report) const {
     auto bytes = request_.read(metaPath());
     if (!bytes) return std::nullopt;
-    Json meta = Json::parse(bytes->begin(), bytes->end(), nullptr, false);
-    if (!meta.is_object()) {
-        Debug::LogError(metaPath() + ": malformed import settings");
+    const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    std::optional<Json> meta;
+    try {
+        meta = ParseJson(text, metaFileName());
+    } catch (const JsonSyntaxError& e) {
+        if (report) Debug::LogError(e.what());
+        return std::nullopt;
+    }
+    if (!meta->is_object()) {
+        if (report) Debug::LogError(metaFileName() + ": import settings must be a JSON object {...}");
         return std::nullopt;
     }
     return meta;
@@ -110,7 +123,7 @@ std::string Member(std::string_view where, std::string_view key) {
 }  // namespace
 
 void AssetImport::SettingError(std::string_view where, std::string_view key, std::string_view what) const {
-    Debug::LogError(metaPath() + ": import setting '" + Member(where, key) + "': " + std::string(what));
+    Debug::LogError(metaFileName() + ": import setting '" + Member(where, key) + "': " + std::string(what));
 }
 
 void AssetImport::WarnUnknownSettings(const Json& record, std::initializer_list<std::string_view> known,
@@ -119,7 +132,7 @@ void AssetImport::WarnUnknownSettings(const Json& record, std::initializer_list<
     for (const auto& [key, value] : record.items()) {
         bool isKnown = false;
         for (std::string_view k : known) isKnown = isKnown || k == key;
-        if (!isKnown) Debug::LogWarning(metaPath() + ": unknown import setting '" + Member(where, key) + "'");
+        if (!isKnown) Debug::LogWarning(metaFileName() + ": unknown import setting '" + Member(where, key) + "'");
     }
 }
 

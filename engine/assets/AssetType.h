@@ -39,9 +39,15 @@ public:
     DocumentOptions documents() const;
 
     // The ".meta" import settings, or nothing when the file has none (or
-    // they are malformed: an error naming the settings file).
-    std::optional<Json> meta() const;
+    // they are malformed: an error naming the settings file, its line and
+    // column). A second import of the same file (a sprite of a picture,
+    // after the picture) passes `report` false, so one broken file is one
+    // error.
+    std::optional<Json> meta(bool report = true) const;
+    // Where the settings are read from, and what log lines call them (the
+    // file as the author knows it: "Resources/...", "bundle:path").
     std::string metaPath() const;
+    std::string metaFileName() const;
     // Member `key` of `record` (the settings or a record inside them, which
     // `where` names, as in "sprites[1]"); a value of the wrong shape is an
     // error naming the settings file and the member, and gives the fallback.
@@ -64,9 +70,10 @@ public:
     // ignored without a word.
     void WarnUnknownSettings(const Json& record, std::initializer_list<std::string_view> known,
                              std::string_view where = {}) const;
+    // An error naming the settings file and the member `where`.`key`.
+    void SettingError(std::string_view where, std::string_view key, std::string_view what) const;
 
 private:
-    void SettingError(std::string_view where, std::string_view key, std::string_view what) const;
 
     const ImportRequest& request_;
     std::string type_;

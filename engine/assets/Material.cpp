@@ -3,6 +3,7 @@
 #include "engine/assets/AssetImporter.h"
 #include "engine/assets/AssetType.h"
 #include "engine/core/FieldTable.h"
+#include "engine/core/JsonText.h"
 #include "engine/log/Debug.h"
 
 namespace engine {
@@ -186,9 +187,12 @@ namespace {
 Ref<Asset> ImportMaterial(AssetImport& file) {
     std::vector<std::uint8_t>* bytes = file.bytes();
     if (!bytes || !AssetImporter::TypeMatches("Material", file.type())) return nullptr;
-    Json j = Json::parse(bytes->begin(), bytes->end(), nullptr, false);
+    const std::string fileName = file.documents().fileName;
+    const std::optional<Json> parsed = ParseJsonOrLog(*bytes, fileName);
+    if (!parsed) return nullptr;
+    const Json& j = *parsed;
     if (!j.is_object()) {
-        Debug::LogError(file.path() + ": malformed material");
+        Debug::LogError(fileName + ": a material must be a JSON object {...}");
         return nullptr;
     }
     const std::string shaderName = j.value("shader", "");

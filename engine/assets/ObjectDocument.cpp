@@ -9,6 +9,7 @@
 #include "engine/assets/AssetType.h"
 #include "engine/log/Debug.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/JsonText.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Transform.h"
 #include "engine/core/detail/Scenes.h"
@@ -43,6 +44,8 @@ public:
         return it == ids.end() ? nullptr : it->second.get();
     }
     Ref<Asset> ResolveAsset(const std::string& path, const std::string& type, const std::string& part) override {
+        if (!type.empty() && !AssetImporter::IsKnownType(type))
+            throw FieldError("unknown asset type '" + type + "' (known: " + AssetImporter::KnownTypeNames() + ")");
         return options.resolveAsset ? options.resolveAsset(path, type, part) : nullptr;
     }
     std::string reading;  // the field being read, for warnings from inside it
@@ -205,12 +208,7 @@ const Json* RootList(const Json& document, LoadContext& ctx, Json& single) {
 }  // namespace
 
 std::optional<Json> ObjectDocument::Parse(std::string_view text, const std::string& fileName) {
-    Json doc = Json::parse(text, nullptr, false);
-    if (doc.is_discarded()) {
-        Debug::LogError(fileName + ": malformed JSON");
-        return std::nullopt;
-    }
-    return doc;
+    return ParseJsonOrLog(text, fileName);
 }
 
 std::vector<GameObject*> ObjectDocument::Load(const Json& document, Transform* parent, SceneData* scene,

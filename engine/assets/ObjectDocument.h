@@ -33,7 +33,8 @@ struct DocumentOptions {
 
 class ObjectDocument {
 public:
-    // Parses JSON text; logs and returns null on malformed text.
+    // Parses JSON text; malformed text is logged as "<file>:<line>:<column>:
+    // <what>" and gives nothing.
     static std::optional<Json> Parse(std::string_view text, const std::string& fileName);
 
     // Builds the document's root objects under `parent`, or at the roots of

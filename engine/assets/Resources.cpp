@@ -117,10 +117,19 @@ void ResourceState::AddBuildScenes(const fs::path& package) {
     if (package.empty()) return;
     std::ifstream in(package / "app.json");
     if (!in) return;
+    // Text that is not JSON was reported by the runtime, which read it first.
     Json j = Json::parse(in, nullptr, false);
-    if (!j.is_object() || !j.contains("scenes") || !j["scenes"].is_array()) return;
+    if (!j.is_object() || !j.contains("scenes")) return;
+    const std::string appJson = (package / "app.json").string();
+    if (!j["scenes"].is_array()) {
+        Debug::LogError(appJson + ": \"scenes\" must be a list of scene paths");
+        return;
+    }
     for (const Json& s : j["scenes"]) {
-        if (!s.is_string()) continue;
+        if (!s.is_string()) {
+            Debug::LogError(appJson + ": \"scenes\" holds " + s.dump() + ", not a scene path");
+            continue;
+        }
         const std::string rel = s.get<std::string>();
         const fs::path file = package / rel;
         SceneManager::AddBuildScene(rel, [file, rel](Scene scene) {

@@ -66,7 +66,9 @@ Ref<Asset> ImportSprite(AssetImport& picture) {
     Ref<Asset> texAsset = r.load(r.path, "Texture2D", "");
     Ref<Texture2D> tex(dynamic_cast<Texture2D*>(texAsset.get()));
     if (!tex) return nullptr;
-    Json meta = picture.meta().value_or(Json::object());
+    // The picture's import (just above, or earlier through the cache) has
+    // reported what is wrong with the settings.
+    Json meta = picture.meta(false).value_or(Json::object());
     const float ppu = picture.Setting<float>(meta, "pixelsPerUnit", 100.0f);
     Vector2 pivot = picture.Setting<Vector2>(meta, "pivot", Vector2(0.5f, 0.5f));
     Vector4 border = picture.Setting<Vector4>(meta, "border", Vector4());
@@ -77,7 +79,9 @@ Ref<Asset> ImportSprite(AssetImport& picture) {
         if (auto it = meta.find("sprites"); it != meta.end() && it->is_array())
             for (std::size_t i = 0; i < it->size(); ++i) {
                 const Json& s = (*it)[i];
-                if (!s.is_object() || s.value("name", "") != r.part) continue;
+                if (!s.is_object()) continue;
+                const auto named = s.find("name");
+                if (named == s.end() || !named->is_string() || named->get_ref<const std::string&>() != r.part) continue;
                 const std::string where = "sprites[" + std::to_string(i) + "]";
                 rect = picture.Setting<Rect>(s, "rect", rect, where);
                 pivot = picture.Setting<Vector2>(s, "pivot", pivot, where);

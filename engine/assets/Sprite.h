@@ -30,6 +30,10 @@ public:
                           Vector4 border = {});
 
     std::string_view GetTypeName() const override { return "Sprite"; }
+    // A sprite comes from a picture file, whose own type is Texture2D: a
+    // field of type Ref<Sprite> asks for this type, so a plain path loads
+    // the sprite.
+    static constexpr std::string_view kRequestedAs = "Sprite";
 
     // Null once the texture was destroyed.
     Texture2D* texture() const { return texture_.get(); }

@@ -327,10 +327,18 @@ Ref<Asset> ImportPicture(AssetImport& file) {
     if (auto meta = file.meta()) {
         file.WarnUnknownSettings(*meta, {"textureType", "pixelsPerUnit", "pivot", "border", "filterMode", "wrapMode",
                                          "sprites"});
-        if (auto it = meta->find("sprites"); it != meta->end() && it->is_array())
-            for (std::size_t i = 0; i < it->size(); ++i)
-                file.WarnUnknownSettings((*it)[i], {"name", "rect", "pivot", "border"},
-                                         "sprites[" + std::to_string(i) + "]");
+        if (auto it = meta->find("sprites"); it != meta->end()) {
+            if (!it->is_array()) file.SettingError({}, "sprites", "expected a list of {\"name\", \"rect\"}");
+            else
+                for (std::size_t i = 0; i < it->size(); ++i) {
+                    const std::string where = "sprites[" + std::to_string(i) + "]";
+                    const Json& entry = (*it)[i];
+                    if (!entry.is_object()) file.SettingError({}, where, "expected a record {\"name\", \"rect\"}");
+                    else if (!entry.contains("name") || !entry["name"].is_string())
+                        file.SettingError(where, "name", "expected a string");
+                    file.WarnUnknownSettings(entry, {"name", "rect", "pivot", "border"}, where);
+                }
+        }
         tex->set_filterMode(file.Setting(*meta, "filterMode", FilterMode::Bilinear));
         tex->set_wrapMode(file.Setting(*meta, "wrapMode", TextureWrapMode::Clamp));
     }

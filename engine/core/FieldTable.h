@@ -381,7 +381,10 @@ struct FieldCodec<Handle<T>> {
     static T* Adapt(Object* target);
 };
 
-// References to assets: {"asset": "Assets/..png", "type"?: "Sprite", "name"?: part}.
+// References to assets: {"asset": "Assets/..png", "type"?: "Sprite", "name"?: part},
+// or the path alone. Without a "type" the field's asset class picks it when
+// its files are of another type (`static constexpr std::string_view
+// kRequestedAs`, as Sprite has); otherwise the file's own type loads.
 template <typename T>
 struct FieldCodec<Ref<T>> {
     static void Read(Ref<T>& out, const Json& v, FieldContext& ctx) {
@@ -401,6 +404,8 @@ struct FieldCodec<Ref<T>> {
         } else {
             detail::FieldTypeError("an asset reference {\"asset\": path}", v);
         }
+        if constexpr (requires { T::kRequestedAs; })
+            if (type.empty()) type = T::kRequestedAs;
         Ref<Asset> asset = ctx.ResolveAsset(path, type, part);
         if (!asset) throw FieldError("asset not found: " + path);
         T* typed = dynamic_cast<T*>(asset.get());

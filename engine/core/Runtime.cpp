@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <stdexcept>
 
 #include "engine/app/Application.h"
@@ -11,6 +13,7 @@
 #include "engine/time/Clock.h"
 #include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/JsonText.h"
 #include "engine/threads/MainThreadQueue.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/math/Random.h"
@@ -106,36 +109,59 @@ Runtime::~Runtime() {
 void Runtime::LoadPackageSettings() {
     if (options_.packagePath.empty()) return;
     const auto file = options_.packagePath / "app.json";
-    std::ifstream in(file);
+    std::ifstream in(file, std::ios::binary);
     if (!in) return;
-    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::optional<nlohmann::json> parsed = ParseJsonOrLog(text, file.string());
+    if (!parsed) return;
+    const nlohmann::json& j = *parsed;
     if (!j.is_object()) {
-        Debug::LogError("app.json: not a JSON object: " + file.string());
+        Debug::LogError(file.string() + ": must be a JSON object {...}");
         return;
     }
     const auto& known = PackageSettings();
     for (const auto& item : j.items())
         if (std::find(known.begin(), known.end(), item.key()) == known.end())
             Debug::LogWarning(file.string() + ": unknown member '" + item.key() + "'");
+    // A member of the wrong shape keeps its default, with an error naming it.
+    auto wrong = [&](const std::string& member, const char* expected) {
+        Debug::LogError(file.string() + ": \"" + member + "\" must be " + expected);
+    };
     auto str = [&](const char* key, auto set) {
-        if (auto it = j.find(key); it != j.end() && it->is_string()) set(it->get<std::string>());
+        auto it = j.find(key);
+        if (it == j.end()) return;
+        if (it->is_string()) set(it->get<std::string>());
+        else wrong(key, "a string");
     };
     str("productName", [&](std::string v) { app_->set_productName(std::move(v)); });
     str("companyName", [&](std::string v) { app_->set_companyName(std::move(v)); });
     str("identifier", [&](std::string v) { app_->set_identifier(std::move(v)); });
     str("version", [&](std::string v) { app_->set_version(std::move(v)); });
-    if (auto it = j.find("tags"); it != j.end() && it->is_array())
-        for (auto& t : *it)
-            if (t.is_string()) DefineTag(t.get<std::string>());
-    if (auto it = j.find("layers"); it != j.end() && it->is_object())
-        for (auto& [key, value] : it->items()) {
-            if (!value.is_string()) continue;
-            try {
-                SetLayerName(std::stoi(key), value.get<std::string>());
-            } catch (const std::exception&) {
-                Debug::LogError("app.json: bad layer number '" + key + "'");
+    if (auto it = j.find("tags"); it != j.end()) {
+        if (!it->is_array()) wrong("tags", "a list of names");
+        else
+            for (auto& t : *it)
+                if (t.is_string()) DefineTag(t.get<std::string>());
+                else wrong("tags", "a list of names");
+    }
+    if (auto it = j.find("layers"); it != j.end()) {
+        if (!it->is_object()) wrong("layers", "an object {\"8\": \"Paint\"}");
+        else
+            for (auto& [key, value] : it->items()) {
+                if (!value.is_string()) {
+                    wrong("layers." + key, "a name");
+                    continue;
+                }
+                std::size_t used = 0;
+                int layer = -1;
+                try {
+                    layer = std::stoi(key, &used);
+                } catch (const std::exception&) {
+                }
+                if (used == key.size() && layer >= 0 && layer <= 31) SetLayerName(layer, value.get<std::string>());
+                else Debug::LogError(file.string() + ": \"layers\": '" + key + "' is no layer number 0..31");
             }
-        }
+    }
 }
 
 void Runtime::DefineTag(std::string tag) {

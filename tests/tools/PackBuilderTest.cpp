@@ -606,3 +606,41 @@ TEST(PackErrors, RejectedMaps) {
     o.outDir = scratch.root() / "out";
     EXPECT_EQ(velor::pack::BuildPack(o).Find("paint/a")->assets, (std::vector<std::string>{"assets/a.txt"}));
 }
+
+namespace {
+
+// JSON an author wrote names the file, line and column: a broken map stops
+// the build; a document or import settings that do not parse are packed as
+// they are, with a warning.
+TEST(PackErrors, JsonErrorsNameTheFileLineAndColumn) {
+    PackFixture scratch;
+    const fs::path src = scratch.root() / "src";
+    fs::create_directories(src / "Assets");
+    { std::ofstream(src / "pack.json") << "{\n  \"name\": \"paint\",\n  \"version\": 1,\n  \"bundles\": [],\n}"; }
+    velor::pack::PackOptions o;
+    o.sourceDir = src;
+    o.outDir = scratch.root() / "out";
+    try {
+        velor::pack::BuildPack(o);
+        ADD_FAILURE() << "a broken map builds";
+    } catch (const PackError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind((src / "pack.json").string() + ":5:1: ", 0), 0u) << e.what();
+    }
+
+    PackFixture pack("paint", 1);
+    pack.Png("Assets/P/icon.png", 1, 1)
+        .File("Assets/P/icon.png.meta", R"({"pixelsPerUnit": 1,})")
+        .File("Assets/P/broken.prefab", "{\n  \"objects\": [\n    {\"name\": \"A\"}\n  ]\n")
+        .Bundle("paint/p_ab", {"Assets/P/**"});
+    const PackResult r = pack.Build();
+    ASSERT_NE(r.Find("paint/p_ab"), nullptr);
+    EXPECT_EQ(r.Find("paint/p_ab")->assets, (std::vector<std::string>{"assets/p/broken.prefab", "assets/p/icon.png"}));
+    for (const char* expected : {"Assets/P/icon.png.meta:1:21: ", "Assets/P/broken.prefab:5:1: "})
+        EXPECT_EQ(std::count_if(r.warnings.begin(), r.warnings.end(),
+                                [&](const std::string& w) { return w.rfind(expected, 0) == 0; }),
+                  1)
+            << expected;
+    EXPECT_EQ(r.warnings.size(), 2u);
+}
+
+}  // namespace

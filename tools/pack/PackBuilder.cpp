@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "engine/assets/BundleFormat.h"
+#include "engine/core/JsonText.h"
 #include "resources/CryptUtils.h"
 #include "tools/pack/BundleWriter.h"
 
@@ -155,9 +156,9 @@ PackMap ReadMap(const fs::path& file) {
     const std::string where = file.string();
     ordered_json doc;
     try {
-        doc = ordered_json::parse(ReadFile(file));
-    } catch (const nlohmann::json::parse_error& e) {
-        throw PackError(where + ": not JSON: " + e.what());
+        doc = engine::ParseOrderedJson(ReadFile(file), where);
+    } catch (const engine::JsonSyntaxError& e) {
+        throw PackError(e.what());
     }
     if (!doc.is_object()) throw PackError(where + ": must be a JSON object");
     CheckMembers(doc, {"name", "version", "bundles", "packages"}, where);
@@ -390,7 +391,15 @@ Assignment AssignFiles(const PackMap& map, const SourceIndex& index, PackResult&
             continue;
         }
         Packed packed{source, ReadFile(source->file), std::nullopt, type == "Scene"};
-        if (auto m = index.metaOf.find(lower); m != index.metaOf.end()) packed.meta = ReadFile(m->second->file);
+        if (auto m = index.metaOf.find(lower); m != index.metaOf.end()) {
+            packed.meta = ReadFile(m->second->file);
+            // Told now, while the author is at it, rather than on the device.
+            try {
+                engine::ParseJson(*packed.meta, m->second->path);
+            } catch (const engine::JsonSyntaxError& e) {
+                result.warnings.push_back(std::string(e.what()) + " (import settings packed as they are)");
+            }
+        }
         out.work[*owner].files.push_back(std::move(packed));
         out.ownerOf[lower] = *owner;
     }
@@ -421,9 +430,11 @@ void FindDependencies(const PackMap& map, Assignment& assignment, std::vector<st
     for (std::size_t b = 0; b < work.size(); ++b) {
         for (const Packed& f : work[b].files) {
             if (!IsDocument(f.source->lower)) continue;
-            const nlohmann::json doc = nlohmann::json::parse(f.bytes, nullptr, false);
-            if (doc.is_discarded()) {
-                warnings.push_back(f.source->path + ": not JSON, its references are not followed");
+            nlohmann::json doc;
+            try {
+                doc = engine::ParseJson(f.bytes, f.source->path);
+            } catch (const engine::JsonSyntaxError& e) {
+                warnings.push_back(std::string(e.what()) + " (packed as it is, its references are not followed)");
                 continue;
             }
             std::set<std::string> explicitRefs, refs;

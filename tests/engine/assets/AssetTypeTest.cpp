@@ -164,7 +164,31 @@ TEST_F(ImportSettingsTest, SettingErrorsNameTheFileAndTheMember) {
     log().Clear();
     Write("pic.png.meta", "{not json");
     EXPECT_NE(Import("Texture2D").get(), nullptr);
-    EXPECT_TRUE(log().Contains(LogType::Error, MetaPath() + ": malformed import settings")) << log().Dump();
+    EXPECT_TRUE(log().Contains(LogType::Error, MetaPath() + ":1:3: ")) << log().Dump();
+}
+
+// Each broken settings file is one error naming the file, however many
+// imports read it: the picture and a sprite cut from it.
+TEST_F(ImportSettingsTest, SettingsOfTheWrongShapeAreOneErrorNamingTheFile) {
+    struct Case {
+        const char* meta;
+        std::string error;  // after "<file>"
+    };
+    const Case cases[] = {
+        {"{not json", ":1:3: "},
+        {R"({"pixelsPerUnit": 10,})", ":1:22: "},
+        {"[1, 2]", ": import settings must be a JSON object"},
+        {R"({"sprites": {"name": "left"}})", ": import setting 'sprites': "},
+        {R"({"sprites": [7, {"name": "left"}]})", ": import setting 'sprites[0]': "},
+        {R"({"sprites": [{"name": 3}, {"name": "left"}]})", ": import setting 'sprites[0].name': "},
+    };
+    for (const Case& c : cases) {
+        Write("pic.png.meta", c.meta);
+        log().Clear();
+        Ref<Asset> left = Import("Sprite", "left");
+        EXPECT_EQ(log().CountContaining(MetaPath() + c.error), 1) << c.meta << "\n" << log().Dump();
+        EXPECT_EQ(log().CountContaining("json.exception"), 0) << c.meta << "\n" << log().Dump();
+    }
 }
 
 TEST_F(ImportSettingsTest, SamplingModesTakeTheirNamesAndRefuseNumbersOutsideTheEnumeration) {

@@ -251,7 +251,7 @@ TEST_F(ObjectDocumentTest, SceneDocumentsLoadThroughTheSceneManagerAndUnload) {
 
 TEST_F(ObjectDocumentTest, MalformedDocuments) {
     EXPECT_FALSE(ObjectDocument::Parse("{\"objects\": [", "broken.json"));
-    EXPECT_TRUE(log().Contains("broken.json: malformed JSON"));
+    EXPECT_TRUE(log().Contains(LogType::Error, "broken.json:1:14: ")) << log().Dump();
     EXPECT_EQ(GameObjectTemplate::FromText("{\"objects\": []}", "Empty", options), nullptr);
     EXPECT_TRUE(ObjectDocument::Load(Json::array({1, 2}), nullptr, nullptr, options).empty());
     auto roots = ObjectDocument::Load(Json{{"objects", {1, {{"name", "ok"}}}}}, nullptr, nullptr, options);
