@@ -40,7 +40,8 @@ Texture2D* PatternTexture(int size) {
 
 // range(0): sprite size scale in percent (100: 64..128 px; 5: 3..6 px, which
 // leaves the per-object cost of the scene layer); range(1): sprite count;
-// range(2): rasteriser threads (0: the default, all up to 8).
+// range(2): rasteriser threads (0: the default, one per CPU the process may
+// use, up to 16).
 void BM_SpriteFrame(benchmark::State& state) {
     const float scale = static_cast<float>(state.range(0)) / 100.0f;
     const int count = static_cast<int>(state.range(1));

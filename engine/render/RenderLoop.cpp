@@ -14,6 +14,7 @@
 #include "engine/render/TrailRenderer.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/ScreenTarget.h"
+#include "engine/render/raster/WorkerPool.h"
 
 namespace engine {
 
@@ -28,6 +29,13 @@ RenderLoopState& Loop() { return RenderModule::Get().loop; }
 std::uint64_t RenderLoop::frameId() { return Loop().frame; }
 
 void RenderLoop::RenderFrame() {
+    // The frame's draws are over when this returns: the raster workers
+    // sleep until the next frame instead of polling for more.
+    struct RestWorkers {
+        ~RestWorkers() {
+            if (raster::WorkerPool* pool = raster::WorkerPool::Shared()) pool->Rest();
+        }
+    } rest;
     RenderLoopState& loop = Loop();
     ++loop.frame;
     std::vector<Camera*> cameras = Camera::allCameras();

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstddef>
 #include <string>
-#include <thread>
 
 #include "engine/core/Errors.h"
 #include "engine/image/Texel.h"
@@ -31,6 +30,10 @@ constexpr float kGuardPixels = 1048576.0f;
 // about what one thread takes for this many pixels. Measured on the sprite
 // frame at several sprite sizes (bench/render_bench.cpp).
 constexpr double kMinParallelPixels = 512.0;
+// With the workers asleep a split costs the caller a wake-up call and the
+// workers tens of microseconds to arrive, so a draw wakes them only from
+// this many pixels (a 45x45 sprite); smaller ones are drawn inline.
+constexpr double kMinWakePixels = 2048.0;
 // Bands are claimed one at a time, so thin ones keep every thread busy to
 // the end of a draw even when the triangles cover the rows unevenly or a
 // thread is held up. Every band looks at every triangle, though, so a band
@@ -39,7 +42,7 @@ constexpr double kMinParallelPixels = 512.0;
 constexpr double kBandPixelsPerTriangle = 0.5;
 constexpr int kMaxBands = 256;
 
-// 0: the default (hardware threads, capped).
+// 0: the default (one per CPU the process may use, capped).
 std::atomic<int> g_threadCount{0};
 
 // Clipping never yields more than the three corners plus one per plane.
@@ -730,7 +733,8 @@ void DrawTriangles(Target& target, const DrawState& state, std::span<const Verte
         rowHi = std::max(rowHi, tri.y1);
     });
     if (tris.empty()) return;
-    if (pixels < kMinParallelPixels) {
+    WorkerPool* pool = WorkerPool::Shared();
+    if (!pool || pixels < (pool->workersAwake() ? kMinParallelPixels : kMinWakePixels)) {
         for (const ScreenTriangle& tri : tris) raster.Draw(tri, tri.y0, tri.y1);
         return;
     }
@@ -757,17 +761,14 @@ void DrawTriangles(Target& target, const DrawState& state, std::span<const Verte
         for (const ScreenTriangle& tri : tris)
             if (tri.y0 <= hi && tri.y1 >= lo) raster.Draw(tri, lo, hi);
     };
-    if (WorkerPool* pool = WorkerPool::Shared())
-        pool->Run(bands, threads, drawBand, firstBand);
-    else
-        for (const ScreenTriangle& tri : tris) raster.Draw(tri, tri.y0, tri.y1);
+    pool->Run(bands, threads, drawBand, firstBand);
 }
 
 int ThreadCount() {
     const int n = g_threadCount.load(std::memory_order_relaxed);
     if (n > 0) return n;
-    static const int fallback =
-        std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, WorkerPool::kMaxThreads);
+    // The caller draws a share, so one thread per CPU the process may use.
+    static const int fallback = WorkerPool::WorkersForCpus(WorkerPool::AllowedCpus()) + 1;
     return fallback;
 }
 

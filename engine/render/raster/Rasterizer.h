@@ -46,8 +46,9 @@ void DrawTriangles(Target& target, const DrawState& state, std::span<const Verte
                    std::span<const std::uint32_t> indices, const FragmentProgram& program);
 
 // How many threads a draw may use, the calling one included. 1 keeps every
-// draw on the calling thread; 0 (the start) means the hardware's threads,
-// at most 8; larger numbers are capped at 8.
+// draw on the calling thread; 0 (the start) means one per CPU the process
+// may use (WorkerPool::WorkersForCpus plus the caller), so one CPU starts
+// no worker thread; larger numbers are capped at WorkerPool::kMaxThreads.
 void SetThreadCount(int n);
 int ThreadCount();
 

@@ -2,9 +2,19 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+
+#if defined(__linux__)
+#include <linux/futex.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#else
+#include <condition_variable>
 #endif
 
 namespace engine::raster {
@@ -15,10 +25,11 @@ namespace {
 // read by statics destroyed after it.
 std::atomic<bool> g_poolGone{false};
 
-// How long an idle thread keeps polling before it sleeps: long enough to
-// bridge the gap between the draws of one frame, short enough that an idle
-// program burns nothing.
-constexpr auto kSpin = std::chrono::microseconds(200);
+// How long an idle thread polls before it sleeps: the draws of one frame
+// come a few microseconds apart and a wake-up from sleep takes tens of
+// microseconds, so a short poll keeps the workers on hand through a run of
+// draws; past it, or after Rest, they sleep and cost nothing.
+constexpr auto kPoll = std::chrono::microseconds(30);
 
 inline void Pause() {
 #if defined(__SSE2__)
@@ -28,18 +39,47 @@ inline void Pause() {
 #endif
 }
 
-// Polls `done` until it holds or kSpin has passed; true when it held.
-template <class Pred>
-bool SpinFor(Pred done) {
+// Polls `done` until it holds (true), or kPoll has passed or `quit` holds
+// (false unless `done` holds by then).
+template <class Done, class Quit>
+bool Poll(Done done, Quit quit) {
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
         for (int i = 0; i < 32; ++i) {
             if (done()) return true;
             Pause();
         }
-        if (std::chrono::steady_clock::now() - start > kSpin) return done();
+        if (quit() || std::chrono::steady_clock::now() - start > kPoll) return done();
     }
 }
+
+// Sleeping on a 32-bit word: returns once the word may differ from
+// `expected` (or spuriously; callers check again). std::atomic::wait is not
+// used: it can miss a wake-up in this standard library.
+static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t) &&
+              std::atomic<std::uint32_t>::is_always_lock_free);
+#if defined(__linux__)
+std::uint32_t* Address(std::atomic<std::uint32_t>& word) { return reinterpret_cast<std::uint32_t*>(&word); }
+
+void SleepOn(std::atomic<std::uint32_t>& word, std::uint32_t expected) {
+    syscall(SYS_futex, Address(word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+}
+void WakeAll(std::atomic<std::uint32_t>& word) {
+    syscall(SYS_futex, Address(word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+#else
+std::mutex g_sleepMutex;
+std::condition_variable g_sleepCv;
+
+void SleepOn(std::atomic<std::uint32_t>& word, std::uint32_t expected) {
+    std::unique_lock<std::mutex> lock(g_sleepMutex);
+    if (word.load() == expected) g_sleepCv.wait(lock);
+}
+void WakeAll(std::atomic<std::uint32_t>&) {
+    { const std::lock_guard<std::mutex> lock(g_sleepMutex); }
+    g_sleepCv.notify_all();
+}
+#endif
 
 // Set while a thread runs jobs, so a Run from inside one runs inline
 // instead of waiting on the pool it is part of.
@@ -51,10 +91,11 @@ struct InJob {
     ~InJob() { t_inJob = was; }
 };
 
-constexpr std::uint64_t GenOf(std::uint64_t w) { return w >> 20; }
-constexpr int CountOf(std::uint64_t w) { return static_cast<int>((w >> 8) & 0xfff); }
-constexpr int FirstOf(std::uint64_t w) { return static_cast<int>((w >> 4) & 0xf); }
-constexpr int ThreadsOf(std::uint64_t w) { return static_cast<int>(w & 0xf); }
+constexpr std::uint64_t GenOf(std::uint64_t w) { return w >> 24; }
+constexpr int CountOf(std::uint64_t w) { return static_cast<int>((w >> 12) & 0xfff); }
+constexpr int FirstOf(std::uint64_t w) { return static_cast<int>((w >> 6) & 0x3f); }
+constexpr int ThreadsOf(std::uint64_t w) { return static_cast<int>(w & 0x3f); }
+static_assert(WorkerPool::kMaxJobs <= 0xfff && WorkerPool::kMaxThreads <= 0x3f);
 
 }  // namespace
 
@@ -69,28 +110,32 @@ WorkerPool* WorkerPool::Shared() {
     return &holder.pool;
 }
 
+int WorkerPool::WorkersForCpus(int cpus) { return std::clamp(cpus, 1, kMaxThreads) - 1; }
+
+int WorkerPool::AllowedCpus() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+#endif
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 WorkerPool::~WorkerPool() {
     stop_.store(true);
     wake_.fetch_add(1);
-    {
-        const std::lock_guard<std::mutex> lock(sleepMutex_);
-    }
-    workCv_.notify_all();
+    WakeAll(wake_);
     for (std::thread& t : workers_) t.join();
 }
 
-void WorkerPool::WakeSleepers(std::condition_variable& cv) {
-    // The state change was stored (sequentially consistent) before this
-    // read: a thread counted as not sleeping yet checks its condition
-    // after counting itself, and so sees the change.
-    if (sleepers_.load() == 0) return;
-    {
-        const std::lock_guard<std::mutex> lock(sleepMutex_);
-    }
-    cv.notify_all();
-}
-
 int WorkerPool::workerCount() const { return started_.load(std::memory_order_acquire); }
+int WorkerPool::sleepingWorkers() const { return sleepers_.load(); }
+bool WorkerPool::workersAwake() const {
+    return started_.load(std::memory_order_relaxed) > 0 && sleepers_.load(std::memory_order_relaxed) == 0;
+}
+std::uint64_t WorkerPool::wakeups() const { return wakeups_.load(); }
+
+void WorkerPool::Rest() { resting_.store(true, std::memory_order_relaxed); }
 
 void WorkerPool::StartWorkers(int n) {
     while (static_cast<int>(workers_.size()) < n) {
@@ -118,21 +163,17 @@ void WorkerPool::RunJobs(int count, int threads, int first, void* context, JobFn
     context_ = context;
     fn_ = fn;
     error_ = nullptr;
-    remaining_.store(count, std::memory_order_relaxed);
+    remaining_.store(static_cast<std::uint32_t>(count), std::memory_order_relaxed);
+    resting_.store(false, std::memory_order_relaxed);
     const auto firstMod = static_cast<std::uint64_t>(((first % threads) + threads) % threads);
-    const std::uint64_t word = gen << 20 | static_cast<std::uint64_t>(count) << 8 | firstMod << 4 |
+    const std::uint64_t word = gen << 24 | static_cast<std::uint64_t>(count) << 12 | firstMod << 6 |
                                static_cast<std::uint64_t>(threads);
     word_.store(word, std::memory_order_release);
     wake_.store(static_cast<std::uint32_t>(gen));
-    WakeSleepers(workCv_);
+    if (sleepers_.load() > 0) WakeAll(wake_);
 
     Drain(word, 0);
-    if (!SpinFor([this] { return remaining_.load(std::memory_order_acquire) == 0; })) {
-        std::unique_lock<std::mutex> lock(sleepMutex_);
-        sleepers_.fetch_add(1);
-        doneCv_.wait(lock, [this] { return remaining_.load() == 0; });
-        sleepers_.fetch_sub(1);
-    }
+    AwaitDone();
     std::exception_ptr error;
     {
         const std::lock_guard<std::mutex> lock(errorMutex_);
@@ -140,6 +181,28 @@ void WorkerPool::RunJobs(int count, int threads, int first, void* context, JobFn
         error_ = nullptr;
     }
     if (error) std::rethrow_exception(error);
+}
+
+void WorkerPool::AwaitDone() {
+    auto done = [this] { return remaining_.load(std::memory_order_acquire) == 0; };
+    if (Poll(done, [] { return false; })) return;
+    callerSleeps_.store(true);
+    for (std::uint32_t left; (left = remaining_.load()) != 0;) SleepOn(remaining_, left);
+    callerSleeps_.store(false, std::memory_order_relaxed);
+}
+
+void WorkerPool::AwaitWork(std::uint32_t seen) {
+    auto arrived = [&] { return wake_.load(std::memory_order_acquire) != seen; };
+    auto resting = [this] { return resting_.load(std::memory_order_relaxed); };
+    if (!resting() && Poll(arrived, resting)) return;
+    sleepers_.fetch_add(1);
+    bool slept = false;
+    while (wake_.load() == seen) {
+        SleepOn(wake_, seen);
+        slept = true;
+    }
+    sleepers_.fetch_sub(1);
+    if (slept) wakeups_.fetch_add(1, std::memory_order_relaxed);
 }
 
 bool WorkerPool::Claim(int job, std::uint64_t gen) {
@@ -159,7 +222,9 @@ void WorkerPool::RunOne(int job) {
         const std::lock_guard<std::mutex> lock(errorMutex_);
         if (!error_) error_ = std::current_exception();
     }
-    if (remaining_.fetch_sub(1) == 1) WakeSleepers(doneCv_);
+    // The caller counts itself as sleeping before it reads remaining_, so
+    // either it sees 0 or this sees it sleeping.
+    if (remaining_.fetch_sub(1) == 1 && callerSleeps_.load()) WakeAll(remaining_);
 }
 
 void WorkerPool::Drain(std::uint64_t word, int self) {
@@ -186,12 +251,7 @@ void WorkerPool::WorkerLoop(int index, std::uint32_t seen) {
         // either the flag is seen or the wait returns. (A thread may start
         // running only after the pool began to close.)
         if (stop_.load(std::memory_order_acquire)) return;
-        if (!SpinFor([&] { return wake_.load(std::memory_order_acquire) != seen; })) {
-            std::unique_lock<std::mutex> lock(sleepMutex_);
-            sleepers_.fetch_add(1);
-            workCv_.wait(lock, [&] { return wake_.load() != seen; });
-            sleepers_.fetch_sub(1);
-        }
+        AwaitWork(seen);
         seen = wake_.load(std::memory_order_acquire);
         if (stop_.load(std::memory_order_acquire)) return;
         const std::uint64_t word = word_.load(std::memory_order_acquire);

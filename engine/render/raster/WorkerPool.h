@@ -2,9 +2,13 @@
 // The rasteriser's worker threads: one process-wide pool, started on the
 // first draw that wants it, joined at exit. Needs no Runtime, so raster
 // code and its tests use it as they are.
+//
+// Idle workers sleep in the kernel. After a job they poll for a short,
+// bounded while, so the draws of one frame, which come a few microseconds
+// apart, find them awake; Rest() (the end of a frame's drawing) sends them
+// to sleep at once, so nothing polls between frames.
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <mutex>
@@ -15,13 +19,21 @@ namespace engine::raster {
 
 class WorkerPool {
 public:
-    static constexpr int kMaxThreads = 8;
+    static constexpr int kMaxThreads = 16;
     // A Run of more jobs than this runs them on the calling thread alone.
     static constexpr int kMaxJobs = 1024;
 
     // The process's pool; null once exit has begun (callers then draw on
     // their own thread).
     static WorkerPool* Shared();
+
+    // Worker threads for a process that may run on `cpus` CPUs: one thread
+    // per CPU with the calling thread taking a share of every run, so one
+    // fewer than the CPUs (none on one CPU), and at most kMaxThreads - 1.
+    static int WorkersForCpus(int cpus);
+    // The CPUs this process may run on (its affinity mask), or the
+    // hardware's threads where the mask cannot be read; at least 1.
+    static int AllowedCpus();
 
     WorkerPool() = default;
     ~WorkerPool();
@@ -44,8 +56,21 @@ public:
         RunJobs(count, threads, first, &job, [](void* j, int i) { (*static_cast<Job*>(j))(i); });
     }
 
+    // The run of jobs is over for now (a frame's drawing ended): polling
+    // workers go to sleep at once instead of waiting out their poll. The
+    // next Run wakes them.
+    void Rest();
+
     // Worker threads started so far.
     int workerCount() const;
+    // Workers asleep in the kernel, waiting for a job.
+    int sleepingWorkers() const;
+    // True when every started worker is polling or working, so a Run needs
+    // no wake-up call; false with no workers.
+    bool workersAwake() const;
+    // Times a worker came back from sleeping: a measure of wake-ups, which
+    // happen only when a Run wakes sleepers (or at exit).
+    std::uint64_t wakeups() const;
 
 private:
     using JobFn = void (*)(void*, int);
@@ -53,6 +78,11 @@ private:
     void RunJobs(int count, int threads, int first, void* context, JobFn fn);
     void StartWorkers(int n);
     void WorkerLoop(int index, std::uint32_t seen);
+    // Waits until wake_ differs from `seen`: polls while jobs come in
+    // quick runs, then sleeps.
+    void AwaitWork(std::uint32_t seen);
+    // The caller's wait for the jobs the workers still run.
+    void AwaitDone();
     // Runs what thread `self` can claim of the job published as `word`.
     void Drain(std::uint64_t word, int self);
     bool Claim(int job, std::uint64_t gen);
@@ -63,27 +93,28 @@ private:
     std::atomic<int> started_{0};
     std::atomic<bool> stop_{false};
 
-    // The current job as one word, generation << 20 | count << 8 |
-    // (first mod threads) << 4 | threads, stored (release) after
+    // The current job as one word, generation << 24 | count << 12 |
+    // (first mod threads) << 6 | threads, stored (release) after
     // context_, fn_ and remaining_ are set. Job i is taken by moving taken_[i] from an older
     // generation to this one, so a thread still holding an older word can
     // never take a job of a newer generation: every job of its own is
-    // already taken, or that generation could not have ended. Nothing
-    // takes a lock: draws come in quick runs, and a contended lock or a
-    // futex wake per draw costs about as much as a small draw. Idle threads
-    // poll briefly before they sleep on `wake_`.
+    // already taken, or that generation could not have ended. Claiming
+    // takes no lock: draws come in quick runs, and a contended lock per
+    // draw costs about as much as a small draw.
     std::atomic<std::uint64_t> word_{0};
     std::array<std::atomic<std::uint64_t>, kMaxJobs> taken_{};
-    std::atomic<std::uint32_t> wake_{0};  // low bits of the generation, for sleeping on
-    std::atomic<int> remaining_{0};       // jobs not yet finished
-    // Sleeping goes through a condition variable (std::atomic::wait can
-    // miss a wake-up in this standard library); wakers take the mutex and
-    // notify only when someone sleeps, so busy frames never touch it.
-    void WakeSleepers(std::condition_variable& cv);
-    std::mutex sleepMutex_;
-    std::condition_variable workCv_;  // workers: a new generation or stop
-    std::condition_variable doneCv_;  // the caller: remaining_ reached 0
+    // Low bits of the generation, which sleeping workers wait on (a futex
+    // word on Linux).
+    std::atomic<std::uint32_t> wake_{0};
+    std::atomic<std::uint32_t> remaining_{0};  // jobs not yet finished; the caller sleeps on it
+    std::atomic<bool> resting_{true};          // set by Rest, cleared by the next Run
+    // Sleepers count themselves before they look at the word they sleep
+    // on, and wakers look at these after changing it (both sequentially
+    // consistent), so a wake-up is never lost and a busy run never makes
+    // a system call.
     std::atomic<int> sleepers_{0};
+    std::atomic<bool> callerSleeps_{false};
+    std::atomic<std::uint64_t> wakeups_{0};
     void* context_ = nullptr;
     JobFn fn_ = nullptr;
     std::mutex errorMutex_;

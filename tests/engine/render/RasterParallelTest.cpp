@@ -13,6 +13,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include "engine/render/raster/WorkerPool.h"
 #include "tests/engine/render/RasterTestUtil.h"
 
@@ -131,7 +135,7 @@ TEST(RasterParallel, RandomScenesMatchOneThreadByteForByte) {
             const std::vector<Vertex> v = RandomTriangles(rng, one, 40);
             const std::vector<std::uint32_t> idx = Sequence(v.size());
             std::vector<Target> many;
-            for (int threads : {1, 2, 3, 8}) {
+            for (int threads : {1, 2, 3, 8, WorkerPool::kMaxThreads}) {
                 Target t = one;
                 const ThreadCountScope scope(threads);
                 DrawTriangles(t, s, v, idx, program);
@@ -272,6 +276,85 @@ TEST(RasterParallel, PoolRunsEveryJobOnceAndNestedRunsInline) {
     for (const std::atomic<int>& r : runs) EXPECT_EQ(r.load(), 20);
     EXPECT_EQ(nested.load(), 20 * 50 * 3);
     EXPECT_LE(pool->workerCount(), WorkerPool::kMaxThreads - 1);
+}
+
+TEST(RasterParallel, WorkersFollowTheCpusTheProcessMayUse) {
+    // The caller draws a share, so one worker fewer than CPUs, none on one.
+    struct Case {
+        int cpus;
+        int workers;
+    };
+    const Case cases[] = {{0, 0}, {1, 0}, {2, 1}, {4, 3}, {15, 14}, {WorkerPool::kMaxThreads, WorkerPool::kMaxThreads - 1},
+                          {200, WorkerPool::kMaxThreads - 1}};
+    for (const Case& c : cases) EXPECT_EQ(WorkerPool::WorkersForCpus(c.cpus), c.workers) << c.cpus << " CPUs";
+    EXPECT_GE(WorkerPool::AllowedCpus(), 1);
+#if defined(__linux__)
+    // The count is the affinity mask's, not the machine's: pinned to one
+    // CPU (as `taskset -c N` does), the process has one.
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(WorkerPool::AllowedCpus(), CPU_COUNT(&all));
+    int firstCpu = 0;
+    while (!CPU_ISSET(firstCpu, &all)) ++firstCpu;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(firstCpu, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const int pinned = WorkerPool::AllowedCpus();
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(pinned, 1);
+    EXPECT_EQ(WorkerPool::WorkersForCpus(pinned), 0);
+#endif
+}
+
+// Waits (up to 10 s, for loaded machines) until `done` holds.
+template <class Pred>
+bool Eventually(Pred done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+TEST(RasterParallel, IdleWorkersSleepAndOnlyLargeDrawsWakeThem) {
+    const ThreadCountScope scope(4);
+    WorkerPool* pool = WorkerPool::Shared();
+    ASSERT_NE(pool, nullptr);
+    const TextureColorProgram white;  // thread-safe: large draws are split
+    auto allAsleep = [pool] { return pool->workerCount() > 0 && pool->sleepingWorkers() == pool->workerCount(); };
+    Target t(256, 256);
+
+    // After a draw the workers poll only for a bounded while, then sleep
+    // even when nobody tells them the frame is over.
+    DrawFull(t, DrawState{}, white);
+    ASSERT_GE(pool->workerCount(), 3);
+    ASSERT_TRUE(Eventually(allAsleep)) << pool->sleepingWorkers() << " of " << pool->workerCount() << " asleep";
+
+    // Asleep, they stay asleep while there is nothing to do, and through
+    // work that does not need them: a draw below the wake-up size and runs
+    // that allow no helper.
+    const std::uint64_t wakes = pool->wakeups();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    DrawRect(t, DrawState{}, white, 0, 0, 40, 40);  // 1,600 pixels
+    int ran = 0;
+    auto job = [&ran](int) { ++ran; };
+    pool->Run(1, 4, job);
+    pool->Run(5, 1, job);
+    EXPECT_EQ(ran, 6);
+    EXPECT_EQ(pool->wakeups(), wakes);
+    EXPECT_TRUE(allAsleep());
+    EXPECT_FALSE(pool->workersAwake());
+
+    // A large draw wakes them; Rest, as the end of a frame calls it, sends
+    // them back to sleep, and the pool draws again as before.
+    t.Clear(ClearFlags::All);
+    DrawFull(t, DrawState{}, white);
+    EXPECT_TRUE(Eventually([&] { return pool->wakeups() > wakes; }));
+    pool->Rest();
+    EXPECT_TRUE(Eventually(allAsleep));
+    EXPECT_EQ(CountIf(t, Color32(255, 255, 255, 255)), 256 * 256);
 }
 
 TEST(RasterParallel, ColorOrdersMatchTheirShadeOnTheFastPath) {
