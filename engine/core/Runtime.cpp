@@ -218,7 +218,7 @@ void Runtime::MissingModule(const char* type) {
 }
 
 ThreadPool& Runtime::threadPool() {
-    if (!pool_) pool_ = std::make_unique<ThreadPool>();
+    std::call_once(poolOnce_, [this] { pool_ = std::make_unique<ThreadPool>(); });
     return *pool_;
 }
 

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -86,6 +87,8 @@ public:
     AppEnvironment& app() const { return *app_; }
     RandomState& random() const { return *random_; }
     MainThreadQueue& mainThread() const { return *mainQueue_; }
+    // Made on first use; any thread may ask, and two asking first at once
+    // get the same pool.
     ThreadPool& threadPool();
     const RuntimeOptions& options() const { return options_; }
 
@@ -187,6 +190,7 @@ private:
     std::unique_ptr<RandomState> random_;
     std::unique_ptr<MainThreadQueue> mainQueue_;
     std::unique_ptr<ThreadPool> pool_;
+    std::once_flag poolOnce_;
     std::unique_ptr<Scenes> scenes_;
     // By slot (null: not registered); owned in creation order.
     std::vector<Module*> modules_;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -22,7 +23,14 @@ void Fail(std::string* error, std::string message) {
 
 bool SizeAllowed(std::uint64_t width, std::uint64_t height) {
     return width > 0 && height > 0 && width <= static_cast<std::uint64_t>(kMaxImageDimension) &&
-           height <= static_cast<std::uint64_t>(kMaxImageDimension);
+           height <= static_cast<std::uint64_t>(kMaxImageDimension) &&
+           width * height <= static_cast<std::uint64_t>(kMaxImagePixels);
+}
+
+std::string SizeError(const char* format, std::uint64_t width, std::uint64_t height) {
+    return std::string(format) + "image size " + std::to_string(width) + "x" + std::to_string(height) +
+           " is out of range (at most " + std::to_string(kMaxImageDimension) + " a side and " +
+           std::to_string(kMaxImagePixels) + " pixels)";
 }
 
 bool CheckImage(const Image& image, std::string* error) {
@@ -45,7 +53,22 @@ bool CheckImage(const Image& image, std::string* error) {
 
 // ---- PNG -----------------------------------------------------------------
 // The simplified libpng API reports errors through its return values, so no
-// setjmp is needed here.
+// setjmp is needed here. libpng goes on after a warning (a damaged ancillary
+// chunk, too much or stray compressed data, a benign error); the decoder
+// refuses the picture instead, except for a colour profile libpng rejects,
+// which it only ignores (the pixels are sRGB either way).
+
+bool PngWarningAllowed(const char* message) {
+    const std::string_view text(message);
+    return text.starts_with("iCCP: ") && text.find("CRC") == std::string_view::npos;
+}
+
+// True (with the error set) when libpng warned about the data.
+bool PngWarned(const png_image& png, std::string* error) {
+    if (!(png.warning_or_error & PNG_IMAGE_WARNING) || PngWarningAllowed(png.message)) return false;
+    Fail(error, std::string("PNG: damaged data (") + png.message + ")");
+    return true;
+}
 
 std::optional<Image> DecodePng(std::span<const std::uint8_t> bytes, std::string* error) {
     png_image png;
@@ -56,9 +79,12 @@ std::optional<Image> DecodePng(std::span<const std::uint8_t> bytes, std::string*
         png_image_free(&png);
         return std::nullopt;
     }
+    if (PngWarned(png, error)) {
+        png_image_free(&png);
+        return std::nullopt;
+    }
     if (!SizeAllowed(png.width, png.height)) {
-        Fail(error, "PNG: image size " + std::to_string(png.width) + "x" + std::to_string(png.height) +
-                        " is out of range");
+        Fail(error, SizeError("PNG: ", png.width, png.height));
         png_image_free(&png);
         return std::nullopt;
     }
@@ -76,6 +102,7 @@ std::optional<Image> DecodePng(std::span<const std::uint8_t> bytes, std::string*
         Fail(error, std::string("PNG: ") + png.message);
         return std::nullopt;
     }
+    if (PngWarned(png, error)) return std::nullopt;
     return image;
 }
 
@@ -89,7 +116,6 @@ struct JpegError {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX] = {};
-    bool truncated = false;
 };
 
 void OnJpegError(j_common_ptr info) {
@@ -98,10 +124,15 @@ void OnJpegError(j_common_ptr info) {
     std::longjmp(err->jump, 1);
 }
 
+// Warnings about metadata the decoder never reads.
+bool JpegWarningAllowed(int code) { return code == JWRN_JFIF_MAJOR || code == JWRN_BOGUS_ICC; }
+
 void OnJpegMessage(j_common_ptr info, int level) {
-    // Traces stay quiet. Most warnings are harmless, but running out of data
-    // means the bottom of the picture is filler.
-    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) reinterpret_cast<JpegError*>(info->err)->truncated = true;
+    // Traces stay quiet. libjpeg goes on after a warning of missing or
+    // corrupt data and fills the rest of the picture in; stop there as after
+    // an error (leaving it the same way is safe), so a header that claims
+    // more than the file holds costs no more work than the data there is.
+    if (level < 0 && !JpegWarningAllowed(info->err->msg_code)) OnJpegError(info);
 }
 
 struct JpegDecodeState {
@@ -131,8 +162,7 @@ std::optional<Image> DecodeJpeg(std::span<const std::uint8_t> bytes, std::string
     jpeg_mem_src(&s->info, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&s->info, TRUE);
     if (!SizeAllowed(s->info.image_width, s->info.image_height)) {
-        Fail(error, "JPEG: image size " + std::to_string(s->info.image_width) + "x" +
-                        std::to_string(s->info.image_height) + " is out of range");
+        Fail(error, SizeError("JPEG: ", s->info.image_width, s->info.image_height));
         return std::nullopt;
     }
     const bool cmyk = s->info.jpeg_color_space == JCS_CMYK || s->info.jpeg_color_space == JCS_YCCK;
@@ -146,7 +176,9 @@ std::optional<Image> DecodeJpeg(std::span<const std::uint8_t> bytes, std::string
     s->image.width = static_cast<int>(width);
     s->image.height = static_cast<int>(s->info.output_height);
     s->image.channels = gray ? 1 : 3;
-    s->image.pixels.resize(width * s->info.output_height * 4);
+    // Rows are added as they decode: memory a lying header asks for is only
+    // reserved, never touched, when the data runs out early.
+    s->image.pixels.reserve(width * s->info.output_height * 4);
     s->row.resize(width * static_cast<std::size_t>(components));
     // Adobe writes CMYK inverted (0 is full ink).
     const bool inverted = s->info.saw_Adobe_marker;
@@ -154,6 +186,7 @@ std::optional<Image> DecodeJpeg(std::span<const std::uint8_t> bytes, std::string
         JSAMPROW row = s->row.data();
         const std::size_t y = s->info.output_scanline;
         jpeg_read_scanlines(&s->info, &row, 1);
+        s->image.pixels.resize((y + 1) * width * 4);
         std::uint8_t* out = s->image.pixels.data() + y * width * 4;
         for (std::size_t x = 0; x < width; ++x) {
             const JSAMPLE* in = row + x * static_cast<std::size_t>(components);
@@ -175,10 +208,6 @@ std::optional<Image> DecodeJpeg(std::span<const std::uint8_t> bytes, std::string
         }
     }
     jpeg_finish_decompress(&s->info);
-    if (s->err.truncated) {
-        Fail(error, "JPEG: the data ends before the image does");
-        return std::nullopt;
-    }
     return std::move(s->image);
 }
 

@@ -238,12 +238,15 @@ ThreadPool::~ThreadPool() {
 
 bool ThreadPool::Submit(std::function<void()> job) {
     if (!job) return false;
+    // The job may destroy this pool before Submit returns: from here on only
+    // the core, kept alive by this local owner, is touched.
+    const std::shared_ptr<Core> core = core_;
     {
-        std::lock_guard lock(core_->mutex);
-        if (core_->stopping) return false;
-        core_->jobs.push_back(std::move(job));
+        std::lock_guard lock(core->mutex);
+        if (core->stopping) return false;
+        core->jobs.push_back(std::move(job));
     }
-    core_->workCv.notify_one();
+    core->workCv.notify_one();
     return true;
 }
 
@@ -252,28 +255,30 @@ RegisteredWait ThreadPool::RegisterWait(std::shared_ptr<WaitHandle> handle,
                                         std::chrono::milliseconds timeout, bool executeOnlyOnce) {
     RegisteredWait result;
     if (!handle || !callback) return result;
+    // The callback may destroy this pool before RegisterWait returns (as in Submit).
+    const std::shared_ptr<Core> core = core_;
     auto state = std::make_shared<State>();
     state->handle = std::move(handle);
     state->callback = std::move(callback);
     state->timeout = timeout;
     state->once = executeOnlyOnce;
-    state->core = core_;
+    state->core = core;
     state->deadline = DeadlineAfter(timeout);
-    std::weak_ptr<Core> weak = core_;
+    std::weak_ptr<Core> weak = core;
     state->listenerId = state->handle->AddListener([weak] {
         if (auto core = weak.lock()) core->Wake();
     });
     {
-        std::lock_guard lock(core_->mutex);
-        if (core_->stopping) {
+        std::lock_guard lock(core->mutex);
+        if (core->stopping) {
             state->cancelled = true;
             Core::Drop(*state);
             return result;
         }
-        core_->waits.push_back(state);
-        core_->wake = true;
+        core->waits.push_back(state);
+        core->wake = true;
     }
-    core_->waitCv.notify_one();
+    core->waitCv.notify_one();
     result.state_ = std::move(state);
     return result;
 }

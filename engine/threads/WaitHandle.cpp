@@ -9,15 +9,17 @@ WaitHandle::WaitHandle(ResetMode mode, bool initiallySet) : mode_(mode), set_(in
 void WaitHandle::Set() {
     std::vector<std::function<void()>> toCall;
     {
+        // Notify under the lock: a released waiter may destroy the handle
+        // as soon as it has the lock, so nothing of `this` is touched after.
         std::lock_guard lock(mutex_);
         set_ = true;
         toCall.reserve(listeners_.size());
         for (const auto& [id, listener] : listeners_) toCall.push_back(listener);
+        if (mode_ == ResetMode::Auto)
+            cv_.notify_one();
+        else
+            cv_.notify_all();
     }
-    if (mode_ == ResetMode::Auto)
-        cv_.notify_one();
-    else
-        cv_.notify_all();
     for (const auto& listener : toCall) listener();
 }
 

@@ -21,6 +21,9 @@ public:
     WaitHandle(const WaitHandle&) = delete;
     WaitHandle& operator=(const WaitHandle&) = delete;
 
+    // Safe to call on several threads at once, and a waiter released by it
+    // may destroy the handle at once: Set touches nothing of the handle
+    // after its lock is let go (listeners are called from a copy).
     void Set();
     void Reset();
     // True when signalled within the timeout (negative: wait forever; zero:
@@ -33,7 +36,7 @@ private:
     friend class ThreadPool;
     // For the thread pool: take the signal if there is one, without waiting.
     bool TryConsume();
-    // Called (outside the handle's lock) after every Set.
+    // Called (outside the handle's lock, from a copy) after every Set.
     std::uint64_t AddListener(std::function<void()> listener);
     void RemoveListener(std::uint64_t id);
 

@@ -5,10 +5,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "engine/log/LogCapture.h"
 
@@ -81,6 +83,23 @@ TEST(ThreadPoolWaitHandle, SetWakesABlockedWaiter) {
     handle.Set();
     waiter.join();
     EXPECT_TRUE(woke.load());
+}
+
+TEST(ThreadPoolWaitHandle, AReleasedWaiterMayDestroyTheHandleAtOnce) {
+    // Set must not touch the handle once a waiter can have it: under the
+    // thread sanitizer any later access shows up as a race with the delete.
+    for (const auto mode : {WaitHandle::ResetMode::Manual, WaitHandle::ResetMode::Auto}) {
+        SCOPED_TRACE(mode == WaitHandle::ResetMode::Auto ? "auto" : "manual");
+        for (int i = 0; i < 100; ++i) {
+            auto* handle = new WaitHandle(mode);
+            std::thread waiter([handle] {
+                EXPECT_TRUE(handle->WaitOne());
+                delete handle;
+            });
+            handle->Set();
+            waiter.join();
+        }
+    }
 }
 
 TEST(ThreadPool, RunsEveryJobOnItsWorkers) {
@@ -255,6 +274,36 @@ TEST(ThreadPoolRegisterWait, UnregisteredOrShutDownWaitsNeverCallBack) {
     EXPECT_TRUE(handle->WaitOne(0ms));
     EXPECT_EQ(calls.load(), 0);
     EXPECT_FALSE(survivor.Unregister());
+}
+
+TEST(ThreadPool, AJobOrCallbackMayDestroyItsPoolWhileItIsBeingHandedOver) {
+    // The task can run, and delete the pool, before Submit or RegisterWait
+    // has returned; neither may touch the pool object after handing it over.
+    using Destroy = std::function<void()>;
+    struct Case {
+        const char* name;
+        std::function<void(ThreadPool&, Destroy)> handOver;
+    };
+    const std::vector<Case> cases = {
+        {"job", [](ThreadPool& pool, Destroy destroy) { EXPECT_TRUE(pool.Submit(std::move(destroy))); }},
+        {"registered wait",
+         [](ThreadPool& pool, Destroy destroy) {
+             auto signalled = std::make_shared<WaitHandle>(WaitHandle::ResetMode::Manual, /*initiallySet=*/true);
+             pool.RegisterWait(signalled, [destroy](bool) { destroy(); }, WaitHandle::kInfinite, true);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < 50; ++i) {
+            auto* pool = new ThreadPool(1);
+            Counter destroyed;
+            c.handOver(*pool, [pool, &destroyed] {
+                delete pool;
+                destroyed.Hit();
+            });
+            ASSERT_TRUE(destroyed.WaitFor(1));
+        }
+    }
 }
 
 TEST(ThreadPool, SubmitAndRegisterRejectEmptyInput) {
