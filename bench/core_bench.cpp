@@ -111,7 +111,10 @@ struct TickImpl final : TickBase {
     void Update() override { ++ticks; }
 };
 
-[[gnu::noinline]] void CallAll(const std::vector<TickBase*>& objects) {
+// The compiler sees every subclass here and would turn the call into a
+// direct one; the runtime's Update pass cannot, so neither may the floor.
+[[gnu::noinline, gnu::optimize("no-devirtualize", "no-devirtualize-speculatively")]] void CallAll(
+    const std::vector<TickBase*>& objects) {
     for (TickBase* o : objects) o->Update();
 }
 
