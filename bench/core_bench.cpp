@@ -1,6 +1,8 @@
 // Frame dispatch, routine stepping and transform benchmarks of engine/core.
 #include <benchmark/benchmark.h>
 
+#include <coroutine>
+#include <memory>
 #include <vector>
 
 #include "engine/core/Coroutine.h"
@@ -64,6 +66,72 @@ void BM_RoutineStep(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 10000);
 }
 BENCHMARK(BM_RoutineStep)->Unit(benchmark::kMicrosecond);
+
+// The floor for BM_RoutineStep: a bare C++20 coroutine that suspends forever,
+// 10,000 handles resumed in a loop. One iteration is one pass over them.
+struct BareTask {
+    struct promise_type {
+        BareTask get_return_object() { return {std::coroutine_handle<promise_type>::from_promise(*this)}; }
+        std::suspend_always initial_suspend() noexcept { return {}; }
+        std::suspend_always final_suspend() noexcept { return {}; }
+        std::suspend_always yield_value(std::nullptr_t) noexcept { return {}; }
+        void return_void() {}
+        void unhandled_exception() {}
+    };
+    std::coroutine_handle<promise_type> h;
+};
+
+BareTask BareForever() {
+    for (;;) co_yield nullptr;
+}
+
+// One pass, kept out of line so that callgrind counts it per call.
+[[gnu::noinline]] void ResumeAll(const std::vector<std::coroutine_handle<BareTask::promise_type>>& handles) {
+    for (auto h : handles) h.resume();
+}
+
+void BM_RawResumeLoop(benchmark::State& state) {
+    std::vector<std::coroutine_handle<BareTask::promise_type>> handles;
+    for (int i = 0; i < 10000; ++i) handles.push_back(BareForever().h);
+    ResumeAll(handles);
+    for (auto _ : state) ResumeAll(handles);
+    for (auto h : handles) h.destroy();
+    state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(BM_RawResumeLoop)->Unit(benchmark::kMicrosecond);
+
+// The floor for BM_FrameUpdateOnly: 10,000 separately allocated objects
+// called through base pointers. One iteration is one pass over them.
+struct TickBase {
+    virtual ~TickBase() = default;
+    virtual void Update() = 0;
+};
+struct TickImpl final : TickBase {
+    int ticks = 0;
+    void Update() override { ++ticks; }
+};
+
+// The compiler sees every subclass here and would turn the call into a
+// direct one; the runtime's Update pass cannot, so neither may the floor.
+[[gnu::noinline, gnu::optimize("no-devirtualize", "no-devirtualize-speculatively")]] void CallAll(
+    const std::vector<TickBase*>& objects) {
+    for (TickBase* o : objects) o->Update();
+}
+
+void BM_RawVirtualLoop(benchmark::State& state) {
+    std::vector<std::unique_ptr<TickBase>> owned;
+    std::vector<TickBase*> objects;
+    for (int i = 0; i < 10000; ++i) {
+        owned.push_back(std::make_unique<TickImpl>());
+        objects.push_back(owned.back().get());
+    }
+    for (auto _ : state) {
+        CallAll(objects);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(BM_RawVirtualLoop)->Unit(benchmark::kMicrosecond);
 
 // World position of a node 20 levels deep after its root moved.
 void BM_DeepWorldPosition(benchmark::State& state) {

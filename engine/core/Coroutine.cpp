@@ -15,66 +15,55 @@ std::coroutine_handle<> Routine::promise_type::FinalAwaiter::await_suspend(Handl
     return std::noop_coroutine();
 }
 
-std::suspend_always Routine::promise_type::Suspend(Wait wait) {
-    if (owner) {
-        owner->wait_ = std::move(wait);
-        if (Runtime* rt = Runtime::Current()) owner->issuedFrame_ = rt->time().frameCount;
-    }
+Wait* Routine::promise_type::Waiting(Wait::Kind kind) {
+    if (!owner) return nullptr;
+    owner->wait_.kind = kind;
+    return &owner->wait_;
+}
+
+// Each wait sets the one member its kind reads; the runtime releases it when
+// the wait ends.
+std::suspend_always Routine::promise_type::yield_value(WaitForSeconds w) {
+    const double until = Runtime::Get().time().time + w.seconds;
+    if (Wait* wait = Waiting(Wait::Kind::Seconds)) wait->until = until;
     return {};
 }
-
-namespace {
-Wait Of(Wait::Kind kind) {
-    Wait w;
-    w.kind = kind;
-    return w;
-}
-}  // namespace
-
-std::suspend_always Routine::promise_type::yield_value(WaitForSeconds w) {
-    Wait wait = Of(Wait::Kind::Seconds);
-    wait.until = Runtime::Get().time().time + w.seconds;
-    return Suspend(std::move(wait));
-}
 std::suspend_always Routine::promise_type::yield_value(WaitForSecondsRealtime w) {
-    Wait wait = Of(Wait::Kind::Realtime);
-    wait.until = Runtime::Get().RealtimeSinceStartup() + w.seconds;
-    return Suspend(std::move(wait));
+    const double until = Runtime::Get().RealtimeSinceStartup() + w.seconds;
+    if (Wait* wait = Waiting(Wait::Kind::Realtime)) wait->until = until;
+    return {};
 }
 std::suspend_always Routine::promise_type::yield_value(WaitUntil w) {
-    Wait wait = Of(Wait::Kind::Until);
-    wait.predicate = std::move(w.predicate);
-    return Suspend(std::move(wait));
+    if (Wait* wait = Waiting(Wait::Kind::Until)) wait->predicate = std::move(w.predicate);
+    return {};
 }
 std::suspend_always Routine::promise_type::yield_value(WaitWhile w) {
-    Wait wait = Of(Wait::Kind::While);
-    wait.predicate = std::move(w.predicate);
-    return Suspend(std::move(wait));
+    if (Wait* wait = Waiting(Wait::Kind::While)) wait->predicate = std::move(w.predicate);
+    return {};
 }
 std::suspend_always Routine::promise_type::yield_value(WaitForEndOfFrame) {
-    return Suspend(Of(Wait::Kind::EndOfFrame));
+    Waiting(Wait::Kind::EndOfFrame);
+    return {};
 }
 std::suspend_always Routine::promise_type::yield_value(WaitForFixedUpdate) {
-    return Suspend(Of(Wait::Kind::FixedUpdate));
+    Waiting(Wait::Kind::FixedUpdate);
+    return {};
 }
 std::suspend_always Routine::promise_type::yield_value(Coroutine* started) {
     Runtime* rt = Runtime::Current();
-    if (!started || !rt || !rt->IsLiveRoutine(started)) return Suspend(Wait{});  // already ended
-    Wait wait = Of(Wait::Kind::Coroutine);
-    wait.coroutine = started->weak_from_this();
-    return Suspend(std::move(wait));
+    if (!started || !rt || !rt->IsLiveRoutine(started)) return yield_value(nullptr);  // already ended
+    if (Wait* wait = Waiting(Wait::Kind::Coroutine)) wait->coroutine = started->weak_from_this();
+    return {};
 }
 std::suspend_always Routine::promise_type::yield_value(std::shared_ptr<AsyncOperation> op) {
-    if (!op) return Suspend(Wait{});
-    Wait wait = Of(Wait::Kind::Async);
-    wait.async = std::move(op);
-    return Suspend(std::move(wait));
+    if (!op) return yield_value(nullptr);
+    if (Wait* wait = Waiting(Wait::Kind::Async)) wait->async = std::move(op);
+    return {};
 }
 std::suspend_always Routine::promise_type::yield_value(std::shared_ptr<CustomYieldInstruction> w) {
-    if (!w) return Suspend(Wait{});
-    Wait wait = Of(Wait::Kind::Custom);
-    wait.custom = std::move(w);
-    return Suspend(std::move(wait));
+    if (!w) return yield_value(nullptr);
+    if (Wait* wait = Waiting(Wait::Kind::Custom)) wait->custom = std::move(w);
+    return {};
 }
 
 std::coroutine_handle<> Routine::await_suspend(Handle parent) noexcept {

@@ -56,7 +56,9 @@ public:
     virtual bool keepWaiting() = 0;
 };
 
-// What a suspended routine waits for.
+// What a suspended routine waits for. Only the member its kind uses is set;
+// the others stay empty, so that a one-frame wait, by far the most common,
+// only has to set the kind.
 struct Wait {
     enum class Kind { Frame, Seconds, Realtime, Until, While, EndOfFrame, FixedUpdate, Coroutine, Async, Custom };
     Kind kind = Kind::Frame;
@@ -65,6 +67,19 @@ struct Wait {
     std::weak_ptr<Coroutine> coroutine;
     std::shared_ptr<AsyncOperation> async;
     std::shared_ptr<CustomYieldInstruction> custom;
+
+    // Lets go of what the wait holds (a predicate may hold script state).
+    void Release() {
+        switch (kind) {
+            case Kind::Until:
+            case Kind::While: predicate = nullptr; break;
+            case Kind::Coroutine: coroutine.reset(); break;
+            case Kind::Async: async.reset(); break;
+            case Kind::Custom: custom.reset(); break;
+            default: break;
+        }
+        kind = Kind::Frame;
+    }
 };
 
 class Routine {
@@ -88,7 +103,7 @@ public:
         void return_void() {}
         void unhandled_exception() { error = std::current_exception(); }
 
-        std::suspend_always yield_value(std::nullptr_t) { return Suspend(Wait{}); }
+        std::suspend_always yield_value(std::nullptr_t) noexcept;
         std::suspend_always yield_value(WaitForSeconds w);
         std::suspend_always yield_value(WaitForSecondsRealtime w);
         std::suspend_always yield_value(WaitUntil w);
@@ -106,7 +121,8 @@ public:
             else return yield_value(std::forward<W>(w));
         }
 
-        std::suspend_always Suspend(Wait wait);
+        // The owner's wait, set to `kind`; null for a routine without owner.
+        Wait* Waiting(Wait::Kind kind);
     };
 
     Routine() = default;
@@ -161,11 +177,16 @@ private:
     Wait wait_;
     Handle<Behaviour> owner_;
     Behaviour* ownerRaw_ = nullptr;  // for identity checks after the owner is gone
-    int issuedFrame_ = 0;
+    int issuedFrame_ = 0;            // the frame of the last wait: waits end from the next one
     bool done_ = false;
     bool stopped_ = false;
     bool running_ = false;
 };
+
+inline std::suspend_always Routine::promise_type::yield_value(std::nullptr_t) noexcept {
+    if (owner) owner->wait_.kind = Wait::Kind::Frame;
+    return {};
+}
 
 // Progress of something that completes over several frames (scene loads,
 // bundle loads, web requests).

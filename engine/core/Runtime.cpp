@@ -264,17 +264,17 @@ void Runtime::Step() {
         t.fixedUnscaledTime += t.fixedDeltaTime;
         t.inFixedTimeStep = true;
         RunHooks(FrameStage::FixedStep);
-        RunPhase(kListFixedUpdate, [](Component* c) { c->FixedUpdate(); });
+        RunPhase<&Component::FixedUpdate>(kListFixedUpdate);
         RunRoutines(fixedRoutines_, Wait::Kind::FixedUpdate);
         t.inFixedTimeStep = false;
     }
 
     RunStarts();
-    RunPhase(kListUpdate, [](Component* c) { c->Update(); });
+    RunPhase<&Component::Update>(kListUpdate);
     RunRoutines(frameRoutines_, Wait::Kind::Frame);
     RunInvokes();
     RunHooks(FrameStage::PostUpdate);
-    RunPhase(kListLateUpdate, [](Component* c) { c->LateUpdate(); });
+    RunPhase<&Component::LateUpdate>(kListLateUpdate);
     RunHooks(FrameStage::Render);
     RunHooks(FrameStage::PostRender);
     RunRoutines(endOfFrameRoutines_, Wait::Kind::EndOfFrame);
@@ -288,7 +288,8 @@ void Runtime::ApplySceneSwitches() {
     if (!shutDown_) scenes_->Process(time_.frameCount);
 }
 
-void Runtime::RunPhase(int index, void (*call)(Component*)) {
+template <void (Component::*Call)()>
+void Runtime::RunPhase(int index) {
     PhaseList& list = phases_[index];
     ++list.iterating;
     // Components that join during the pass wait for the next frame.
@@ -296,7 +297,7 @@ void Runtime::RunPhase(int index, void (*call)(Component*)) {
     for (std::size_t i = 0; i < n; ++i) {
         Component* c = list.items[i];
         if (!c || !c->started_) continue;
-        Guard(c, [&] { call(c); });
+        Guard(c, [&] { (c->*Call)(); });
     }
     --list.iterating;
 }
@@ -452,6 +453,8 @@ void Runtime::Resume(std::shared_ptr<Coroutine> co) {
     running_.pop_back();
     co->running_ = false;
     if (!co->done_ && !co->stopped_) {
+        // A resume runs within one frame: the wait it left on was made now.
+        co->issuedFrame_ = time_.frameCount;
         Park(std::move(co));
         return;
     }
@@ -462,31 +465,33 @@ void Runtime::Resume(std::shared_ptr<Coroutine> co) {
     co->done_ = true;
     if (Behaviour* o = co->owner_.get(); o && !co->stopped_) --o->routineCount_;
     co->root_.Reset();
+    co->wait_.Release();
 }
 
-void Runtime::Park(std::shared_ptr<Coroutine> co) {
+void Runtime::Park(std::shared_ptr<Coroutine>&& co) {
     switch (co->wait_.kind) {
-        case Wait::Kind::EndOfFrame: endOfFrameRoutines_.push_back(std::move(co)); break;
-        case Wait::Kind::FixedUpdate: fixedRoutines_.push_back(std::move(co)); break;
-        default: frameRoutines_.push_back(std::move(co)); break;
+        case Wait::Kind::EndOfFrame: endOfFrameRoutines_.waiting.push_back(std::move(co)); break;
+        case Wait::Kind::FixedUpdate: fixedRoutines_.waiting.push_back(std::move(co)); break;
+        default: frameRoutines_.waiting.push_back(std::move(co)); break;
     }
 }
 
-void Runtime::RunRoutines(std::vector<std::shared_ptr<Coroutine>>& list, Wait::Kind pass) {
-    if (list.empty()) return;
-    std::vector<std::shared_ptr<Coroutine>> batch;
-    batch.swap(list);
+void Runtime::RunRoutines(RoutineQueue& queue, Wait::Kind pass) {
+    if (queue.waiting.empty()) return;
+    // The batch is empty here; routines that wait on go back to `waiting`.
+    auto& batch = queue.batch;
+    batch.swap(queue.waiting);
     const int frame = time_.frameCount;
     const double now = time_.time;
     const double realNow = RealtimeSinceStartup();
-    for (auto& co : batch) {
+    // By index: StopCoroutines marks entries of this batch while it runs.
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        std::shared_ptr<Coroutine>& co = batch[i];
         if (co->stopped_ || co->done_) continue;
-        bool ready = true;
         if (pass == Wait::Kind::Frame) {
-            const Wait& w = co->wait_;
-            if (co->issuedFrame_ >= frame) {
-                ready = false;
-            } else {
+            Wait& w = co->wait_;
+            bool ready = co->issuedFrame_ < frame;
+            if (ready && w.kind != Wait::Kind::Frame) {
                 try {
                     switch (w.kind) {
                         case Wait::Kind::Seconds: ready = now >= w.until; break;
@@ -507,14 +512,19 @@ void Runtime::RunRoutines(std::vector<std::shared_ptr<Coroutine>>& list, Wait::K
                     StopCoroutine(co->ownerRaw_, co.get());
                     continue;
                 }
+                // The check may have stopped the routine (a predicate that
+                // deactivates its object).
+                if (co->stopped_) continue;
+                if (ready) w.Release();
             }
-        }
-        if (!ready) {
-            list.push_back(std::move(co));
-            continue;
+            if (!ready) {
+                queue.waiting.push_back(std::move(co));
+                continue;
+            }
         }
         Resume(std::move(co));
     }
+    batch.clear();
 }
 
 void Runtime::StopCoroutine(Behaviour* owner, Coroutine* routine) {
@@ -529,10 +539,13 @@ void Runtime::StopCoroutine(Behaviour* owner, Coroutine* routine) {
 
 void Runtime::StopCoroutines(Behaviour* owner) {
     if (!owner || owner->routineCount_ == 0) return;
-    auto stopIn = [&](std::vector<std::shared_ptr<Coroutine>>& list) {
-        for (auto& co : list)
+    auto stopIn = [&](RoutineQueue& queue) {
+        for (auto& co : queue.waiting)
             if (co->ownerRaw_ == owner) StopCoroutine(owner, co.get());
-        std::erase_if(list, [](const std::shared_ptr<Coroutine>& co) { return co->stopped_ && !co->running_; });
+        std::erase_if(queue.waiting, [](const std::shared_ptr<Coroutine>& co) { return co->stopped_ && !co->running_; });
+        // A pass in progress skips what is stopped; taken entries are null.
+        for (auto& co : queue.batch)
+            if (co && co->ownerRaw_ == owner) StopCoroutine(owner, co.get());
     };
     stopIn(frameRoutines_);
     stopIn(endOfFrameRoutines_);

@@ -164,13 +164,24 @@ private:
         bool cancelled;
     };
 
-    void RunPhase(int list, void (*call)(Component*));
+    // Routines parked for one pass. A pass swaps `waiting` into `batch` and
+    // steps it; both keep their storage from frame to frame.
+    struct RoutineQueue {
+        std::vector<std::shared_ptr<Coroutine>> waiting, batch;
+        void clear() {
+            waiting.clear();
+            batch.clear();
+        }
+    };
+
+    template <void (Component::*Call)()>
+    void RunPhase(int list);
     void RunStarts();
-    void RunRoutines(std::vector<std::shared_ptr<Coroutine>>& list, Wait::Kind pass);
+    void RunRoutines(RoutineQueue& queue, Wait::Kind pass);
     void RunInvokes();
     void FlushDestroys(bool all);
     void Resume(std::shared_ptr<Coroutine> co);
-    void Park(std::shared_ptr<Coroutine> co);
+    void Park(std::shared_ptr<Coroutine>&& co);
     void Compact(PhaseList& list);
     void RunHooks(FrameStage stage);
     void LoadPackageSettings();
@@ -201,7 +212,7 @@ private:
     std::vector<Handle<Component>> pendingStarts_;
     std::vector<PendingDestroy> destroys_;
     std::vector<InvokeEntry> invokes_;
-    std::vector<std::shared_ptr<Coroutine>> frameRoutines_, endOfFrameRoutines_, fixedRoutines_;
+    RoutineQueue frameRoutines_, endOfFrameRoutines_, fixedRoutines_;
     std::vector<Coroutine*> running_;  // routines being resumed, innermost last
     std::unordered_set<const Coroutine*> liveRoutines_;
     friend class Coroutine;

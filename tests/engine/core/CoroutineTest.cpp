@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/core/Coroutine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
@@ -287,6 +289,194 @@ TEST_F(CoroutineTest, PointersToEndedRoutinesAreSafe) {
     host->StartCoroutine(WaitsForInstant(host));
     Step();
     EXPECT_EQ(Journal::lines(), (Lines{"after instant 1"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Runs a callback from one of its frame phases, once.
+class PhaseHook : public Behaviour {
+public:
+    std::function<void()> onFixed, onUpdate, onLate;
+    void FixedUpdate() override { Run(onFixed); }
+    void Update() override { Run(onUpdate); }
+    void LateUpdate() override { Run(onLate); }
+
+private:
+    static void Run(std::function<void()>& f) {
+        if (auto once = std::exchange(f, nullptr)) once();
+    }
+};
+
+Routine NextFrame(std::function<void()> f) {
+    co_yield nullptr;
+    f();
+}
+
+Routine AtEndOfFrame(std::function<void()> f) {
+    co_yield WaitForEndOfFrame();
+    f();
+}
+
+Routine ZeroSeconds() {
+    co_yield WaitForSeconds(0);
+    Note("seconds");
+}
+
+// Wherever in frame N a routine starts, its first wait ends in frame N+1,
+// never later in the frame that started it.
+TEST_F(CoroutineTest, AWaitMadeInAFrameEndsInTheNextOneWhereverTheRoutineStarted) {
+    auto* hook = go->AddComponent<PhaseHook>();
+    struct Case {
+        const char* where;
+        std::function<void(std::function<void()>)> arrange;
+    };
+    const Case cases[] = {
+        {"FixedUpdate", [&](std::function<void()> start) { hook->onFixed = std::move(start); }},
+        {"Update", [&](std::function<void()> start) { hook->onUpdate = std::move(start); }},
+        {"LateUpdate", [&](std::function<void()> start) { hook->onLate = std::move(start); }},
+        {"a routine", [&](std::function<void()> start) { host->StartCoroutine(NextFrame(std::move(start))); }},
+        {"an end-of-frame routine",
+         [&](std::function<void()> start) { host->StartCoroutine(AtEndOfFrame(std::move(start))); }},
+    };
+    Step();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        c.arrange([&] {
+            host->StartCoroutine(Frames(1));
+            host->StartCoroutine(ZeroSeconds());
+        });
+        Journal::Clear();
+        const int n = Time::frameCount() + 1;
+        rt().StepFrame(0.025);  // long enough for a fixed step in every frame
+        EXPECT_EQ(Journal::lines(), (Lines{"step " + std::to_string(n)}));
+        rt().StepFrame(0.025);
+        EXPECT_EQ(Journal::lines(), (Lines{"step " + std::to_string(n), "end " + std::to_string(n + 1),
+                                           "seconds " + std::to_string(n + 1)}));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+Routine Stepper(std::string name) {
+    for (;;) {
+        Note(name);
+        co_yield nullptr;
+    }
+}
+
+Routine ActsNextFrame(std::function<void()> act) {
+    co_yield nullptr;
+    act();
+    co_yield nullptr;
+}
+
+// A routine stopped by one stepped before it in the same pass does not run
+// that pass, however it was stopped.
+TEST_F(CoroutineTest, ARoutineStoppedEarlierInThePassDoesNotRunInIt) {
+    struct Case {
+        const char* how;
+        std::function<void(GameObject*, Behaviour*, Coroutine*)> stop;
+    };
+    const Case cases[] = {
+        {"deactivated", [](GameObject* o, Behaviour*, Coroutine*) { o->SetActive(false); }},
+        {"stop all", [](GameObject*, Behaviour* b, Coroutine*) { b->StopAllCoroutines(); }},
+        {"by handle", [](GameObject*, Behaviour* b, Coroutine* co) { b->StopCoroutine(co); }},
+        {"destroyed", [](GameObject* o, Behaviour*, Coroutine*) { Object::DestroyImmediate(o); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        GameObject* other = GameObject::Create("Other");
+        Handle<GameObject> alive(other);
+        Behaviour* b = other->AddComponent<Plain>();
+        Coroutine* victim = nullptr;
+        host->StartCoroutine(ActsNextFrame([&] { c.stop(other, b, victim); }));
+        victim = b->StartCoroutine(Stepper("victim"));
+        Journal::Clear();
+        Step(3);
+        EXPECT_TRUE(Journal::lines().empty());
+        if (GameObject* left = alive.get()) Object::DestroyImmediate(left);
+    }
+}
+
+Routine WaitsOn(std::function<bool()> predicate) {
+    co_yield WaitUntil(std::move(predicate));
+    Note("after");
+}
+
+// A wait check that stops its own routine ends it there, whatever it answers.
+TEST_F(CoroutineTest, AWaitCheckThatStopsItsOwnRoutineEndsIt) {
+    for (bool answer : {true, false}) {
+        SCOPED_TRACE(answer);
+        GameObject* other = GameObject::Create("Other");
+        Behaviour* b = other->AddComponent<Plain>();
+        b->StartCoroutine(WaitsOn([other, answer] {
+            other->SetActive(false);
+            return answer;
+        }));
+        Step(2);
+        EXPECT_TRUE(Journal::Of("after").empty());
+        other->SetActive(true);
+        Step();
+        EXPECT_TRUE(Journal::Of("after").empty());
+        Object::DestroyImmediate(other);
+    }
+}
+
+Routine WaitsThenSteps(Routine wait) {
+    co_await std::move(wait);
+    for (;;) co_yield nullptr;
+}
+
+// When a wait ends, the routine lets go of what the wait held, though the
+// routine itself goes on.
+TEST_F(CoroutineTest, AnEndedWaitReleasesWhatItHeld) {
+    struct Case {
+        const char* wait;
+        std::function<Routine(std::shared_ptr<AsyncOperation>)> make;
+    };
+    const Case cases[] = {
+        {"async", [](std::shared_ptr<AsyncOperation> op) -> Routine { co_yield std::move(op); }},
+        // The waits are built before co_yield: g++ 12 destroys a lambda that
+        // owns captures twice when it is a temporary of a co_yield.
+        {"until",
+         [](std::shared_ptr<AsyncOperation> op) -> Routine {
+             WaitUntil wait([op = std::move(op)] { return op->isDone(); });
+             co_yield std::move(wait);
+         }},
+        {"while",
+         [](std::shared_ptr<AsyncOperation> op) -> Routine {
+             WaitWhile wait([op = std::move(op)] { return !op->isDone(); });
+             co_yield std::move(wait);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wait);
+        auto op = std::make_shared<AsyncOperation>();
+        std::weak_ptr<AsyncOperation> held = op;
+        host->StartCoroutine(WaitsThenSteps(c.make(op)));
+        op->Complete();
+        op.reset();
+        EXPECT_FALSE(held.expired()) << "the wait still holds it";
+        Step(2);
+        EXPECT_TRUE(held.expired());
+        host->StopAllCoroutines();
+    }
+
+    class Once : public CustomYieldInstruction {
+    public:
+        bool keepWaiting() override { return false; }
+    };
+    auto custom = std::make_shared<Once>();
+    std::weak_ptr<Once> heldCustom = custom;
+    host->StartCoroutine(WaitsThenSteps([](std::shared_ptr<CustomYieldInstruction> w) -> Routine {
+        co_yield std::move(w);
+    }(std::move(custom))));
+    Step(2);
+    EXPECT_TRUE(heldCustom.expired());
 }
 
 }  // namespace
