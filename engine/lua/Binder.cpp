@@ -250,7 +250,9 @@ void PushMetatable(lua_State* L, const ClassInfo* cls) {
     lua_pushcfunction(L, IsNullThunk);
     lua_setfield(L, -2, "IsNull");
     const auto chain = ChainRootFirst(cls);
+    bool properties = false;
     for (const ClassInfo* c : chain) {
+        properties = properties || !c->properties.empty();
         for (const auto& [name, set] : c->methods) {
             PushCallable(L, mt, *set);
             lua_setfield(L, -2, name.c_str());
@@ -264,9 +266,15 @@ void PushMetatable(lua_State* L, const ClassInfo* cls) {
             lua_setfield(L, -2, name.c_str());
         }
     }
+    // Without properties the members table itself is __index: a method is
+    // then found without a C call.
     lua_pushvalue(L, mt);
     lua_pushvalue(L, -2);
-    lua_pushcclosure(L, IndexThunk, 2);
+    if (properties) {
+        lua_pushcclosure(L, IndexThunk, 2);
+    } else {
+        lua_remove(L, -2);
+    }
     lua_setfield(L, mt, "__index");
     lua_pushvalue(L, mt);
     lua_insert(L, -2);

@@ -245,19 +245,24 @@ struct DirectData {
     int maxArgs;
 };
 
+// The set a direct overload function belongs to (for messages only).
+inline const OverloadSet* DirectSet(lua_State* L) {
+    return static_cast<const OverloadSet*>(lua_touserdata(L, lua_upvalueindex(3)));
+}
+
 // Overload::direct of an overload with invoker Inv over D: checks the arity
 // and converts the call in one C function. A wrong arity goes to the
 // dispatcher for its message.
 template <typename Inv, typename D>
 int DirectCall(lua_State* L) {
     const auto* d = static_cast<const D*>(lua_touserdata(L, lua_upvalueindex(2)));
-    const auto* set = static_cast<const OverloadSet*>(lua_touserdata(L, lua_upvalueindex(3)));
     const int nargs = lua_gettop(L);
-    const int results = Attempt(L, [d, set, nargs](lua_State* L) {
-        if (nargs < d->minArgs || nargs > d->maxArgs) return Dispatch(L, *set);
+    const int results = Attempt(L, [d, nargs](lua_State* L) {
+        if (nargs < d->minArgs || nargs > d->maxArgs) return Dispatch(L, *DirectSet(L));
         return Inv::Call(L, nargs, d->call, d->defaults);
     });
-    return Finish(L, results, set->name.c_str());
+    if (results >= 0) return results;
+    return Finish(L, results, DirectSet(L)->name.c_str());
 }
 
 template <typename Inv, typename F, typename Tuple, typename... Ds>
