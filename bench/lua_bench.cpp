@@ -1,6 +1,6 @@
-// Costs of crossing between C++ and Lua: a call into Lua, property reads
-// through the bindings, and a frame's worth of transform.position reads
-// against the same loop over plain Lua tables.
+// Costs of crossing between C++ and Lua: a call into Lua, method calls and
+// property reads through the bindings, and a frame's worth of
+// transform.position reads, each beside the same loop over plain Lua.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
 #include "engine/host/TestRuntime.h"
+#include "engine/lua/Binder.h"
 #include "engine/lua/LuaState.h"
 
 using namespace engine;
@@ -124,4 +125,93 @@ void BM_PlainLuaPositionCopies(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainLuaPositionCopies)->Unit(benchmark::kMicrosecond);
 
+// ---- the binding's hot path beside its plain-Lua anchor ---------------
+// Every loop reads its objects through locals, so the only difference
+// between a pair is the binding.
+
+// A shared class whose one method does nothing: the bare cost of a call.
+struct BenchProbe {
+    void Touch() {}
+};
+
+// The timed call, apart so that `valgrind --tool=callgrind
+// --toggle-collect='*RunFrame*'` counts the loop alone.
+[[gnu::noinline]] void RunFrame(const LuaFunction& frame) { benchmark::DoNotOptimize(frame.Call()); }
+
+// One iteration: a Lua loop of kReads repetitions of `body`, after
+// `prelude` set up its locals; items are repetitions.
+void RunLocalLoop(benchmark::State& state, LuaState& lua, const std::string& prelude, const std::string& body) {
+    MustRun(lua, "function frame() " + prelude + " local n = " + std::to_string(kReads) +
+                     " local x for i = 1, n do " + body + " end return x end");
+    LuaFunction frame = Global(lua, "frame");
+    for (auto _ : state) RunFrame(frame);
+    state.SetItemsProcessed(state.iterations() * kReads);
+}
+
+void BM_Anchor_LuaCall(benchmark::State& state) {
+    LuaState lua;
+    MustRun(lua, "probe = {} function empty(self) end");
+    RunLocalLoop(state, lua, "local o, f = probe, empty", "f(o)");
+}
+BENCHMARK(BM_Anchor_LuaCall)->Unit(benchmark::kMicrosecond);
+
+void BM_EmptyMethodCall(benchmark::State& state) {
+    LuaState lua;
+    MustRun(lua, "probe = BenchProbe()");
+    RunLocalLoop(state, lua, "local o = probe", "o:Touch()");
+}
+BENCHMARK(BM_EmptyMethodCall)->Unit(benchmark::kMicrosecond);
+
+// An engine object's method inherited from Object (a handle check and a
+// base walk on top of the call).
+void BM_InheritedMethodCall(benchmark::State& state) {
+    TestRuntime rt;
+    LuaState lua;
+    BuildScene(lua);
+    RunLocalLoop(state, lua, "local o = t", "o:GetInstanceID()");
+}
+BENCHMARK(BM_InheritedMethodCall)->Unit(benchmark::kMicrosecond);
+
+void BM_Anchor_TableFieldRead(benchmark::State& state) {
+    LuaState lua;
+    MustRun(lua, "plain = {childCount = 3}");
+    RunLocalLoop(state, lua, "local o = plain", "x = o.childCount");
+}
+BENCHMARK(BM_Anchor_TableFieldRead)->Unit(benchmark::kMicrosecond);
+
+void BM_ChildCountRead(benchmark::State& state) {
+    TestRuntime rt;
+    LuaState lua;
+    BuildScene(lua);
+    RunLocalLoop(state, lua, "local o = t", "x = o.childCount");
+}
+BENCHMARK(BM_ChildCountRead)->Unit(benchmark::kMicrosecond);
+
+// Transform reading Component's isActiveAndEnabled.
+void BM_InheritedPropertyRead(benchmark::State& state) {
+    TestRuntime rt;
+    LuaState lua;
+    BuildScene(lua);
+    RunLocalLoop(state, lua, "local o = t", "x = o.isActiveAndEnabled");
+}
+BENCHMARK(BM_InheritedPropertyRead)->Unit(benchmark::kMicrosecond);
+
+void BM_Anchor_TableConstructor(benchmark::State& state) {
+    LuaState lua;
+    RunLocalLoop(state, lua, "local px, py, pz = 1, 2, 3", "x = {x = px, y = py, z = pz}");
+}
+BENCHMARK(BM_Anchor_TableConstructor)->Unit(benchmark::kMicrosecond);
+
+void BM_PositionRead(benchmark::State& state) {
+    TestRuntime rt;
+    LuaState lua;
+    BuildScene(lua);
+    RunLocalLoop(state, lua, "local o = t", "x = o.position");
+}
+BENCHMARK(BM_PositionRead)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
+
+VELOR_LUA_BINDINGS(BenchProbe) {
+    engine::lua::Class<BenchProbe>("BenchProbe").Constructor<>().Method("Touch", &BenchProbe::Touch);
+}

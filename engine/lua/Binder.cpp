@@ -1,6 +1,8 @@
 #include "engine/lua/Binder.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 #include "engine/log/Debug.h"
 
@@ -40,7 +42,7 @@ std::vector<const ClassInfo*> ChainRootFirst(const ClassInfo* cls) {
     return {chain.rbegin(), chain.rend()};
 }
 
-// ---- thunks -----------------------------------------------------------
+}  // namespace
 
 int Dispatch(lua_State* L, const OverloadSet& set) {
     const int nargs = lua_gettop(L);
@@ -60,12 +62,22 @@ int Dispatch(lua_State* L, const OverloadSet& set) {
     throw BindError(message);
 }
 
+namespace {
+
+// ---- thunks -----------------------------------------------------------
+
+// A method or static function: upvalue 1 is the instance metatable (nil
+// for statics), 2 the OverloadSet*.
 int DispatchThunk(lua_State* L) {
-    const auto* set = static_cast<const OverloadSet*>(lua_touserdata(L, lua_upvalueindex(1)));
+    const auto* set = static_cast<const OverloadSet*>(lua_touserdata(L, lua_upvalueindex(2)));
     return RunBound(L, set->name.c_str(), [set](lua_State* L) { return Dispatch(L, *set); });
 }
 
 int CallGetter(lua_State* L, const PropertyInfo* p) {
+    if (p->read != nullptr) {
+        const void* data = p->readData.get();
+        return Finish(L, Attempt(L, [p, data](lua_State* L) { return p->read(L, data); }), p->name.c_str());
+    }
     return RunBound(L, p->name.c_str(), [p](lua_State* L) { return p->get(L); });
 }
 
@@ -76,10 +88,20 @@ int CallSetter(lua_State* L, const PropertyInfo* p) {
     });
 }
 
-// __index of instances and of class tables: upvalue 1 maps names to
-// methods (functions) and properties (light userdata PropertyInfo*); for a
-// class table it holds the static properties.
+// __index of instances: upvalue 1 is the instance metatable, 2 maps names
+// to methods (functions) and properties (light userdata PropertyInfo*).
 int IndexThunk(lua_State* L) {
+    lua_settop(L, 2);
+    if (lua_rawget(L, lua_upvalueindex(2)) == LUA_TLIGHTUSERDATA) {
+        const auto* p = static_cast<const PropertyInfo*>(lua_touserdata(L, 2));
+        lua_settop(L, 1);
+        return CallGetter(L, p);
+    }
+    return 1;
+}
+
+// __index of class tables: upvalue 1 holds the static properties.
+int StaticIndexThunk(lua_State* L) {
     lua_pushvalue(L, 2);
     if (lua_rawget(L, lua_upvalueindex(1)) == LUA_TLIGHTUSERDATA) {
         const auto* p = static_cast<const PropertyInfo*>(lua_touserdata(L, -1));
@@ -89,11 +111,12 @@ int IndexThunk(lua_State* L) {
     return 1;
 }
 
-// __newindex of instances; upvalue 2 is the ClassInfo*.
+// __newindex of instances: upvalue 1 is the instance metatable, 2 the
+// members, 3 the ClassInfo*.
 int NewIndexThunk(lua_State* L) {
     lua_pushvalue(L, 2);
-    const int type = lua_rawget(L, lua_upvalueindex(1));
-    const auto* cls = static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(2)));
+    const int type = lua_rawget(L, lua_upvalueindex(2));
+    const auto* cls = static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(3)));
     if (type == LUA_TLIGHTUSERDATA) {
         const auto* p = static_cast<const PropertyInfo*>(lua_touserdata(L, -1));
         lua_pop(L, 1);
@@ -131,7 +154,8 @@ int ConstructThunk(lua_State* L) {
 
 int BoxGc(lua_State* L) {
     auto* box = static_cast<Box*>(lua_touserdata(L, 1));
-    if (box->cls != nullptr && box->cls->kind == ClassKind::Value && box->ptr != nullptr)
+    if (box->cls != nullptr && box->cls->kind == ClassKind::Value && box->ptr != nullptr &&
+        box->cls->destroyValue != nullptr)
         box->cls->destroyValue(box->ptr);
     box->~Box();
     return 0;
@@ -173,6 +197,23 @@ int IsNullThunk(lua_State* L) {
     return 1;
 }
 
+// Pushes the function of a method (mt: the instance metatable's stack slot)
+// or of a static function (mt 0). A set of one overload that has a direct
+// C function gets it; others go through the dispatcher.
+void PushCallable(lua_State* L, int mt, const OverloadSet& set) {
+    if (mt != 0) lua_pushvalue(L, mt);
+    else lua_pushnil(L);
+    const Overload* only = set.overloads.size() == 1 ? &set.overloads.front() : nullptr;
+    if (only != nullptr && only->direct != nullptr) {
+        lua_pushlightuserdata(L, const_cast<void*>(only->directData.get()));
+        lua_pushlightuserdata(L, const_cast<OverloadSet*>(&set));
+        lua_pushcclosure(L, only->direct, 3);
+        return;
+    }
+    lua_pushlightuserdata(L, const_cast<OverloadSet*>(&set));
+    lua_pushcclosure(L, DispatchThunk, 2);
+}
+
 // Leaves the table at the dotted path (from the globals) on the stack,
 // creating missing tables on the way.
 void PushPath(lua_State* L, std::string_view path) {
@@ -204,14 +245,16 @@ void PushMetatable(lua_State* L, const ClassInfo* cls) {
     lua_pushlightuserdata(L, const_cast<ClassInfo*>(cls));
     lua_rawsetp(L, -2, &kMarkerKey);
 
+    const int mt = lua_gettop(L);
     lua_newtable(L);  // members
     lua_pushcfunction(L, IsNullThunk);
     lua_setfield(L, -2, "IsNull");
     const auto chain = ChainRootFirst(cls);
+    bool properties = false;
     for (const ClassInfo* c : chain) {
+        properties = properties || !c->properties.empty();
         for (const auto& [name, set] : c->methods) {
-            lua_pushlightuserdata(L, set.get());
-            lua_pushcclosure(L, DispatchThunk, 1);
+            PushCallable(L, mt, *set);
             lua_setfield(L, -2, name.c_str());
         }
         for (const auto& [name, f] : c->rawMethods) {
@@ -223,15 +266,28 @@ void PushMetatable(lua_State* L, const ClassInfo* cls) {
             lua_setfield(L, -2, name.c_str());
         }
     }
-    lua_pushvalue(L, -1);
-    lua_pushcclosure(L, IndexThunk, 1);
-    lua_setfield(L, -3, "__index");
+    // Without properties the members table itself is __index: a method is
+    // then found without a C call.
+    lua_pushvalue(L, mt);
+    lua_pushvalue(L, -2);
+    if (properties) {
+        lua_pushcclosure(L, IndexThunk, 2);
+    } else {
+        lua_remove(L, -2);
+    }
+    lua_setfield(L, mt, "__index");
+    lua_pushvalue(L, mt);
+    lua_insert(L, -2);
     lua_pushlightuserdata(L, const_cast<ClassInfo*>(cls));
-    lua_pushcclosure(L, NewIndexThunk, 2);
-    lua_setfield(L, -2, "__newindex");
+    lua_pushcclosure(L, NewIndexThunk, 3);
+    lua_setfield(L, mt, "__newindex");
 
-    lua_pushcfunction(L, BoxGc);
-    lua_setfield(L, -2, "__gc");
+    // A finaliser makes every instance cost a second collection; values
+    // with nothing to destroy go without.
+    if (cls->kind != ClassKind::Value || cls->destroyValue != nullptr) {
+        lua_pushcfunction(L, BoxGc);
+        lua_setfield(L, -2, "__gc");
+    }
     lua_pushcfunction(L, BoxToString);
     lua_setfield(L, -2, "__tostring");
     lua_pushstring(L, cls->name.c_str());
@@ -266,8 +322,7 @@ void OpenClass(lua_State* L, const ClassInfo* cls) {
     lua_newtable(L);  // static properties
     for (const ClassInfo* c : chain) {
         for (const auto& [name, set] : c->statics) {
-            lua_pushlightuserdata(L, set.get());
-            lua_pushcclosure(L, DispatchThunk, 1);
+            PushCallable(L, 0, *set);
             lua_setfield(L, table, name.c_str());
         }
         for (const auto& [name, f] : c->rawStatics) {
@@ -281,7 +336,7 @@ void OpenClass(lua_State* L, const ClassInfo* cls) {
     }
     lua_newtable(L);  // the class table's metatable
     lua_pushvalue(L, -2);
-    lua_pushcclosure(L, IndexThunk, 1);
+    lua_pushcclosure(L, StaticIndexThunk, 1);
     lua_setfield(L, -2, "__index");
     lua_pushvalue(L, -2);
     lua_pushcclosure(L, StaticNewIndexThunk, 1);
@@ -416,6 +471,42 @@ void OpenModules(lua_State* L) {
         Debug::LogError(std::string("LUA ERROR: opening the registered modules: ") + (message ? message : "?"));
         lua_pop(L, 1);
     }
+}
+
+// ------------------------------------------------------------ failures
+
+BoundFailure& CurrentFailure() {
+    static thread_local BoundFailure failure;
+    return failure;
+}
+
+void KeepFailure(BoundFailure::Kind kind, int index, const char* message) noexcept {
+    BoundFailure& f = CurrentFailure();
+    f.kind = kind;
+    f.index = index;
+    std::size_t n = std::strlen(message);
+    if (n >= sizeof f.message) n = sizeof f.message - 1;
+    std::memcpy(f.message, message, n);
+    f.message[n] = '\0';
+}
+
+void RaiseFailure(lua_State* L, const char* name) {
+    const BoundFailure& f = CurrentFailure();
+    switch (f.kind) {
+        case BoundFailure::Kind::Argument:
+            luaL_where(L, 1);
+            lua_pushfstring(L, "bad argument #%d to '%s' (%s)", f.index, name, f.message);
+            lua_concat(L, 2);
+            break;
+        case BoundFailure::Kind::Binder:
+            luaL_where(L, 1);
+            lua_pushstring(L, f.message);
+            lua_concat(L, 2);
+            break;
+        case BoundFailure::Kind::Plain: lua_pushstring(L, f.message); break;
+    }
+    lua_error(L);
+    std::abort();  // lua_error does not return
 }
 
 // ------------------------------------------------------------ stack helpers

@@ -13,8 +13,14 @@
 //           .Method("Find", &Transform::Find);
 //   }
 //
-// Conversions throw C++ exceptions; every bound entry point runs under
-// lua::Guarded, so a Lua error is only raised once the C++ frames are gone.
+// Conversions throw C++ exceptions; every bound entry point runs its C++
+// part under lua::Attempt (or lua::Guarded), so a Lua error is only raised
+// once the C++ frames are gone.
+//
+// The hot path: an instance's members live in one table per class and
+// state, methods as C closures that hold the class's instance metatable, so
+// `self` is checked by that metatable's identity (no class walk), and a
+// method of one overload calls its C++ function straight from its closure.
 //
 // This header is the one to include; it brings in, in order:
 //   LuaConvert.h  the registry's runtime model (ClassInfo, Box), errors and

@@ -135,7 +135,8 @@ public:
         info_.kind = ClassKind::Value;
         info_.valueSize = sizeof(T);
         info_.valueAlign = alignof(T);
-        info_.destroyValue = [](void* p) { static_cast<T*>(p)->~T(); };
+        if constexpr (!std::is_trivially_destructible_v<T>)
+            info_.destroyValue = [](void* p) { static_cast<T*>(p)->~T(); };
         DetectOperators<T>(info_);
         return *this;
     }
@@ -212,7 +213,7 @@ public:
         auto& p = NewProperty(info_.properties, name);
         p.typeName = &EventTypeName<E>::Name;
         p.event = true;
-        p.get = [ops](lua_State* L) {
+        SetRead(p, [ops](lua_State* L) {
             T* self = SelfOf(L);
             EventTarget target;
             if constexpr (std::is_base_of_v<Object, T>) {
@@ -227,7 +228,7 @@ public:
             target.self = self;
             PushEventProxy(L, ops.get(), std::move(target));
             return 1;
-        };
+        });
         return *this;
     }
     // A multicast object living as long as the process, as a class field.
@@ -257,7 +258,7 @@ public:
         if constexpr (std::is_member_object_pointer_v<G>) {
             using M = std::remove_cvref_t<decltype(std::declval<T&>().*getter)>;
             p.typeName = &Value<M>::Name;
-            p.get = [getter](lua_State* L) { return PushResult<const M&>(L, SelfOf(L)->*getter); };
+            SetRead(p, [getter](lua_State* L) { return PushResult<const M&>(L, SelfOf(L)->*getter); });
             if constexpr (!std::is_const_v<std::remove_reference_t<decltype(std::declval<T&>().*getter)>>) {
                 p.set = [getter](lua_State* L) {
                     T* self = SelfOf(L);
@@ -266,7 +267,7 @@ public:
                 };
             }
         } else {
-            p.get = MakeGetter(getter);
+            SetRead(p, MakeGetter(getter));
             p.typeName = GetterTypeName<G>();
         }
         return *this;
@@ -274,7 +275,7 @@ public:
     template <typename G, typename S>
     Class& Property(const std::string& name, G getter, S setter) {
         auto& p = NewProperty(info_.properties, name);
-        p.get = MakeGetter(getter);
+        SetRead(p, MakeGetter(getter));
         p.set = MakeSetter(setter);
         p.typeName = GetterTypeName<G>();
         return *this;
@@ -312,7 +313,32 @@ public:
     const ClassInfo& info() const { return info_; }
 
 private:
-    static T* SelfOf(lua_State* L) { return CheckClassPtr<T>(L, 1, false); }
+    // Members run from the instance metatable's __index/__newindex, whose
+    // upvalue 1 is that metatable.
+    static T* SelfOf(lua_State* L) { return CheckSelf<T>(L); }
+
+    // An instance parameter of a free getter or setter (slot 1).
+    template <typename S>
+    static auto SelfParam(lua_State* L) {
+        using V = std::remove_cvref_t<S>;
+        if constexpr (std::is_reference_v<S> && std::is_base_of_v<V, T>) return CheckSelf<V>(L);
+        else return Param<S>::Get(L, 1);
+    }
+    template <typename S, typename P>
+    static decltype(auto) PassSelf(P& p) {
+        if constexpr (std::is_pointer_v<P> && std::is_reference_v<S>) return static_cast<S>(*p);
+        else return Param<S>::Pass(p);
+    }
+
+    // The getter as the fast read (a plain function over its data) and as
+    // the registry's std::function.
+    template <typename Fn>
+    static void SetRead(PropertyInfo& p, Fn fn) {
+        auto data = std::make_shared<const Fn>(std::move(fn));
+        p.read = [](lua_State* L, const void* d) { return (*static_cast<const Fn*>(d))(L); };
+        p.get = [data](lua_State* L) { return (*data)(L); };
+        p.readData = std::move(data);
+    }
 
     template <typename G>
     static std::string (*GetterTypeName())() {
@@ -322,7 +348,7 @@ private:
     }
 
     template <typename G>
-    static std::function<int(lua_State*)> MakeGetter(G getter) {
+    static auto MakeGetter(G getter) {
         if constexpr (std::is_member_object_pointer_v<G>) {
             using M = std::remove_cvref_t<decltype(std::declval<T&>().*getter)>;
             return [getter](lua_State* L) { return PushResult<const M&>(L, SelfOf(L)->*getter); };
@@ -335,8 +361,8 @@ private:
             using Tr = FnTraits<G>;
             using S = std::tuple_element_t<0, typename Tr::Args>;
             return [getter](lua_State* L) {
-                auto self = Param<S>::Get(L, 1);
-                return PushResult<typename Tr::Result>(L, getter(Param<S>::Pass(self)));
+                auto self = SelfParam<S>(L);
+                return PushResult<typename Tr::Result>(L, getter(PassSelf<S>(self)));
             };
         }
     }

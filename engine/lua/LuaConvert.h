@@ -51,12 +51,21 @@ struct Overload {
     std::function<bool(lua_State*, int nargs)> match;
     std::function<int(lua_State*, int nargs)> call;
     std::function<std::string()> signature;
+    // The same call as one C function, for a set of this overload alone:
+    // upvalues (the instance metatable or nil, light `directData`, light
+    // OverloadSet*). It skips the dispatcher and the std::function.
+    lua_CFunction direct = nullptr;
+    std::shared_ptr<const void> directData;
 };
 
 struct OverloadSet {
     std::string name;  // "Class.Method" / "Class:Method", for messages
     std::vector<Overload> overloads;
 };
+
+// Calls the first overload of the set that fits the arguments (1..top);
+// throws BindError listing the candidates when none does.
+int Dispatch(lua_State* L, const OverloadSet& set);
 
 struct PropertyInfo {
     std::string name;
@@ -68,6 +77,10 @@ struct PropertyInfo {
     // whether the property is an event object.
     std::string (*typeName)() = nullptr;
     bool event = false;
+    // `get` as a plain function over `readData` (the getter it was made
+    // from), which instance reads call without the std::function.
+    int (*read)(lua_State*, const void* data) = nullptr;
+    std::shared_ptr<const void> readData;
 };
 
 struct ClassInfo {
@@ -157,25 +170,57 @@ public:
 [[noreturn]] void ThrowExpected(lua_State* L, int idx, std::string_view expected);
 [[noreturn]] void ThrowDestroyed(const ClassInfo* cls);
 
+// The failure of a bound body, kept outside the C++ frames that threw it so
+// the Lua error is raised only after they are gone (see LuaGuard.h). One
+// per thread: it is filled and raised before any other body can run.
+struct BoundFailure {
+    enum class Kind { Plain, Argument, Binder };
+    Kind kind = Kind::Plain;
+    int index = 0;
+    char message[kMaxExceptionMessage];
+};
+BoundFailure& CurrentFailure();
+void KeepFailure(BoundFailure::Kind kind, int index, const char* message) noexcept;
+
+// Answered by Attempt when the body threw; the failure is in CurrentFailure().
+inline constexpr int kBoundFailed = -2;
+
+// Runs body(L) and answers its result, or kBoundFailed after keeping what
+// it threw. Nothing of the body is alive when it returns.
+template <typename Fn>
+int Attempt(lua_State* L, Fn&& body) noexcept {
+    try {
+        return body(L);
+    } catch (const ArgError& e) {
+        KeepFailure(BoundFailure::Kind::Argument, e.index(), e.what());
+    } catch (const BindError& e) {
+        KeepFailure(BoundFailure::Kind::Binder, 0, e.what());
+    } catch (const std::exception& e) {
+        KeepFailure(BoundFailure::Kind::Plain, 0, e.what());
+    } catch (...) {
+        KeepFailure(BoundFailure::Kind::Plain, 0, "unknown C++ exception");
+    }
+    return kBoundFailed;
+}
+
+// Raises the kept failure as a Lua error: binder errors get the script
+// position, argument errors read "bad argument #n to 'name' (...)", other
+// exceptions their what().
+[[noreturn]] void RaiseFailure(lua_State* L, const char* name);
+
+// Finishes a C function after Attempt: raises what the body failed with.
+inline int Finish(lua_State* L, int results, const char* name) {
+    if (results >= 0) return results;
+    if (results == kRaiseError) return lua_error(L);
+    RaiseFailure(L, name);
+}
+
 // Runs a bound body: binder errors get the script position, other exceptions
-// become Lua errors with what() as the message.
+// become Lua errors with what() as the message. A body may also leave an
+// error value on the top and return kRaiseError.
 template <typename Fn>
 int RunBound(lua_State* L, const char* name, Fn&& body) {
-    return Guarded(L, [&body, name](lua_State* L) -> int {
-        try {
-            return body(L);
-        } catch (const ArgError& e) {
-            luaL_where(L, 1);
-            lua_pushfstring(L, "bad argument #%d to '%s' (%s)", e.index(), name, e.what());
-            lua_concat(L, 2);
-            return kRaiseError;
-        } catch (const BindError& e) {
-            luaL_where(L, 1);
-            lua_pushstring(L, e.what());
-            lua_concat(L, 2);
-            return kRaiseError;
-        }
-    });
+    return Finish(L, Attempt(L, body), name);
 }
 
 // ------------------------------------------------------------ class lookup
@@ -192,6 +237,33 @@ std::string ClassName() {
     if (const ClassInfo* c = StaticClass<T>()) return c->name;
     if constexpr (std::is_base_of_v<Object, T>) return "Object";
     return "userdata";
+}
+
+template <typename T>
+T* CheckClassPtr(lua_State* L, int idx, bool nullable);
+
+// `self` (slot 1) of a member bound into an instance metatable, whose
+// closure holds that metatable as upvalue 1: when self carries it, self is
+// an instance of a class at or below T, so no class walk is needed. Any
+// other value (a wrong self, a member called from elsewhere) takes the full
+// check and its messages.
+template <typename T>
+T* CheckSelf(lua_State* L) {
+    if (lua_getmetatable(L, 1)) {
+        const bool ours = lua_rawequal(L, -1, lua_upvalueindex(1));
+        lua_settop(L, -2);
+        if (ours) {
+            const Box* box = static_cast<const Box*>(lua_touserdata(L, 1));
+            if constexpr (std::is_base_of_v<Object, T>) {
+                Object* object = box->handle.get();
+                if (object == nullptr) ThrowDestroyed(box->cls);
+                return static_cast<T*>(object);
+            } else if (void* p = box->cls->CastTo(box->ptr, StaticClass<T>())) {
+                return static_cast<T*>(p);
+            }
+        }
+    }
+    return CheckClassPtr<T>(L, 1, false);
 }
 
 // The instance at idx as T*, or nullptr for nil (when nullable). A dead
@@ -654,7 +726,9 @@ struct Stack<SelfArg<T>> {
     using U = std::remove_const_t<T>;
     static constexpr bool kBuiltin = true;
     static bool Is(lua_State* L, int idx) { return IsClassPtr<U>(L, idx, false); }
-    static SelfArg<T> Get(lua_State* L, int idx) { return {CheckClassPtr<U>(L, idx, false)}; }
+    static SelfArg<T> Get(lua_State* L, int idx) {
+        return {idx == 1 ? CheckSelf<U>(L) : CheckClassPtr<U>(L, idx, false)};
+    }
     static std::string Name() { return ClassName<U>(); }
 };
 

@@ -235,6 +235,51 @@ struct InvokerOf<R, std::tuple<A...>> {
     using type = Invoker<R, A...>;
 };
 
+// What a direct overload function (Overload::direct) calls: the callable,
+// its defaults and its arity.
+template <typename F, typename Tuple>
+struct DirectData {
+    F call;
+    Tuple defaults;
+    int minArgs;
+    int maxArgs;
+};
+
+// The set a direct overload function belongs to (for messages only).
+inline const OverloadSet* DirectSet(lua_State* L) {
+    return static_cast<const OverloadSet*>(lua_touserdata(L, lua_upvalueindex(3)));
+}
+
+// Overload::direct of an overload with invoker Inv over D: checks the arity
+// and converts the call in one C function. A wrong arity goes to the
+// dispatcher for its message.
+template <typename Inv, typename D>
+int DirectCall(lua_State* L) {
+    const auto* d = static_cast<const D*>(lua_touserdata(L, lua_upvalueindex(2)));
+    const int nargs = lua_gettop(L);
+    const int results = Attempt(L, [d, nargs](lua_State* L) {
+        if (nargs < d->minArgs || nargs > d->maxArgs) return Dispatch(L, *DirectSet(L));
+        return Inv::Call(L, nargs, d->call, d->defaults);
+    });
+    if (results >= 0) return results;
+    return Finish(L, results, DirectSet(L)->name.c_str());
+}
+
+template <typename Inv, typename F, typename Tuple, typename... Ds>
+void FillOverload(Overload& o, F call, const Tuple& defaults, std::string shownName, int skipShown) {
+    using D = DirectData<F, Tuple>;
+    auto data = std::make_shared<const D>(D{call, defaults, Inv::MinArgs(sizeof...(Ds)), Inv::kIn});
+    o.call = [data](lua_State* L, int nargs) { return Inv::Call(L, nargs, data->call, data->defaults); };
+    o.match = &Inv::Match;
+    o.minArgs = data->minArgs;
+    o.maxArgs = data->maxArgs;
+    o.signature = [shownName = std::move(shownName), skipShown] {
+        return shownName + Inv::Signature(skipShown, sizeof...(Ds));
+    };
+    o.direct = &DirectCall<Inv, D>;
+    o.directData = std::move(data);
+}
+
 // Builds the overload of callable f. For member functions the parameters
 // gain `self` (T& or const T&) in front; `skip` in-parameters are hidden
 // from the shown signature.
@@ -248,18 +293,10 @@ Overload MakeOverload(const std::string& shownName, F f, DefaultArgs<Ds...> defa
         using Inv = typename InvokerOf<R, decltype(std::tuple_cat(std::declval<std::tuple<Self>>(),
                                                                    std::declval<typename Tr::Args>()))>::type;
         auto call = [f](Self self, auto&&... a) -> decltype(auto) { return (self.p->*f)(std::forward<decltype(a)>(a)...); };
-        o.call = [call, d = defaults.values](lua_State* L, int nargs) { return Inv::Call(L, nargs, call, d); };
-        o.match = &Inv::Match;
-        o.minArgs = Inv::MinArgs(sizeof...(Ds));
-        o.maxArgs = Inv::kIn;
-        o.signature = [shownName, skipShown] { return shownName + Inv::Signature(skipShown, sizeof...(Ds)); };
+        FillOverload<Inv, decltype(call), std::tuple<Ds...>, Ds...>(o, call, defaults.values, shownName, skipShown);
     } else {
         using Inv = typename InvokerOf<R, typename Tr::Args>::type;
-        o.call = [f, d = defaults.values](lua_State* L, int nargs) { return Inv::Call(L, nargs, f, d); };
-        o.match = &Inv::Match;
-        o.minArgs = Inv::MinArgs(sizeof...(Ds));
-        o.maxArgs = Inv::kIn;
-        o.signature = [shownName, skipShown] { return shownName + Inv::Signature(skipShown, sizeof...(Ds)); };
+        FillOverload<Inv, F, std::tuple<Ds...>, Ds...>(o, f, defaults.values, shownName, skipShown);
     }
     return o;
 }

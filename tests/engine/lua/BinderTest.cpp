@@ -114,6 +114,19 @@ private:
 
 double Length(const Vec2& v) { return v.Length2(); }  // an extension method
 
+// A value type with something to destroy; counts the live copies.
+struct Label {
+    static inline int live = 0;
+    std::string text;
+    explicit Label(std::string t = "a label long enough to live on the heap") : text(std::move(t)) { ++live; }
+    Label(const Label& o) : text(o.text) { ++live; }
+    Label(Label&& o) noexcept : text(std::move(o.text)) { ++live; }
+    Label& operator=(const Label&) = default;
+    ~Label() { --live; }
+};
+
+int FailingGetter(const Counter&) { throw std::runtime_error("getter failed"); }
+
 VELOR_LUA_BINDINGS(BinderTest) {
     using namespace lua;
     Class<Probe>("BinderTest.Probe")
@@ -137,6 +150,7 @@ VELOR_LUA_BINDINGS(BinderTest) {
         .Constructor<>()
         .Property("value", &C::value)
         .Property("name", &C::name)
+        .Property("failing", &FailingGetter)
         .Method("Add", &C::Add)
         .Method("Describe", static_cast<std::string (C::*)(int) const>(&C::Describe))
         .Method("Describe", static_cast<std::string (C::*)(int, int) const>(&C::Describe))
@@ -161,6 +175,8 @@ VELOR_LUA_BINDINGS(BinderTest) {
         .Static("Shared", &C::Shared)
         .Static("Hold", &C::Hold)
         .StaticProperty("Instance", &C::Shared);
+
+    Class<Label>("VelorTest.Label").ValueType().Constructor<std::string>().Property("text", &Label::text);
 
     Enum<Mode>("VelorTest.Mode", {{"Off", Mode::Off}, {"On", Mode::On}, {"Big", Mode::Big}});
 }
@@ -241,6 +257,58 @@ TEST_F(LuaBinderObjects, SharedObjectsConstructorsAndNamespaces) {
         assert(not ok and err:find("read-only", 1, true), err)
         ok, err = pcall(C, "x", "y", "z")
         assert(not ok and err:find("candidates"), err)
+    )lua");
+}
+
+// A member function taken out of its instance (or its metatable) and
+// called on something else: the usual errors, never a wrong cast.
+TEST_F(LuaBinderCalls, MembersCalledOnAWrongSelfRaise) {
+    GameObject* go = GameObject::Create("Hero");
+    SetObject("p", go->AddComponent<Probe>());
+    SetObject("go", go);
+    Script(R"lua(
+        c = VelorTest.Inner.Counter(1)
+        add, describe, getId = c.Add, c.Describe, p.GetInstanceID
+        index, newindex = getmetatable(c).__index, getmetatable(p).__newindex
+    )lua");
+    struct Case {
+        const char* code;
+        const char* message;
+    };
+    for (const Case& k : {
+             Case{"add(Vec2(1, 2), 1)", "bad argument #1 to 'VelorTest.Inner.Counter:Add' (VelorTest.Inner.Counter expected, got Vec2)"},
+             Case{"add({}, 1)", "VelorTest.Inner.Counter expected, got table"},
+             Case{"add('text', 1)", "VelorTest.Inner.Counter expected, got string"},
+             Case{"add(nil, 1)", "VelorTest.Inner.Counter expected, got nil"},
+             Case{"add(p, 1)", "VelorTest.Inner.Counter expected, got BinderTest.Probe"},
+             Case{"c.Add(2, 3)", "VelorTest.Inner.Counter expected, got integer"},
+             Case{"add(c)", "wrong number of arguments to 'VelorTest.Inner.Counter:Add' (1 given; expected VelorTest.Inner.Counter:Add(integer))"},
+             Case{"describe(Vec2(1, 2), 1)", "no overload of 'VelorTest.Inner.Counter:Describe' takes (Vec2, integer)"},
+             Case{"getId(c)", "Object expected, got VelorTest.Inner.Counter"},
+             Case{"return index(Vec2(1, 2), 'value')", "VelorTest.Inner.Counter expected, got Vec2"},
+             Case{"return index(p, 'name')", "VelorTest.Inner.Counter expected, got BinderTest.Probe"},
+             Case{"newindex(c, 'hp', 3)", "BinderTest.Probe expected, got VelorTest.Inner.Counter"},
+             Case{"newindex(go, 'hp', 3)", "BinderTest.Probe expected, got GameObject"},
+         }) {
+        SCOPED_TRACE(k.code);
+        const std::string err = Fail(k.code);
+        EXPECT_NE(err.find(k.message), std::string::npos) << err;
+    }
+    // A member taken from a derived class still serves any instance of the
+    // class that declares it.
+    Script(R"lua(
+        assert(getId(go) == go:GetInstanceID() and getId(p) == p:GetInstanceID())
+        assert(add(VelorTest.Inner.Counter(5), 1) == 6 and index(c, "value") == 1)
+    )lua");
+}
+
+TEST_F(LuaBinderCalls, ExceptionsFromGettersRaiseWithTheMessage) {
+    Script("c = VelorTest.Inner.Counter(1)");
+    const std::string err = Fail("return c.failing");
+    EXPECT_EQ(err, "getter failed");
+    Script(R"lua(
+        local ok, e = pcall(function() return c.failing end)
+        assert(not ok and e == "getter failed" and c.value == 1)
     )lua");
 }
 
@@ -329,6 +397,27 @@ TEST_F(LuaBinderValues, ValueTypesCopyAndUseOperators) {
         assert(not ok and err:find("no operator"))
         assert(Vec2().x == 0)
     )lua");
+}
+
+// Values with nothing to destroy carry no finaliser; the others are
+// destroyed once collected.
+TEST_F(LuaBinderValues, OnlyValuesWithADestructorAreFinalised) {
+    Script(R"lua(
+        assert(getmetatable(Vec2(1, 2)).__gc == nil)
+        assert(getmetatable(VelorTest.Label("x")).__gc ~= nil)
+        local keep = VelorTest.Label("kept while referenced, long enough for the heap")
+        for i = 1, 200 do
+            local l = VelorTest.Label("label number " .. i .. " long enough for the heap")
+            assert(l.text:find(tostring(i), 1, true))
+            local v = Vec2(i, i) + Vec2(1, 1)
+            assert(v.x == i + 1)
+        end
+        collectgarbage(); collectgarbage()
+        kept = keep
+    )lua");
+    EXPECT_EQ(Label::live, 1) << "only the referenced label is alive";
+    Script("kept = nil collectgarbage() collectgarbage()");
+    EXPECT_EQ(Label::live, 0);
 }
 
 TEST_F(LuaBinderCallbacks, LuaFunctionsAsStdFunctionAndDelegate) {
