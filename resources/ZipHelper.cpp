@@ -1,13 +1,20 @@
 #include "resources/ZipHelper.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -20,9 +27,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uintmax_t kMaxFileSize = std::uintmax_t{1} << 31;  // 2 GiB
-constexpr std::size_t kCopyBuffer = 2048;
+constexpr std::size_t kCopyBuffer = std::size_t{1} << 20;  // at most this much of an entry at a time
 // Hidden folder inside the target, followed by six random characters.
 constexpr std::string_view kStagingPrefix = ".unzip-";
+constexpr std::size_t kStagingBatch = 64;
 
 [[noreturn]] void Fail(const std::string& message) { throw std::runtime_error(message); }
 
@@ -98,28 +106,33 @@ PlannedEntry Plan(zip_uint64_t index, std::string name, const std::string& archi
     return {index, relative, folder};
 }
 
+std::string ErrnoText(int err) { return std::error_code(err, std::generic_category()).message(); }
+
 // Everything one UnzipFile call made, so a failure can take it back.
 class UnpackRun {
 public:
     explicit UnpackRun(fs::path folder) : folder_(std::move(folder)) {}
     ~UnpackRun() {
         if (!committed_) Rollback();
+        if (stagingFd_ >= 0) ::close(stagingFd_);
     }
 
     // Creates the folder and those below it down to `relative`, recording
-    // each one that was new.
+    // each one that was new. Folders already seen by this run are not looked
+    // up again: archives name the same few folders for many files.
     void MakeFolders(const fs::path& relative) {
-        fs::path at = folder_;
-        for (const auto& part : relative) {
-            at /= part;
-            std::error_code ec;
-            const auto st = fs::status(at, ec);
-            if (fs::is_directory(st)) continue;
+        if (relative.empty() || knownFolders_.count(relative.native())) return;
+        MakeFolders(relative.parent_path());
+        const fs::path at = folder_ / relative;
+        std::error_code ec;
+        const auto st = fs::status(at, ec);
+        if (!fs::is_directory(st)) {
             if (fs::exists(st)) Fail("cannot unpack to \"" + at.string() + "\": a file is in the way");
             if (!fs::create_directory(at, ec) && ec)
                 Fail("cannot create folder \"" + at.string() + "\": " + ec.message());
             createdFolders_.push_back(at);
         }
+        knownFolders_.insert(relative.native());
     }
 
     void MakeTargetFolder() {
@@ -141,14 +154,29 @@ public:
 
     // Entries are written here first and moved into place only once every
     // one of them has been read without error; files they replace are moved
-    // in here too, so a failure can put them back.
-    fs::path Staging() {
+    // in here too, so a failure can put them back. Returns a new empty file
+    // of the staging folder, open for writing, and its name there.
+    int CreateStaged(std::string& name) {
         if (staging_.empty()) {
             std::string pattern = (folder_ / (std::string(kStagingPrefix) + "XXXXXX")).string();
             if (!::mkdtemp(pattern.data())) Fail("cannot write into \"" + folder_.string() + "\"");
             staging_ = pattern;
+            stagingFd_ = ::open(staging_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (stagingFd_ < 0) Fail("cannot write into \"" + folder_.string() + "\": " + ErrnoText(errno));
         }
-        return staging_;
+        // In folders of kStagingBatch files: a folder's entries are searched
+        // one by one on every create and rename, so one folder of thousands
+        // would cost more than the writes.
+        const std::size_t n = stagedCount_++;
+        const std::string batch = std::to_string(n / kStagingBatch);
+        if (n % kStagingBatch == 0) {
+            if (::mkdirat(stagingFd_, batch.c_str(), 0700) != 0)
+                Fail("cannot write into \"" + staging_.string() + "\": " + ErrnoText(errno));
+        }
+        name = batch + "/" + std::to_string(n % kStagingBatch);
+        const int fd = ::openat(stagingFd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) Fail("cannot write into \"" + staging_.string() + "\": " + ErrnoText(errno));
+        return fd;
     }
 
     // A staging folder still there was left by a run that never finished
@@ -163,39 +191,73 @@ public:
         }
     }
 
-    // Moves a staged file to its target. A file already there is first moved
-    // aside into the staging folder (by rename, so no bytes are copied); a
-    // folder in the way is an error.
-    void Place(const fs::path& staged, const fs::path& target) {
+    // Moves a staged file to its target. A file already there changes places
+    // with the staged one in a single rename, so it waits in the staging
+    // folder, whole, until the run commits or fails; it is never renamed
+    // over (on a filesystem that discards freed blocks, a rename over a file
+    // waits for that) and no bytes are copied. A folder in the way is an
+    // error.
+    void Place(const std::string& staged, const fs::path& target) {
+        if (::renameat2(stagingFd_, staged.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+            placed_.push_back({target, {}});
+            return;
+        }
+        int err = errno;
+        if (err == EEXIST) {
+            struct stat st;
+            if (::fstatat(AT_FDCWD, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+                Fail("cannot unpack to \"" + target.string() + "\": a folder is in the way");
+            if (::renameat2(stagingFd_, staged.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+                placed_.push_back({target, staged});
+                return;
+            }
+            err = errno;
+        }
+        if (err == EINVAL || err == ENOSYS) return PlaceInTwoSteps(staged, target);
+        Fail("cannot unpack to \"" + target.string() + "\": " + ErrnoText(err));
+    }
+
+    // The old files go only now, after every new one is in place.
+    void Commit() {
+        committed_ = true;
+        if (staging_.empty()) return;
+        for (const Placed& p : placed_)
+            if (!p.aside.empty()) ::unlinkat(stagingFd_, p.aside.c_str(), 0);
+        RemoveStaging();
+    }
+
+private:
+    // For filesystems without exchanging renames: the old file is moved
+    // aside first, then the staged one takes its name.
+    void PlaceInTwoSteps(const std::string& staged, const fs::path& target) {
         std::error_code ec;
         const auto st = fs::symlink_status(target, ec);
         if (fs::is_directory(st)) Fail("cannot unpack to \"" + target.string() + "\": a folder is in the way");
-        fs::path aside;
+        std::string aside;
         if (fs::exists(st)) {
-            aside = staged;
-            aside += ".old";
-            fs::rename(target, aside, ec);
-            if (ec) Fail("cannot replace \"" + target.string() + "\": " + ec.message());
+            aside = staged + ".old";
+            if (::renameat(AT_FDCWD, target.c_str(), stagingFd_, aside.c_str()) != 0)
+                Fail("cannot replace \"" + target.string() + "\": " + ErrnoText(errno));
         }
-        fs::rename(staged, target, ec);
-        if (ec) {
-            std::error_code ignored;
-            if (!aside.empty()) fs::rename(aside, target, ignored);
-            Fail("cannot unpack to \"" + target.string() + "\": " + ec.message());
+        if (::renameat(stagingFd_, staged.c_str(), AT_FDCWD, target.c_str()) != 0) {
+            const int err = errno;
+            if (!aside.empty()) ::renameat(stagingFd_, aside.c_str(), AT_FDCWD, target.c_str());
+            Fail("cannot unpack to \"" + target.string() + "\": " + ErrnoText(err));
         }
         placed_.push_back({target, std::move(aside)});
     }
 
-    void Commit() {
-        RemoveStaging();
-        committed_ = true;
-    }
-
-private:
     void RemoveStaging() {
         if (staging_.empty()) return;
-        std::error_code ec;
-        fs::remove_all(staging_, ec);
+        // Empty by now on success; after a failure it may still hold
+        // staged files.
+        bool empty = true;
+        for (std::size_t b = 0; b * kStagingBatch < stagedCount_; ++b)
+            empty = ::unlinkat(stagingFd_, std::to_string(b).c_str(), AT_REMOVEDIR) == 0 && empty;
+        if (!empty || ::rmdir(staging_.c_str()) != 0) {
+            std::error_code ec;
+            fs::remove_all(staging_, ec);
+        }
         staging_.clear();
     }
     void Rollback() {
@@ -204,9 +266,8 @@ private:
         for (auto it = placed_.rbegin(); it != placed_.rend(); ++it) {
             if (it->aside.empty()) {
                 fs::remove(it->target, ec);
-            } else {
-                fs::rename(it->aside, it->target, ec);
-                if (ec) restored = false;
+            } else if (::renameat(stagingFd_, it->aside.c_str(), AT_FDCWD, it->target.c_str()) != 0) {
+                restored = false;
             }
         }
         // A replaced file that could not go back still lives in the staging
@@ -218,35 +279,60 @@ private:
 
     struct Placed {
         fs::path target;
-        fs::path aside;  // where the file it replaced waits; empty when none
+        std::string aside;  // the staging folder's name for the file it replaced; empty when none
     };
 
     fs::path folder_;
     fs::path staging_;
+    int stagingFd_ = -1;
+    std::size_t stagedCount_ = 0;
+    std::set<std::string> knownFolders_;  // relative to folder_, made or found
     std::vector<fs::path> createdFolders_;
     std::vector<Placed> placed_;
     bool committed_ = false;
 };
 
-void CopyEntry(zip_t* za, const PlannedEntry& entry, const fs::path& to, const std::string& archive) {
+struct FdCloser {
+    int fd;
+    ~FdCloser() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Unpacks one entry into a new staged file; `buffer` is reused from entry to
+// entry, so a small entry takes one read and one write.
+std::string CopyEntry(zip_t* za, const PlannedEntry& entry, UnpackRun& run, std::vector<char>& buffer,
+                      const std::string& archive) {
     auto fail = [&](const std::string& why) {
         Fail("archive \"" + archive + "\": cannot unpack \"" + entry.relative + "\": " + why);
     };
+    zip_stat_t st;
+    zip_stat_init(&st);
+    const bool sized = zip_stat_index(za, entry.index, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE);
     zip_file_t* zf = zip_fopen_index(za, entry.index, 0);
     if (!zf) fail(zip_strerror(za));
     std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> in(zf, zip_fclose);
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(to.c_str(), "wb"), std::fclose);
-    if (!out) fail("cannot write \"" + to.string() + "\"");
-    char buf[kCopyBuffer];
+    std::string name;
+    FdCloser out{run.CreateStaged(name)};
+    // One more byte than the entry holds, so its end is seen in the same read.
+    const std::size_t want = sized ? std::min<std::uint64_t>(st.size + 1, kCopyBuffer) : kCopyBuffer;
+    if (buffer.size() < want) buffer.resize(want);
     for (;;) {
-        const zip_int64_t n = zip_fread(zf, buf, sizeof buf);
+        const zip_int64_t n = zip_fread(zf, buffer.data(), buffer.size());
         if (n < 0) fail(zip_file_strerror(zf));
         if (n == 0) break;
-        if (std::fwrite(buf, 1, static_cast<std::size_t>(n), out.get()) != static_cast<std::size_t>(n))
-            fail("cannot write \"" + to.string() + "\"");
+        for (zip_int64_t done = 0; done < n;) {
+            const ssize_t w = ::write(out.fd, buffer.data() + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) fail("cannot write into the staging folder: " + ErrnoText(errno));
+            done += w;
+        }
     }
-    if (std::fclose(out.release()) != 0) fail("cannot write \"" + to.string() + "\"");
+    const int fd = out.fd;
+    out.fd = -1;
+    if (::close(fd) != 0) fail("cannot write into the staging folder: " + ErrnoText(errno));
     if (const int rc = zip_fclose(in.release()); rc != 0) fail(ZipErrorText(rc));
+    return name;
 }
 
 }  // namespace
@@ -339,7 +425,8 @@ void ZipHelper::UnzipFile(const std::string& srcDirPath, const std::string& dest
     UnpackRun run(folder);
     run.MakeTargetFolder();
     run.RemoveLeftovers();
-    std::vector<std::pair<fs::path, fs::path>> staged;  // (staged file, target)
+    std::vector<std::pair<std::string, fs::path>> staged;  // (name in the staging folder, target)
+    std::vector<char> buffer;
     for (const PlannedEntry& entry : plan) {
         const fs::path relative(entry.relative);
         if (entry.folder) {
@@ -348,10 +435,8 @@ void ZipHelper::UnzipFile(const std::string& srcDirPath, const std::string& dest
         }
         run.MakeFolders(relative.parent_path());
         // Links are never made: a link entry's bytes land in a plain file.
-        const fs::path tmp = run.Staging() / std::to_string(staged.size());
-        CopyEntry(za.get(), entry, tmp, srcDirPath);
-        staged.emplace_back(tmp, folder / relative);
+        staged.emplace_back(CopyEntry(za.get(), entry, run, buffer, srcDirPath), folder / relative);
     }
-    for (const auto& [tmp, target] : staged) run.Place(tmp, target);
+    for (const auto& [name, target] : staged) run.Place(name, target);
     run.Commit();
 }
