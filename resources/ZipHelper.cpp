@@ -13,8 +13,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
-#include <set>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -30,7 +30,6 @@ constexpr std::uintmax_t kMaxFileSize = std::uintmax_t{1} << 31;  // 2 GiB
 constexpr std::size_t kCopyBuffer = std::size_t{1} << 20;  // at most this much of an entry at a time
 // Hidden folder inside the target, followed by six random characters.
 constexpr std::string_view kStagingPrefix = ".unzip-";
-constexpr std::size_t kStagingBatch = 64;
 
 [[noreturn]] void Fail(const std::string& message) { throw std::runtime_error(message); }
 
@@ -109,6 +108,14 @@ PlannedEntry Plan(zip_uint64_t index, std::string name, const std::string& archi
 std::string ErrnoText(int err) { return std::error_code(err, std::generic_category()).message(); }
 
 // Everything one UnzipFile call made, so a failure can take it back.
+//
+// Nothing lands in the target before every entry has been read without
+// error: entries are written into a hidden staging folder inside it first.
+// A folder the target lacks is built whole in there and moved in with one
+// rename; a file for a folder the target already has is staged on its own
+// and moved in by itself. So unpacking into a new folder costs about what
+// writing the files does, and a crash before the moves leaves the target
+// as it was (with a staging folder the next unpack removes).
 class UnpackRun {
 public:
     explicit UnpackRun(fs::path folder) : folder_(std::move(folder)) {}
@@ -117,22 +124,35 @@ public:
         if (stagingFd_ >= 0) ::close(stagingFd_);
     }
 
-    // Creates the folder and those below it down to `relative`, recording
-    // each one that was new. Folders already seen by this run are not looked
-    // up again: archives name the same few folders for many files.
-    void MakeFolders(const fs::path& relative) {
-        if (relative.empty() || knownFolders_.count(relative.native())) return;
-        MakeFolders(relative.parent_path());
-        const fs::path at = folder_ / relative;
-        std::error_code ec;
-        const auto st = fs::status(at, ec);
-        if (!fs::is_directory(st)) {
-            if (fs::exists(st)) Fail("cannot unpack to \"" + at.string() + "\": a file is in the way");
-            if (!fs::create_directory(at, ec) && ec)
-                Fail("cannot create folder \"" + at.string() + "\": " + ec.message());
-            createdFolders_.push_back(at);
+    // Makes sure the folder `relative` will be there, and says where the
+    // files meant for it are written now: "" when the target has it already
+    // (they are staged one by one), else its path inside the staging folder.
+    // A file in the way is an error.
+    const std::string& PrepareFolder(const fs::path& relative) {
+        static const std::string kInTarget;
+        if (relative.empty()) return kInTarget;
+        if (auto it = folders_.find(relative.native()); it != folders_.end()) return it->second;
+        const std::string parent = PrepareFolder(relative.parent_path());
+        std::string staged;
+        if (!parent.empty()) {
+            staged = parent + "/" + relative.filename().string();
+            MakeStagedFolder(staged, relative);
+        } else {
+            const fs::path at = folder_ / relative;
+            std::error_code ec;
+            const auto st = fs::status(at, ec);
+            if (fs::exists(st) && !fs::is_directory(st))
+                Fail("cannot unpack to \"" + at.string() + "\": a file is in the way");
+            if (!fs::exists(st)) {
+                // The topmost new folder of a branch: built in staging, moved
+                // in whole.
+                OpenStaging();
+                staged = "d" + std::to_string(newFolders_.size());
+                MakeStagedFolder(staged, relative);
+                newFolders_.push_back({relative, staged});
+            }
         }
-        knownFolders_.insert(relative.native());
+        return folders_.emplace(relative.native(), std::move(staged)).first->second;
     }
 
     void MakeTargetFolder() {
@@ -152,30 +172,28 @@ public:
         if (!fs::is_directory(folder_)) Fail("\"" + folder_.string() + "\" is not a folder");
     }
 
-    // Entries are written here first and moved into place only once every
-    // one of them has been read without error; files they replace are moved
-    // in here too, so a failure can put them back. Returns a new empty file
-    // of the staging folder, open for writing, and its name there.
-    int CreateStaged(std::string& name) {
-        if (staging_.empty()) {
-            std::string pattern = (folder_ / (std::string(kStagingPrefix) + "XXXXXX")).string();
-            if (!::mkdtemp(pattern.data())) Fail("cannot write into \"" + folder_.string() + "\"");
-            staging_ = pattern;
-            stagingFd_ = ::open(staging_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (stagingFd_ < 0) Fail("cannot write into \"" + folder_.string() + "\": " + ErrnoText(errno));
+    // A new file, open for writing, for the entry `relative`: inside its
+    // staged folder, or on its own in the staging folder when the target
+    // has the folder. `name` gets the staging folder's name for the file
+    // when it is to be moved in by itself, else "".
+    int CreateFile(const fs::path& relative, std::string& name) {
+        const std::string& folder = PrepareFolder(relative.parent_path());
+        OpenStaging();
+        std::string path;
+        if (folder.empty()) {
+            name = std::to_string(loneFiles_++);
+            path = name;
+        } else {
+            name.clear();
+            path = folder + "/" + relative.filename().string();
         }
-        // In folders of kStagingBatch files: a folder's entries are searched
-        // one by one on every create and rename, so one folder of thousands
-        // would cost more than the writes.
-        const std::size_t n = stagedCount_++;
-        const std::string batch = std::to_string(n / kStagingBatch);
-        if (n % kStagingBatch == 0) {
-            if (::mkdirat(stagingFd_, batch.c_str(), 0700) != 0)
-                Fail("cannot write into \"" + staging_.string() + "\": " + ErrnoText(errno));
+        // O_TRUNC: an archive that names one file twice keeps the last one.
+        const int fd = ::openat(stagingFd_, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            const int err = errno;
+            if (err == EISDIR) Fail("cannot unpack to \"" + (folder_ / relative).string() + "\": a folder is in the way");
+            Fail("cannot write into \"" + staging_.string() + "\": " + ErrnoText(err));
         }
-        name = batch + "/" + std::to_string(n % kStagingBatch);
-        const int fd = ::openat(stagingFd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) Fail("cannot write into \"" + staging_.string() + "\": " + ErrnoText(errno));
         return fd;
     }
 
@@ -191,15 +209,30 @@ public:
         }
     }
 
-    // Moves a staged file to its target. A file already there changes places
-    // with the staged one in a single rename, so it waits in the staging
-    // folder, whole, until the run commits or fails; it is never renamed
-    // over (on a filesystem that discards freed blocks, a rename over a file
-    // waits for that) and no bytes are copied. A folder in the way is an
-    // error.
-    void Place(const std::string& staged, const fs::path& target) {
+    // Moves the new folders in, each with everything below it.
+    void PlaceFolders() {
+        for (const NewFolder& f : newFolders_) {
+            const fs::path target = folder_ / f.relative;
+            if (::renameat2(stagingFd_, f.staged.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+                const int err = errno;
+                if (err != EINVAL && err != ENOSYS) Fail("cannot unpack to \"" + target.string() + "\": " + ErrnoText(err));
+                // A filesystem without RENAME_NOREPLACE; nothing else writes here.
+                if (::renameat(stagingFd_, f.staged.c_str(), AT_FDCWD, target.c_str()) != 0)
+                    Fail("cannot unpack to \"" + target.string() + "\": " + ErrnoText(errno));
+            }
+            placed_.push_back({target, f.staged, Placed::Kind::Folder});
+        }
+    }
+
+    // Moves a file staged on its own to its target. A file already there
+    // changes places with the staged one in a single rename, so it waits in
+    // the staging folder, whole, until the run commits or fails; it is never
+    // renamed over (on a filesystem that discards freed blocks, a rename over
+    // a file waits for that) and no bytes are copied. A folder in the way is
+    // an error.
+    void PlaceFile(const std::string& staged, const fs::path& target) {
         if (::renameat2(stagingFd_, staged.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-            placed_.push_back({target, {}});
+            placed_.push_back({target, {}, Placed::Kind::NewFile});
             return;
         }
         int err = errno;
@@ -208,12 +241,12 @@ public:
             if (::fstatat(AT_FDCWD, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
                 Fail("cannot unpack to \"" + target.string() + "\": a folder is in the way");
             if (::renameat2(stagingFd_, staged.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
-                placed_.push_back({target, staged});
+                placed_.push_back({target, staged, Placed::Kind::ReplacedFile});
                 return;
             }
             err = errno;
         }
-        if (err == EINVAL || err == ENOSYS) return PlaceInTwoSteps(staged, target);
+        if (err == EINVAL || err == ENOSYS) return PlaceFileInTwoSteps(staged, target);
         Fail("cannot unpack to \"" + target.string() + "\": " + ErrnoText(err));
     }
 
@@ -222,14 +255,33 @@ public:
         committed_ = true;
         if (staging_.empty()) return;
         for (const Placed& p : placed_)
-            if (!p.aside.empty()) ::unlinkat(stagingFd_, p.aside.c_str(), 0);
+            if (p.kind == Placed::Kind::ReplacedFile) ::unlinkat(stagingFd_, p.staged.c_str(), 0);
         RemoveStaging();
     }
 
 private:
+    void OpenStaging() {
+        if (!staging_.empty()) return;
+        std::string pattern = (folder_ / (std::string(kStagingPrefix) + "XXXXXX")).string();
+        if (!::mkdtemp(pattern.data())) Fail("cannot write into \"" + folder_.string() + "\"");
+        staging_ = pattern;
+        stagingFd_ = ::open(staging_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (stagingFd_ < 0) Fail("cannot write into \"" + folder_.string() + "\": " + ErrnoText(errno));
+    }
+
+    void MakeStagedFolder(const std::string& staged, const fs::path& relative) {
+        if (::mkdirat(stagingFd_, staged.c_str(), 0777) == 0) return;
+        const int err = errno;
+        struct stat st;
+        if (err == EEXIST && ::fstatat(stagingFd_, staged.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+            return;
+        if (err == EEXIST) Fail("cannot unpack to \"" + (folder_ / relative).string() + "\": a file is in the way");
+        Fail("cannot write into \"" + staging_.string() + "\": " + ErrnoText(err));
+    }
+
     // For filesystems without exchanging renames: the old file is moved
     // aside first, then the staged one takes its name.
-    void PlaceInTwoSteps(const std::string& staged, const fs::path& target) {
+    void PlaceFileInTwoSteps(const std::string& staged, const fs::path& target) {
         std::error_code ec;
         const auto st = fs::symlink_status(target, ec);
         if (fs::is_directory(st)) Fail("cannot unpack to \"" + target.string() + "\": a folder is in the way");
@@ -244,17 +296,14 @@ private:
             if (!aside.empty()) ::renameat(stagingFd_, aside.c_str(), AT_FDCWD, target.c_str());
             Fail("cannot unpack to \"" + target.string() + "\": " + ErrnoText(err));
         }
-        placed_.push_back({target, std::move(aside)});
+        if (aside.empty()) placed_.push_back({target, {}, Placed::Kind::NewFile});
+        else placed_.push_back({target, std::move(aside), Placed::Kind::ReplacedFile});
     }
 
     void RemoveStaging() {
         if (staging_.empty()) return;
-        // Empty by now on success; after a failure it may still hold
-        // staged files.
-        bool empty = true;
-        for (std::size_t b = 0; b * kStagingBatch < stagedCount_; ++b)
-            empty = ::unlinkat(stagingFd_, std::to_string(b).c_str(), AT_REMOVEDIR) == 0 && empty;
-        if (!empty || ::rmdir(staging_.c_str()) != 0) {
+        // Empty by now on success; after a failure it holds what was staged.
+        if (::rmdir(staging_.c_str()) != 0) {
             std::error_code ec;
             fs::remove_all(staging_, ec);
         }
@@ -264,10 +313,16 @@ private:
         std::error_code ec;
         bool restored = true;
         for (auto it = placed_.rbegin(); it != placed_.rend(); ++it) {
-            if (it->aside.empty()) {
-                fs::remove(it->target, ec);
-            } else if (::renameat(stagingFd_, it->aside.c_str(), AT_FDCWD, it->target.c_str()) != 0) {
-                restored = false;
+            switch (it->kind) {
+                case Placed::Kind::NewFile: fs::remove(it->target, ec); break;
+                case Placed::Kind::Folder:
+                    // Back into staging, which is removed with all it holds.
+                    if (::renameat(AT_FDCWD, it->target.c_str(), stagingFd_, it->staged.c_str()) != 0)
+                        fs::remove_all(it->target, ec);
+                    break;
+                case Placed::Kind::ReplacedFile:
+                    if (::renameat(stagingFd_, it->staged.c_str(), AT_FDCWD, it->target.c_str()) != 0) restored = false;
+                    break;
             }
         }
         // A replaced file that could not go back still lives in the staging
@@ -277,17 +332,27 @@ private:
         for (auto it = createdFolders_.rbegin(); it != createdFolders_.rend(); ++it) fs::remove(*it, ec);
     }
 
+    struct NewFolder {
+        fs::path relative;
+        std::string staged;  // its name in the staging folder
+    };
     struct Placed {
+        enum class Kind { NewFile, ReplacedFile, Folder };
         fs::path target;
-        std::string aside;  // the staging folder's name for the file it replaced; empty when none
+        // ReplacedFile: where the old file waits; Folder: where it came from.
+        std::string staged;
+        Kind kind;
     };
 
     fs::path folder_;
     fs::path staging_;
     int stagingFd_ = -1;
-    std::size_t stagedCount_ = 0;
-    std::set<std::string> knownFolders_;  // relative to folder_, made or found
-    std::vector<fs::path> createdFolders_;
+    std::size_t loneFiles_ = 0;
+    // Folders relative to folder_ -> "" when the target has them, else
+    // their path in the staging folder.
+    std::map<std::string, std::string> folders_;
+    std::vector<NewFolder> newFolders_;
+    std::vector<fs::path> createdFolders_;  // the target and its parents
     std::vector<Placed> placed_;
     bool committed_ = false;
 };
@@ -299,8 +364,9 @@ struct FdCloser {
     }
 };
 
-// Unpacks one entry into a new staged file; `buffer` is reused from entry to
-// entry, so a small entry takes one read and one write.
+// Unpacks one entry into a new staged file and returns the name it is to be
+// moved in by ("" when it came with a new folder). `buffer` is reused from
+// entry to entry, so a small entry takes one read and one write.
 std::string CopyEntry(zip_t* za, const PlannedEntry& entry, UnpackRun& run, std::vector<char>& buffer,
                       const std::string& archive) {
     auto fail = [&](const std::string& why) {
@@ -313,7 +379,7 @@ std::string CopyEntry(zip_t* za, const PlannedEntry& entry, UnpackRun& run, std:
     if (!zf) fail(zip_strerror(za));
     std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> in(zf, zip_fclose);
     std::string name;
-    FdCloser out{run.CreateStaged(name)};
+    FdCloser out{run.CreateFile(entry.relative, name)};
     // One more byte than the entry holds, so its end is seen in the same read.
     const std::size_t want = sized ? std::min<std::uint64_t>(st.size + 1, kCopyBuffer) : kCopyBuffer;
     if (buffer.size() < want) buffer.resize(want);
@@ -425,18 +491,18 @@ void ZipHelper::UnzipFile(const std::string& srcDirPath, const std::string& dest
     UnpackRun run(folder);
     run.MakeTargetFolder();
     run.RemoveLeftovers();
-    std::vector<std::pair<std::string, fs::path>> staged;  // (name in the staging folder, target)
+    std::vector<std::pair<std::string, fs::path>> lone;  // (name in the staging folder, target)
     std::vector<char> buffer;
     for (const PlannedEntry& entry : plan) {
-        const fs::path relative(entry.relative);
         if (entry.folder) {
-            run.MakeFolders(relative);
+            run.PrepareFolder(entry.relative);
             continue;
         }
-        run.MakeFolders(relative.parent_path());
         // Links are never made: a link entry's bytes land in a plain file.
-        staged.emplace_back(CopyEntry(za.get(), entry, run, buffer, srcDirPath), folder / relative);
+        std::string name = CopyEntry(za.get(), entry, run, buffer, srcDirPath);
+        if (!name.empty()) lone.emplace_back(std::move(name), folder / entry.relative);
     }
-    for (const auto& [name, target] : staged) run.Place(name, target);
+    run.PlaceFolders();
+    for (const auto& [name, target] : lone) run.PlaceFile(name, target);
     run.Commit();
 }

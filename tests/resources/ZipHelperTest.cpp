@@ -236,9 +236,10 @@ TEST_F(ZipHelperTest, UnzipFailurePutsReplacedFilesBack) {
     EXPECT_EQ(Tree(out), before) << "replaced files are back, new ones gone, no staging folder left";
 }
 
-// Enough entries to fill several of the staging folder's batches, most of
-// them replacing files already there; the run succeeds or fails early (an
-// entry's data is damaged) or late (while files are being moved into place).
+// Many entries, most of them replacing files already there, some in folders
+// the target lacks (moved in whole, at the top and below existing folders);
+// the run succeeds or fails early (an entry's data is damaged) or late
+// (after the new folders have been moved in).
 TEST_F(ZipHelperTest, UnzipOverManyExistingFilesIsAllOrNothing) {
     enum class Fault { None, DamagedLastEntry, FolderInTheWayAtTheEnd };
     const struct {
@@ -262,6 +263,13 @@ TEST_F(ZipHelperTest, UnzipOverManyExistingFilesIsAllOrNothing) {
             unpacked[name] = "new " + std::to_string(i);
         }
         for (int d = 0; d < 7; ++d) unpacked["s" + std::to_string(d) + "/"] = "";
+        for (const char* name : {"fresh/a.txt", "fresh/sub/b.txt", "s1/added/c.txt", "s1/added/deeper/d.txt"}) {
+            entries.push_back({name, name});
+            unpacked[name] = name;
+        }
+        entries.push_back({"empty/", ""});
+        for (const char* folder : {"fresh/", "fresh/sub/", "s1/added/", "s1/added/deeper/", "empty/"})
+            unpacked[folder] = "";
         WriteText(out / "kept.txt", "not in the archive");
         unpacked["kept.txt"] = "not in the archive";
         fs::create_directories(out / "held" / "inside");
