@@ -230,18 +230,22 @@ public:
     // renamed over (on a filesystem that discards freed blocks, a rename over
     // a file waits for that) and no bytes are copied. A folder in the way is
     // an error.
+    // Files staged on their own go to folders the target had, so most of
+    // them replace one: the exchange is tried first.
     void PlaceFile(const std::string& staged, const fs::path& target) {
-        if (::renameat2(stagingFd_, staged.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-            placed_.push_back({target, {}, Placed::Kind::NewFile});
+        if (::renameat2(stagingFd_, staged.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+            struct stat st;
+            if (::fstatat(stagingFd_, staged.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+                ::renameat2(stagingFd_, staged.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
+                Fail("cannot unpack to \"" + target.string() + "\": a folder is in the way");
+            }
+            placed_.push_back({target, staged, Placed::Kind::ReplacedFile});
             return;
         }
         int err = errno;
-        if (err == EEXIST) {
-            struct stat st;
-            if (::fstatat(AT_FDCWD, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
-                Fail("cannot unpack to \"" + target.string() + "\": a folder is in the way");
-            if (::renameat2(stagingFd_, staged.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
-                placed_.push_back({target, staged, Placed::Kind::ReplacedFile});
+        if (err == ENOENT) {
+            if (::renameat2(stagingFd_, staged.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+                placed_.push_back({target, {}, Placed::Kind::NewFile});
                 return;
             }
             err = errno;
