@@ -165,4 +165,16 @@ void BM_Unzip2000SmallFiles(benchmark::State& state) {
 }
 BENCHMARK(BM_Unzip2000SmallFiles)->Unit(benchmark::kMillisecond);
 
+// The hot-fix case: every file of the archive is already there and gets
+// replaced.
+void BM_UnzipOverExisting2000SmallFiles(benchmark::State& state) {
+    const std::string zip = Data::Get().ZipFile();
+    const fs::path out = Data::Get().dir() / "unzip-over";
+    fs::remove_all(out);
+    ZipHelper::UnzipFile(zip, out.string() + "/");
+    for (auto _ : state) ZipHelper::UnzipFile(zip, out.string() + "/");
+    state.SetItemsProcessed(state.iterations() * kZipFiles);
+}
+BENCHMARK(BM_UnzipOverExisting2000SmallFiles)->Unit(benchmark::kMillisecond);
+
 }  // namespace

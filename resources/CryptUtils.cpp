@@ -1,15 +1,20 @@
 #include "resources/CryptUtils.h"
 
+#include <fcntl.h>
 #include <lzma.h>
+#include <unistd.h>
 #include <openssl/evp.h>
 #include <zlib.h>
 
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <system_error>
 
@@ -25,6 +30,8 @@ namespace fs = std::filesystem;
 using Bytes = CryptUtils::Bytes;
 
 constexpr std::size_t kChunk = 1 << 20;
+constexpr std::size_t kPage = 4096;
+constexpr std::size_t kFileChunk = 1 << 20;  // digests of files read this much at a time
 
 // ---- text encodings -----------------------------------------------------
 
@@ -189,15 +196,36 @@ Bytes ReadAllBytes(const std::string& path) {
     return out;
 }
 
-// Calls consume(data, size) for consecutive chunks of the file.
+struct FreeBuffer {
+    void operator()(std::uint8_t* p) const { std::free(p); }
+};
+
+// Calls consume(data, size) for consecutive chunks of the file. The buffer
+// starts on a page boundary: the kernel copies into a page-aligned buffer
+// several times faster than into one that starts mid-page, and for a file
+// in the page cache that copy is most of the cost besides the digest.
 template <typename F>
 void ForEachChunk(const std::string& path, F&& consume) {
-    FilePtr f = OpenFile(path, "rb");
-    std::vector<std::uint8_t> buf(kChunk);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const std::error_code ec(errno, std::generic_category());
+        throw std::runtime_error("cannot open file \"" + path + "\": " + ec.message());
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    std::unique_ptr<std::uint8_t, FreeBuffer> buf(static_cast<std::uint8_t*>(std::aligned_alloc(kPage, kFileChunk)));
+    if (!buf) throw std::bad_alloc();
     for (;;) {
-        const std::size_t got = ReadSome(f.get(), buf.data(), buf.size(), path);
-        if (got) consume(buf.data(), got);
-        if (got < buf.size()) break;
+        const ssize_t got = ::read(fd, buf.get(), kFileChunk);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw std::runtime_error("cannot read file \"" + path + "\"");
+        }
+        if (got == 0) break;
+        consume(buf.get(), static_cast<std::size_t>(got));
     }
 }
 }  // namespace

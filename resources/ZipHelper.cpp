@@ -1,12 +1,19 @@
 #include "resources/ZipHelper.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
@@ -20,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uintmax_t kMaxFileSize = std::uintmax_t{1} << 31;  // 2 GiB
-constexpr std::size_t kCopyBuffer = 2048;
+constexpr std::size_t kCopyBuffer = std::size_t{1} << 20;  // at most this much of an entry at a time
 // Hidden folder inside the target, followed by six random characters.
 constexpr std::string_view kStagingPrefix = ".unzip-";
 
@@ -98,28 +105,54 @@ PlannedEntry Plan(zip_uint64_t index, std::string name, const std::string& archi
     return {index, relative, folder};
 }
 
+std::string ErrnoText(int err) { return std::error_code(err, std::generic_category()).message(); }
+
 // Everything one UnzipFile call made, so a failure can take it back.
+//
+// Nothing lands in the target before every entry has been read without
+// error: entries are written into a hidden staging folder inside it first.
+// A folder the target lacks is built whole in there and moved in with one
+// rename; a file for a folder the target already has is staged on its own
+// and moved in by itself. So unpacking into a new folder costs about what
+// writing the files does, and a crash before the moves leaves the target
+// as it was (with a staging folder the next unpack removes).
 class UnpackRun {
 public:
     explicit UnpackRun(fs::path folder) : folder_(std::move(folder)) {}
     ~UnpackRun() {
         if (!committed_) Rollback();
+        if (stagingFd_ >= 0) ::close(stagingFd_);
     }
 
-    // Creates the folder and those below it down to `relative`, recording
-    // each one that was new.
-    void MakeFolders(const fs::path& relative) {
-        fs::path at = folder_;
-        for (const auto& part : relative) {
-            at /= part;
+    // Makes sure the folder `relative` will be there, and says where the
+    // files meant for it are written now: "" when the target has it already
+    // (they are staged one by one), else its path inside the staging folder.
+    // A file in the way is an error.
+    const std::string& PrepareFolder(const fs::path& relative) {
+        static const std::string kInTarget;
+        if (relative.empty()) return kInTarget;
+        if (auto it = folders_.find(relative.native()); it != folders_.end()) return it->second;
+        const std::string parent = PrepareFolder(relative.parent_path());
+        std::string staged;
+        if (!parent.empty()) {
+            staged = parent + "/" + relative.filename().string();
+            MakeStagedFolder(staged, relative);
+        } else {
+            const fs::path at = folder_ / relative;
             std::error_code ec;
             const auto st = fs::status(at, ec);
-            if (fs::is_directory(st)) continue;
-            if (fs::exists(st)) Fail("cannot unpack to \"" + at.string() + "\": a file is in the way");
-            if (!fs::create_directory(at, ec) && ec)
-                Fail("cannot create folder \"" + at.string() + "\": " + ec.message());
-            createdFolders_.push_back(at);
+            if (fs::exists(st) && !fs::is_directory(st))
+                Fail("cannot unpack to \"" + at.string() + "\": a file is in the way");
+            if (!fs::exists(st)) {
+                // The topmost new folder of a branch: built in staging, moved
+                // in whole.
+                OpenStaging();
+                staged = "d" + std::to_string(newFolders_.size());
+                MakeStagedFolder(staged, relative);
+                newFolders_.push_back({relative, staged});
+            }
         }
+        return folders_.emplace(relative.native(), std::move(staged)).first->second;
     }
 
     void MakeTargetFolder() {
@@ -139,16 +172,29 @@ public:
         if (!fs::is_directory(folder_)) Fail("\"" + folder_.string() + "\" is not a folder");
     }
 
-    // Entries are written here first and moved into place only once every
-    // one of them has been read without error; files they replace are moved
-    // in here too, so a failure can put them back.
-    fs::path Staging() {
-        if (staging_.empty()) {
-            std::string pattern = (folder_ / (std::string(kStagingPrefix) + "XXXXXX")).string();
-            if (!::mkdtemp(pattern.data())) Fail("cannot write into \"" + folder_.string() + "\"");
-            staging_ = pattern;
+    // A new file, open for writing, for the entry `relative`: inside its
+    // staged folder, or on its own in the staging folder when the target
+    // has the folder. `name` gets the staging folder's name for the file
+    // when it is to be moved in by itself, else "".
+    int CreateFile(const fs::path& relative, std::string& name) {
+        const std::string& folder = PrepareFolder(relative.parent_path());
+        OpenStaging();
+        std::string path;
+        if (folder.empty()) {
+            name = std::to_string(loneFiles_++);
+            path = name;
+        } else {
+            name.clear();
+            path = folder + "/" + relative.filename().string();
         }
-        return staging_;
+        // O_TRUNC: an archive that names one file twice keeps the last one.
+        const int fd = ::openat(stagingFd_, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            const int err = errno;
+            if (err == EISDIR) Fail("cannot unpack to \"" + (folder_ / relative).string() + "\": a folder is in the way");
+            Fail("cannot write into \"" + staging_.string() + "\": " + ErrnoText(err));
+        }
+        return fd;
     }
 
     // A staging folder still there was left by a run that never finished
@@ -163,50 +209,124 @@ public:
         }
     }
 
-    // Moves a staged file to its target. A file already there is first moved
-    // aside into the staging folder (by rename, so no bytes are copied); a
-    // folder in the way is an error.
-    void Place(const fs::path& staged, const fs::path& target) {
-        std::error_code ec;
-        const auto st = fs::symlink_status(target, ec);
-        if (fs::is_directory(st)) Fail("cannot unpack to \"" + target.string() + "\": a folder is in the way");
-        fs::path aside;
-        if (fs::exists(st)) {
-            aside = staged;
-            aside += ".old";
-            fs::rename(target, aside, ec);
-            if (ec) Fail("cannot replace \"" + target.string() + "\": " + ec.message());
+    // Moves the new folders in, each with everything below it.
+    void PlaceFolders() {
+        for (const NewFolder& f : newFolders_) {
+            const fs::path target = folder_ / f.relative;
+            if (::renameat2(stagingFd_, f.staged.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+                const int err = errno;
+                if (err != EINVAL && err != ENOSYS) Fail("cannot unpack to \"" + target.string() + "\": " + ErrnoText(err));
+                // A filesystem without RENAME_NOREPLACE; nothing else writes here.
+                if (::renameat(stagingFd_, f.staged.c_str(), AT_FDCWD, target.c_str()) != 0)
+                    Fail("cannot unpack to \"" + target.string() + "\": " + ErrnoText(errno));
+            }
+            placed_.push_back({target, f.staged, Placed::Kind::Folder});
         }
-        fs::rename(staged, target, ec);
-        if (ec) {
-            std::error_code ignored;
-            if (!aside.empty()) fs::rename(aside, target, ignored);
-            Fail("cannot unpack to \"" + target.string() + "\": " + ec.message());
-        }
-        placed_.push_back({target, std::move(aside)});
     }
 
+    // Moves a file staged on its own to its target. A file already there
+    // changes places with the staged one in a single rename, so it waits in
+    // the staging folder, whole, until the run commits or fails; it is never
+    // renamed over (on a filesystem that discards freed blocks, a rename over
+    // a file waits for that) and no bytes are copied. A folder in the way is
+    // an error.
+    // Files staged on their own go to folders the target had, so most of
+    // them replace one: the exchange is tried first.
+    void PlaceFile(const std::string& staged, const fs::path& target) {
+        if (::renameat2(stagingFd_, staged.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+            struct stat st;
+            if (::fstatat(stagingFd_, staged.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+                ::renameat2(stagingFd_, staged.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
+                Fail("cannot unpack to \"" + target.string() + "\": a folder is in the way");
+            }
+            placed_.push_back({target, staged, Placed::Kind::ReplacedFile});
+            return;
+        }
+        int err = errno;
+        if (err == ENOENT) {
+            if (::renameat2(stagingFd_, staged.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+                placed_.push_back({target, {}, Placed::Kind::NewFile});
+                return;
+            }
+            err = errno;
+        }
+        if (err == EINVAL || err == ENOSYS) return PlaceFileInTwoSteps(staged, target);
+        Fail("cannot unpack to \"" + target.string() + "\": " + ErrnoText(err));
+    }
+
+    // The old files go only now, after every new one is in place.
     void Commit() {
-        RemoveStaging();
         committed_ = true;
+        if (staging_.empty()) return;
+        for (const Placed& p : placed_)
+            if (p.kind == Placed::Kind::ReplacedFile) ::unlinkat(stagingFd_, p.staged.c_str(), 0);
+        RemoveStaging();
     }
 
 private:
+    void OpenStaging() {
+        if (!staging_.empty()) return;
+        std::string pattern = (folder_ / (std::string(kStagingPrefix) + "XXXXXX")).string();
+        if (!::mkdtemp(pattern.data())) Fail("cannot write into \"" + folder_.string() + "\"");
+        staging_ = pattern;
+        stagingFd_ = ::open(staging_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (stagingFd_ < 0) Fail("cannot write into \"" + folder_.string() + "\": " + ErrnoText(errno));
+    }
+
+    void MakeStagedFolder(const std::string& staged, const fs::path& relative) {
+        if (::mkdirat(stagingFd_, staged.c_str(), 0777) == 0) return;
+        const int err = errno;
+        struct stat st;
+        if (err == EEXIST && ::fstatat(stagingFd_, staged.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+            return;
+        if (err == EEXIST) Fail("cannot unpack to \"" + (folder_ / relative).string() + "\": a file is in the way");
+        Fail("cannot write into \"" + staging_.string() + "\": " + ErrnoText(err));
+    }
+
+    // For filesystems without exchanging renames: the old file is moved
+    // aside first, then the staged one takes its name.
+    void PlaceFileInTwoSteps(const std::string& staged, const fs::path& target) {
+        std::error_code ec;
+        const auto st = fs::symlink_status(target, ec);
+        if (fs::is_directory(st)) Fail("cannot unpack to \"" + target.string() + "\": a folder is in the way");
+        std::string aside;
+        if (fs::exists(st)) {
+            aside = staged + ".old";
+            if (::renameat(AT_FDCWD, target.c_str(), stagingFd_, aside.c_str()) != 0)
+                Fail("cannot replace \"" + target.string() + "\": " + ErrnoText(errno));
+        }
+        if (::renameat(stagingFd_, staged.c_str(), AT_FDCWD, target.c_str()) != 0) {
+            const int err = errno;
+            if (!aside.empty()) ::renameat(stagingFd_, aside.c_str(), AT_FDCWD, target.c_str());
+            Fail("cannot unpack to \"" + target.string() + "\": " + ErrnoText(err));
+        }
+        if (aside.empty()) placed_.push_back({target, {}, Placed::Kind::NewFile});
+        else placed_.push_back({target, std::move(aside), Placed::Kind::ReplacedFile});
+    }
+
     void RemoveStaging() {
         if (staging_.empty()) return;
-        std::error_code ec;
-        fs::remove_all(staging_, ec);
+        // Empty by now on success; after a failure it holds what was staged.
+        if (::rmdir(staging_.c_str()) != 0) {
+            std::error_code ec;
+            fs::remove_all(staging_, ec);
+        }
         staging_.clear();
     }
     void Rollback() {
         std::error_code ec;
         bool restored = true;
         for (auto it = placed_.rbegin(); it != placed_.rend(); ++it) {
-            if (it->aside.empty()) {
-                fs::remove(it->target, ec);
-            } else {
-                fs::rename(it->aside, it->target, ec);
-                if (ec) restored = false;
+            switch (it->kind) {
+                case Placed::Kind::NewFile: fs::remove(it->target, ec); break;
+                case Placed::Kind::Folder:
+                    // Back into staging, which is removed with all it holds.
+                    if (::renameat(AT_FDCWD, it->target.c_str(), stagingFd_, it->staged.c_str()) != 0)
+                        fs::remove_all(it->target, ec);
+                    break;
+                case Placed::Kind::ReplacedFile:
+                    if (::renameat(stagingFd_, it->staged.c_str(), AT_FDCWD, it->target.c_str()) != 0) restored = false;
+                    break;
             }
         }
         // A replaced file that could not go back still lives in the staging
@@ -216,37 +336,73 @@ private:
         for (auto it = createdFolders_.rbegin(); it != createdFolders_.rend(); ++it) fs::remove(*it, ec);
     }
 
+    struct NewFolder {
+        fs::path relative;
+        std::string staged;  // its name in the staging folder
+    };
     struct Placed {
+        enum class Kind { NewFile, ReplacedFile, Folder };
         fs::path target;
-        fs::path aside;  // where the file it replaced waits; empty when none
+        // ReplacedFile: where the old file waits; Folder: where it came from.
+        std::string staged;
+        Kind kind;
     };
 
     fs::path folder_;
     fs::path staging_;
-    std::vector<fs::path> createdFolders_;
+    int stagingFd_ = -1;
+    std::size_t loneFiles_ = 0;
+    // Folders relative to folder_ -> "" when the target has them, else
+    // their path in the staging folder.
+    std::map<std::string, std::string> folders_;
+    std::vector<NewFolder> newFolders_;
+    std::vector<fs::path> createdFolders_;  // the target and its parents
     std::vector<Placed> placed_;
     bool committed_ = false;
 };
 
-void CopyEntry(zip_t* za, const PlannedEntry& entry, const fs::path& to, const std::string& archive) {
+struct FdCloser {
+    int fd;
+    ~FdCloser() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Unpacks one entry into a new staged file and returns the name it is to be
+// moved in by ("" when it came with a new folder). `buffer` is reused from
+// entry to entry, so a small entry takes one read and one write.
+std::string CopyEntry(zip_t* za, const PlannedEntry& entry, UnpackRun& run, std::vector<char>& buffer,
+                      const std::string& archive) {
     auto fail = [&](const std::string& why) {
         Fail("archive \"" + archive + "\": cannot unpack \"" + entry.relative + "\": " + why);
     };
+    zip_stat_t st;
+    zip_stat_init(&st);
+    const bool sized = zip_stat_index(za, entry.index, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE);
     zip_file_t* zf = zip_fopen_index(za, entry.index, 0);
     if (!zf) fail(zip_strerror(za));
     std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> in(zf, zip_fclose);
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(to.c_str(), "wb"), std::fclose);
-    if (!out) fail("cannot write \"" + to.string() + "\"");
-    char buf[kCopyBuffer];
+    std::string name;
+    FdCloser out{run.CreateFile(entry.relative, name)};
+    // One more byte than the entry holds, so its end is seen in the same read.
+    const std::size_t want = sized ? std::min<std::uint64_t>(st.size + 1, kCopyBuffer) : kCopyBuffer;
+    if (buffer.size() < want) buffer.resize(want);
     for (;;) {
-        const zip_int64_t n = zip_fread(zf, buf, sizeof buf);
+        const zip_int64_t n = zip_fread(zf, buffer.data(), buffer.size());
         if (n < 0) fail(zip_file_strerror(zf));
         if (n == 0) break;
-        if (std::fwrite(buf, 1, static_cast<std::size_t>(n), out.get()) != static_cast<std::size_t>(n))
-            fail("cannot write \"" + to.string() + "\"");
+        for (zip_int64_t done = 0; done < n;) {
+            const ssize_t w = ::write(out.fd, buffer.data() + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) fail("cannot write into the staging folder: " + ErrnoText(errno));
+            done += w;
+        }
     }
-    if (std::fclose(out.release()) != 0) fail("cannot write \"" + to.string() + "\"");
+    const int fd = out.fd;
+    out.fd = -1;
+    if (::close(fd) != 0) fail("cannot write into the staging folder: " + ErrnoText(errno));
     if (const int rc = zip_fclose(in.release()); rc != 0) fail(ZipErrorText(rc));
+    return name;
 }
 
 }  // namespace
@@ -339,19 +495,18 @@ void ZipHelper::UnzipFile(const std::string& srcDirPath, const std::string& dest
     UnpackRun run(folder);
     run.MakeTargetFolder();
     run.RemoveLeftovers();
-    std::vector<std::pair<fs::path, fs::path>> staged;  // (staged file, target)
+    std::vector<std::pair<std::string, fs::path>> lone;  // (name in the staging folder, target)
+    std::vector<char> buffer;
     for (const PlannedEntry& entry : plan) {
-        const fs::path relative(entry.relative);
         if (entry.folder) {
-            run.MakeFolders(relative);
+            run.PrepareFolder(entry.relative);
             continue;
         }
-        run.MakeFolders(relative.parent_path());
         // Links are never made: a link entry's bytes land in a plain file.
-        const fs::path tmp = run.Staging() / std::to_string(staged.size());
-        CopyEntry(za.get(), entry, tmp, srcDirPath);
-        staged.emplace_back(tmp, folder / relative);
+        std::string name = CopyEntry(za.get(), entry, run, buffer, srcDirPath);
+        if (!name.empty()) lone.emplace_back(std::move(name), folder / entry.relative);
     }
-    for (const auto& [tmp, target] : staged) run.Place(tmp, target);
+    run.PlaceFolders();
+    for (const auto& [name, target] : lone) run.PlaceFile(name, target);
     run.Commit();
 }

@@ -6,7 +6,8 @@
 
 namespace engine::bundle {
 
-// A bundle file is a zip archive. Its first entry is the index:
+// A bundle file is a zip archive, its entries deflated or stored (bundles
+// downloaded as an LZMA copy store them). Its first entry is the index:
 inline constexpr std::string_view kIndexEntry = "velor-bundle.json";
 inline constexpr std::string_view kFormatName = "velor-bundle";
 inline constexpr int kFormatVersion = 1;

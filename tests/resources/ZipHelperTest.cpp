@@ -236,6 +236,67 @@ TEST_F(ZipHelperTest, UnzipFailurePutsReplacedFilesBack) {
     EXPECT_EQ(Tree(out), before) << "replaced files are back, new ones gone, no staging folder left";
 }
 
+// Many entries, most of them replacing files already there, some in folders
+// the target lacks (moved in whole, at the top and below existing folders);
+// the run succeeds or fails early (an entry's data is damaged) or late
+// (after the new folders have been moved in).
+TEST_F(ZipHelperTest, UnzipOverManyExistingFilesIsAllOrNothing) {
+    enum class Fault { None, DamagedLastEntry, FolderInTheWayAtTheEnd };
+    const struct {
+        const char* name;
+        Fault fault;
+    } cases[] = {{"succeeds", Fault::None},
+                 {"damaged last entry", Fault::DamagedLastEntry},
+                 {"folder in the way at the end", Fault::FolderInTheWayAtTheEnd}};
+    const std::string victim(600, 'V');
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path root = Dir() / ("many" + std::to_string(n++));
+        const fs::path out = root / "out";
+        std::vector<Entry> entries;
+        std::map<std::string, std::string> unpacked;
+        for (int i = 0; i < 200; ++i) {
+            const std::string name = "s" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".txt";
+            if (i < 150) WriteText(out / name, "old " + std::to_string(i));
+            entries.push_back({name, "new " + std::to_string(i)});
+            unpacked[name] = "new " + std::to_string(i);
+        }
+        for (int d = 0; d < 7; ++d) unpacked["s" + std::to_string(d) + "/"] = "";
+        for (const char* name : {"fresh/a.txt", "fresh/sub/b.txt", "s1/added/c.txt", "s1/added/deeper/d.txt"}) {
+            entries.push_back({name, name});
+            unpacked[name] = name;
+        }
+        entries.push_back({"empty/", ""});
+        for (const char* folder : {"fresh/", "fresh/sub/", "s1/added/", "s1/added/deeper/", "empty/"})
+            unpacked[folder] = "";
+        WriteText(out / "kept.txt", "not in the archive");
+        unpacked["kept.txt"] = "not in the archive";
+        fs::create_directories(out / "held" / "inside");
+        unpacked["held/"] = "";
+        unpacked["held/inside/"] = "";
+        if (c.fault == Fault::DamagedLastEntry) entries.push_back({"last.txt", victim, false, true});
+        if (c.fault == Fault::FolderInTheWayAtTheEnd) entries.push_back({"held", "a file where a folder is"});
+        const auto before = Tree(out);
+
+        MakeArchive(root / "a.zip", entries);
+        if (c.fault == Fault::DamagedLastEntry) {
+            std::string bytes = ReadText(root / "a.zip");
+            const auto at = bytes.find(victim);
+            ASSERT_NE(at, std::string::npos);
+            bytes[at + 300] = 'X';
+            WriteText(root / "a.zip", bytes);
+        }
+        if (c.fault == Fault::None) {
+            ZipHelper::UnzipFile((root / "a.zip").string(), out.string());
+            EXPECT_EQ(Tree(out), unpacked) << "every file replaced or added, no staging folder left";
+        } else {
+            EXPECT_THROW(ZipHelper::UnzipFile((root / "a.zip").string(), out.string()), std::runtime_error);
+            EXPECT_EQ(Tree(out), before) << "replaced files are back, new ones gone, no staging folder left";
+        }
+    }
+}
+
 TEST_F(ZipHelperTest, UnzipRemovesAStagingFolderLeftByAnUnfinishedRun) {
     const fs::path out = Dir() / "out";
     WriteText(out / ".unzip-Ab12Cd" / "0", "half written");

@@ -34,9 +34,10 @@ struct ZipCloser {
     }
 };
 
-// Writes the entries in the given order; the buffers must outlive the call.
+// Writes the entries in the given order, deflated or stored; the buffers
+// must outlive the call.
 WrittenBundle WriteZip(const std::filesystem::path& file, const std::vector<std::pair<std::string, const std::string*>>& entries,
-                       std::string hash) {
+                       std::string hash, bool store) {
     int err = 0;
     std::unique_ptr<zip_t, ZipCloser> za(zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err));
     if (!za) {
@@ -59,7 +60,9 @@ WrittenBundle WriteZip(const std::filesystem::path& file, const std::vector<std:
         }
         const auto i = static_cast<zip_uint64_t>(index);
         if (zip_file_set_dostime(za.get(), i, kDosTime, kDosDate, 0) != 0) fail(path);
-        if (zip_set_file_compression(za.get(), i, ZIP_CM_DEFLATE, 9) != 0) fail(path);
+        const int rc = store ? zip_set_file_compression(za.get(), i, ZIP_CM_STORE, 0)
+                             : zip_set_file_compression(za.get(), i, ZIP_CM_DEFLATE, 9);
+        if (rc != 0) fail(path);
     }
     if (zip_close(za.get()) != 0) fail("close");
     za.release();
@@ -187,7 +190,7 @@ WrittenBundle BundleWriter::Write(const std::filesystem::path& file) const {
     entries.emplace_back(std::string(engine::bundle::kIndexEntry), &index);
     for (const Entry& e : ContentEntries()) entries.emplace_back(e.path, e.bytes);
     const std::vector<std::pair<std::string, const std::string*>> content(entries.begin() + 1, entries.end());
-    return WriteZip(file, entries, HashEntries(content));
+    return WriteZip(file, entries, HashEntries(content), mStoreEntries);
 }
 
 WrittenBundle BundleWriter::WriteManifest(const std::filesystem::path& file, const std::vector<ManifestRecord>& records) {

@@ -1,10 +1,10 @@
 #pragma once
 // Writes bundle files in the layout of docs/formats.md ("Asset bundles").
 //
-// Output is a pure function of the content: entries are sorted, every entry
-// carries the same fixed time (1980-01-01 00:00, the zip epoch) and the
-// compression settings never change, so rebuilding unchanged input gives
-// the same bytes, the same CRC and the same hash. Downloaders compare those
+// Output is a pure function of the content and storeEntries(): entries are
+// sorted, every entry carries the same fixed time (1980-01-01 00:00, the zip
+// epoch) and the compression settings are fixed, so rebuilding unchanged
+// input gives the same bytes, the same CRC and the same hash. Downloaders compare those
 // to decide what to fetch, so a rebuild must not look like an update.
 #include <cstdint>
 #include <filesystem>
@@ -37,6 +37,12 @@ public:
     const std::vector<std::string>& dependencies() const { return mDependencies; }
     // Stored sorted and without repeats.
     void set_dependencies(std::vector<std::string> dependencies);
+
+    // Entries are deflated (level 9) unless this is set; then they are stored
+    // as they are. A bundle that is downloaded as an LZMA copy stores them:
+    // LZMA packs plain bytes far smaller than it packs deflate's output.
+    bool storeEntries() const { return mStoreEntries; }
+    void set_storeEntries(bool store) { mStoreEntries = store; }
 
     // Paths are project paths; they are stored lower-cased, and the index
     // keeps the given letter case as "source" (loaded assets are named
@@ -87,6 +93,7 @@ private:
 
     std::string mName;
     std::vector<std::string> mDependencies;
+    bool mStoreEntries = false;
     std::vector<Item> mItems;
     std::set<std::string> mStored;  // entry paths taken, sidecars included
 };

@@ -524,6 +524,9 @@ PackedBundle WriteBundle(BundleWork& w, const fs::path& packDir, bool server) {
         else writer.AddAsset(f.source->path, std::move(f.bytes), std::move(f.meta));
     }
     writer.set_dependencies({w.dependencies.begin(), w.dependencies.end()});
+    // Its ".7z" copy is what gets downloaded: LZMA does far better on the
+    // entries' own bytes than on deflated ones.
+    writer.set_storeEntries(w.recipe->compress);
 
     PackedBundle out;
     out.name = w.recipe->name;
