@@ -352,7 +352,7 @@ TEST(PackBuild, ManyDoubleStarsAgainstADeepPath) {
     std::string deep = "a";
     for (int i = 1; i < 39; ++i) deep += "/a";
     PackFixture pack("paint", 1);
-    pack.File(deep + "/a.txt", "x").File(deep + "/b.txt", "y").Bundle("paint/all_ab", {"**/a/**/a/**/a/**/a/**/a/**/b.txt"});
+    pack.File(deep + "/a.txt", "x").File(deep + "/b.txt", "y").Bundle("paint/all_ab", {"**/a/**/a/**/a/**/a/**/a/**/a/**/b.txt"});
     const PackResult r = pack.Build();
     EXPECT_EQ(r.Find("paint/all_ab")->assets, (std::vector<std::string>{deep + "/b.txt"}));
     EXPECT_EQ(r.unmatched, (std::vector<std::string>{deep + "/a.txt"}));
