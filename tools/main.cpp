@@ -24,10 +24,7 @@ commands:
 
 )";
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+int Main(const std::vector<std::string>& args) {
     if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         std::cout << kUsage << velor::RunUsage();
         return args.empty() ? 2 : 0;
@@ -41,4 +38,19 @@ int main(int argc, char** argv) {
     if (args[0] == "docs") return velor::DocsCommand({args.begin() + 1, args.end()});
     std::cerr << "velor: unknown command " << args[0] << "\n" << kUsage;
     return 2;
+}
+
+}  // namespace
+
+// The commands report what they know; whatever still escapes them is a
+// message and a failure, never an abort.
+int main(int argc, char** argv) {
+    try {
+        return Main({argv + 1, argv + argc});
+    } catch (const std::exception& e) {
+        std::cerr << "velor: " << e.what() << "\n";
+    } catch (...) {
+        std::cerr << "velor: unexpected failure\n";
+    }
+    return 1;
 }

@@ -1,9 +1,11 @@
 #include "engine/prefs/PlayerPrefs.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -130,12 +132,35 @@ bool WriteAll(int fd, const std::string& data) {
     return true;
 }
 
+// Save writes "<file>.tmp<PID>" and renames it into place; a process killed
+// in between leaves that file behind. One whose process is gone is removed;
+// a live process's (another run sharing the folder) is left to it.
+void RemoveStaleTemporaries(const std::filesystem::path& file) {
+    const std::string prefix = file.filename().string() + ".tmp";
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(file.parent_path().empty() ? "." : file.parent_path(), ec), end;
+         !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string_view digits = std::string_view(name).substr(prefix.size());
+        pid_t pid = 0;
+        const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+        // Exactly the name Save gives, and a real process id: kill(0) or
+        // kill(-1) would ask about process groups.
+        if (parsed.ec != std::errc() || pid <= 0 || digits != std::to_string(pid)) continue;
+        if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        std::error_code ignored;
+        if (it->is_regular_file(ignored) && !it->is_symlink(ignored)) std::filesystem::remove(it->path(), ignored);
+    }
+}
+
 }  // namespace
 
 PlayerPrefsStore::PlayerPrefsStore(std::filesystem::path file) : file_(std::move(file)) { Load(); }
 
 void PlayerPrefsStore::Load() {
     if (file_.empty()) return;
+    RemoveStaleTemporaries(file_);
     std::error_code ec;
     if (!std::filesystem::exists(file_, ec)) return;  // first run
 

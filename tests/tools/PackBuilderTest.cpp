@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -308,6 +309,55 @@ TEST(PackBuild, IncludePatterns) {
     }
 }
 
+// "**" takes any number of whole segments (none too), "*" and "?" stay
+// inside one segment; a match needs backtracking where a segment repeats.
+TEST(PackBuild, GlobMatchingBySegments) {
+    struct Case {
+        std::string pattern, path;
+        bool matches;
+    };
+    const std::vector<Case> cases = {
+        {"**", "Assets/a.txt", true},
+        {"**/a.txt", "a.txt", true},
+        {"**/a.txt", "Assets/x/a.txt", true},
+        {"Assets/**/b/**/c.txt", "Assets/b/c.txt", true},
+        {"Assets/**/b/**/c.txt", "Assets/x/b/y/z/c.txt", true},
+        {"Assets/**/b/**/c.txt", "Assets/x/y/c.txt", false},
+        {"Assets/**/b/c.txt", "Assets/b/b/c.txt", true},
+        {"Assets/**/b/*.txt", "Assets/b/b/b/c.txt", true},
+        {"Assets/**/b.txt", "Assets/b.txt/b.txt/b.txt", true},
+        {"Assets/**/**/c.txt", "Assets/c.txt", true},
+        {"Assets/*/**", "Assets/a.txt", true},
+        {"Assets/*", "Assets/a/b.txt", false},
+        {"Assets/x/**/*.txt", "Assets/x.txt", false},
+        {"Assets/**/x*", "Assets/a/xyz.txt", true},
+        {"Assets/a**b/c.txt", "Assets/aXYb/c.txt", true},
+        {"Assets/a**b/c.txt", "Assets/a/b/c.txt", false},
+        {"Assets/**/c.txt", "Assets/c.txt/d.txt", false},
+        {"assets/**/B/c.TXT", "Assets/b/c.txt", true},
+    };
+    for (const Case& c : cases) {
+        PackFixture pack("paint", 1);
+        pack.File(c.path, "x").Bundle("paint/all_ab", {c.pattern});
+        const PackResult r = pack.Build();
+        EXPECT_EQ(r.Find("paint/all_ab")->assets.size(), c.matches ? 1u : 0u) << c.pattern << " against " << c.path;
+        EXPECT_EQ(r.unmatched.size(), c.matches ? 0u : 1u) << c.pattern << " against " << c.path;
+    }
+}
+
+// Many "**" against a deep path that almost matches: trying every way to
+// split the path among them took seconds here, and grows exponentially with
+// the number of "**".
+TEST(PackBuild, ManyDoubleStarsAgainstADeepPath) {
+    std::string deep = "a";
+    for (int i = 1; i < 39; ++i) deep += "/a";
+    PackFixture pack("paint", 1);
+    pack.File(deep + "/a.txt", "x").File(deep + "/b.txt", "y").Bundle("paint/all_ab", {"**/a/**/a/**/a/**/a/**/a/**/a/**/b.txt"});
+    const PackResult r = pack.Build();
+    EXPECT_EQ(r.Find("paint/all_ab")->assets, (std::vector<std::string>{deep + "/b.txt"}));
+    EXPECT_EQ(r.unmatched, (std::vector<std::string>{deep + "/a.txt"}));
+}
+
 TEST(PackBuild, BundleNamesAreLowerCasedAndWarningsNameTheirCause) {
     PackFixture pack("Paint", 1);
     pack.Json("Assets/P/a.prefab", {{"objects", {{{"name", "A"},
@@ -443,6 +493,116 @@ TEST(PackServer, VersionsLiveSideBySide) {
     // The panel no longer uses the material; the manifest follows.
     EXPECT_EQ(ManifestRecords(server / "game/paint/3/AssetBundle/AssetBundle").at(kUi)["dependencies"], json({kCommon}));
     EXPECT_EQ(ManifestRecords(server / "game/paint/4/AssetBundle/AssetBundle").at(kUi)["dependencies"], json::array());
+}
+
+// ---- the output folder ---------------------------------------------------------------
+
+void WriteText(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+// An output folder inside the sources would be packed by the next build, and
+// its pack folder may be one of the user's: the build refuses it before
+// touching anything.
+TEST(PackOutput, OutputInsideTheSourcesIsRefused) {
+    PackFixture scratch;
+    const fs::path src = scratch.root() / "src";
+    WriteText(src / "pack.json", R"({"name": "paint", "version": 1, "bundles": [{"name": "paint/a", "include": "Assets/**"}]})");
+    WriteText(src / "Assets/a.txt", "a");
+    WriteText(src / "paint/notes.txt", "the user's notes, in a folder named like the pack");
+    const auto before = Tree(src);
+    for (const fs::path& out : {src, src / "paint", src / "Assets", src / "new" / "out", src / "Assets" / ".." / "out"}) {
+        velor::pack::PackOptions o;
+        o.sourceDir = src;
+        o.outDir = out;
+        for (const bool server : {false, true}) {
+            o.server = server;
+            try {
+                velor::pack::BuildPack(o);
+                ADD_FAILURE() << out << ": built";
+            } catch (const PackError& e) {
+                EXPECT_NE(std::string(e.what()).find("inside the source folder"), std::string::npos) << e.what();
+            }
+        }
+        EXPECT_EQ(Tree(src), before) << out;
+    }
+    EXPECT_FALSE(fs::exists(src / "new"));
+}
+
+// A rebuild clears the pack folder only when everything in it is what the
+// pack tool wrote there itself; anything else stops the build and stays.
+TEST(PackOutput, FoldersHoldingOtherFilesAreLeftAlone) {
+    struct Case {
+        std::string name;
+        std::function<void(const PackFixture&, const fs::path& out)> setup;
+        std::string mentions;
+    };
+    const std::vector<Case> cases = {
+        {"user folder named like the pack", [](const PackFixture&, const fs::path& out) { WriteText(out / "paint/notes.txt", "mine"); },
+         "notes.txt"},
+        {"user file added to a built pack",
+         [](const PackFixture& p, const fs::path& out) {
+             p.Build(out);
+             WriteText(out / "paint/paint/extra.txt", "mine");
+         },
+         "paint/extra.txt"},
+        {"pack folder of another output folder copied in",
+         [](const PackFixture& p, const fs::path& out) {
+             p.Build(out.parent_path() / "elsewhere");
+             fs::create_directories(out);
+             fs::copy(out.parent_path() / "elsewhere/paint", out / "paint", fs::copy_options::recursive);
+         },
+         "AssetBundle"},
+        {"a file where the pack folder goes", [](const PackFixture&, const fs::path& out) { WriteText(out / "paint", "mine"); },
+         "no folder"},
+        {"damaged record",
+         [](const PackFixture& p, const fs::path& out) {
+             p.Build(out);
+             WriteText(out / ".velor-pack.json", R"({"paint": ["../../outside.txt"]})");
+         },
+         ".velor-pack.json"},
+    };
+    for (const Case& c : cases) {
+        PackFixture pack("paint", 1);
+        pack.File("Assets/a.txt", "a").Bundle("paint/a_ab", {"Assets/**"});
+        const fs::path out = pack.root() / "out";
+        c.setup(pack, out);
+        const auto before = Tree(out);
+        try {
+            pack.Build(out);
+            ADD_FAILURE() << c.name << ": built";
+        } catch (const PackError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.mentions), std::string::npos) << c.name << ": " << e.what();
+        }
+        EXPECT_EQ(Tree(out), before) << c.name;
+    }
+}
+
+// What the tool wrote it may replace: a rebuild, an empty folder made for the
+// pack, and packs beside each other in one output folder, each rebuilt alone.
+TEST(PackOutput, RebuildsWhatItWrote) {
+    PackFixture paint("paint", 1), games("games", 1);
+    paint.File("Assets/a.txt", "a").Bundle("paint/a_ab", {"Assets/**"});
+    games.File("Assets/g.txt", "g").Bundle("games/g_ab", {"Assets/**"});
+    const fs::path out = paint.root() / "out";
+    fs::create_directories(out / "paint");
+    WriteText(out / "notes.txt", "the user's, beside the packs");
+    paint.Build(out);
+    games.Build(out);
+    games.BuildServer(out);
+    const auto built = Tree(out);
+    paint.File("Assets/a.txt", "changed");
+    const PackResult r = paint.Build(out);
+    EXPECT_EQ(ReadBytes(out / "notes.txt"), "the user's, beside the packs");
+    for (const auto& [file, bytes] : built) {
+        const bool games = file.rfind("games/", 0) == 0 || file.rfind("game/", 0) == 0;
+        EXPECT_TRUE(!games || ReadBytes(out / file) == bytes) << file;
+    }
+    EXPECT_NE(ReadBytes(r.Find("paint/a_ab")->file), built.at("paint/paint/a_ab"));
+    games.Build(out);
+    games.BuildServer(out);
+    paint.Build(out);
 }
 
 // ---- faults ---------------------------------------------------------------------------

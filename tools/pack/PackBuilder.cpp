@@ -27,6 +27,9 @@ constexpr const char* kResourcesManifestFile = "ResourcesManifest.cfg";
 constexpr const char* kResourcesPackageFile = "ResourcesPackage.cfg";
 constexpr const char* kDigestsFile = "digests.json";
 constexpr const char* kCompressedSuffix = ".7z";
+// In the output folder: which pack folders this tool wrote there, and their
+// files. A rebuild clears only a folder listed here.
+constexpr const char* kOutputRecordFile = ".velor-pack.json";
 constexpr int kDefaultLoadOrder = 255;
 
 struct BundleRecipe {
@@ -101,22 +104,34 @@ bool MatchSegment(std::string_view pat, std::string_view s) {
     return p == pat.size();
 }
 
-bool MatchSegments(const std::vector<std::string>& pat, std::size_t pi, const std::vector<std::string>& path,
-                   std::size_t si) {
-    if (pi == pat.size()) return si == path.size();
-    if (pat[pi] == "**") {
-        for (std::size_t k = si; k <= path.size(); ++k)
-            if (MatchSegments(pat, pi + 1, path, k)) return true;
-        return false;
+// The same greedy walk one level up: "**" takes any number of segments,
+// every other pattern segment exactly one. Only the last "**" seen is worth
+// retrying with one more segment (a later one can take whatever an earlier
+// one would), so the work stays within pattern length times path length.
+bool MatchSegments(const std::vector<std::string>& pat, const std::vector<std::string>& path) {
+    std::size_t p = 0, i = 0, star = std::string::npos, mark = 0;
+    while (i < path.size()) {
+        if (p < pat.size() && pat[p] == "**") {
+            star = p++;
+            mark = i;
+        } else if (p < pat.size() && MatchSegment(pat[p], path[i])) {
+            ++p;
+            ++i;
+        } else if (star != std::string::npos) {
+            p = star + 1;
+            i = ++mark;
+        } else {
+            return false;
+        }
     }
-    if (si == path.size()) return false;
-    return MatchSegment(pat[pi], path[si]) && MatchSegments(pat, pi + 1, path, si + 1);
+    while (p < pat.size() && pat[p] == "**") ++p;
+    return p == pat.size();
 }
 
 class Glob {
 public:
     explicit Glob(std::string_view pattern) : mSegments(Split(ToLower(pattern))) {}
-    bool Matches(const std::string& lowerPath) const { return MatchSegments(mSegments, 0, Split(lowerPath), 0); }
+    bool Matches(const std::string& lowerPath) const { return MatchSegments(mSegments, Split(lowerPath)); }
 
 private:
     std::vector<std::string> mSegments;
@@ -258,20 +273,12 @@ bool IsInside(const fs::path& p, const fs::path& folder) {
     return !rel.empty() && *rel.begin() != "..";
 }
 
-// The output may lie inside the sources (--out SOURCE/out): what an earlier
-// build left there is no source.
-std::vector<SourceFile> ListSources(const fs::path& root, const fs::path& mapFile, const fs::path& packDir) {
+std::vector<SourceFile> ListSources(const fs::path& root, const fs::path& mapFile) {
     if (!fs::is_directory(root)) throw PackError("no source folder at " + root.string());
     const fs::path mapCanon = fs::weakly_canonical(mapFile);
-    const bool outInside = IsInside(packDir, root);
     std::vector<SourceFile> out;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
         const fs::directory_entry& entry = *it;
-        std::error_code ec;
-        if (outInside && entry.is_directory() && fs::equivalent(entry.path(), packDir, ec)) {
-            it.disable_recursion_pending();
-            continue;
-        }
         if (!entry.is_regular_file()) continue;
         if (fs::weakly_canonical(entry.path()) == mapCanon) continue;
         SourceFile f;
@@ -508,12 +515,72 @@ private:
     std::map<std::string, std::set<FaultKind>> byBundle_;
 };
 
+// Pack folder (relative to the output folder) -> its files (relative to the
+// pack folder), as the last build of each wrote them.
+using OutputRecord = std::map<std::string, std::set<std::string>>;
+
+OutputRecord ReadOutputRecord(const fs::path& outDir) {
+    const fs::path file = outDir / kOutputRecordFile;
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(file, ec))) return {};
+    const auto damaged = [&](const std::string& why) {
+        return PackError(file.string() + " is damaged (" + why + "); remove it and the pack folders it lists");
+    };
+    ordered_json doc = ordered_json::parse(ReadFile(file), nullptr, false);
+    if (!doc.is_object()) throw damaged("not a JSON object");
+    OutputRecord record;
+    for (const auto& [folder, files] : doc.items()) {
+        if (!files.is_array()) throw damaged(folder + " lists no files");
+        for (const ordered_json& f : files) {
+            if (!f.is_string()) throw damaged(folder + " lists a non-string");
+            try {
+                CheckRelativePath(f.get<std::string>(), "file");
+            } catch (const PackError& e) {
+                throw damaged(e.what());
+            }
+            record[folder].insert(f.get<std::string>());
+        }
+    }
+    return record;
+}
+
+void WriteOutputRecord(const fs::path& outDir, const OutputRecord& record) {
+    ordered_json doc = ordered_json::object();
+    for (const auto& [folder, files] : record) doc[folder] = std::vector<std::string>(files.begin(), files.end());
+    const fs::path file = outDir / kOutputRecordFile;
+    fs::path tmp = file;
+    tmp += ".tmp";
+    WriteFile(tmp, doc.dump(2) + "\n");
+    fs::rename(tmp, file);
+}
+
+// Every file under `folder`, relative to it; symbolic links count as files.
+std::set<std::string> FilesUnder(const fs::path& folder) {
+    std::set<std::string> out;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder))
+        if (!fs::is_directory(e.symlink_status())) out.insert(e.path().lexically_relative(folder).generic_string());
+    return out;
+}
+
 // The target folder is rebuilt from nothing, so no bundle of an earlier
-// build lingers in it.
-void ResetPackFolder(const fs::path& packDir, const fs::path& sourceDir, const fs::path& mapFile) {
+// build lingers in it. Only a folder holding nothing but what the record
+// says this tool wrote there is cleared: anything else in it is someone's
+// work, and the build stops before touching it.
+void ResetPackFolder(const fs::path& packDir, const fs::path& outDir, const OutputRecord& record,
+                     const fs::path& sourceDir, const fs::path& mapFile) {
     if (IsInside(sourceDir, packDir) || IsInside(mapFile, packDir))
         throw PackError("the output folder " + packDir.string() + " holds the sources");
-    fs::remove_all(packDir);
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(packDir, ec);
+    if (fs::exists(status)) {
+        if (!fs::is_directory(status)) throw PackError(packDir.string() + " is in the way of the pack folder: it is no folder");
+        const auto ours = record.find(packDir.lexically_relative(outDir).generic_string());
+        for (const std::string& f : FilesUnder(packDir))
+            if (ours == record.end() || !ours->second.count(f))
+                throw PackError("the pack folder " + packDir.string() + " holds " + f +
+                                ", which the pack tool did not write there: move it away or choose another --out");
+        fs::remove_all(packDir);
+    }
     fs::create_directories(packDir);
 }
 
@@ -665,8 +732,16 @@ PackResult BuildPack(const PackOptions& options) {
                                           std::string(engine::bundle::kManifestBundleName)
                                     : options.outDir / map.name;
 
-    // Everything is checked before the output folder is touched.
-    const std::vector<SourceFile> sources = ListSources(options.sourceDir, mapFile, result.packDir);
+    // Everything is checked before the output folder is touched. An output
+    // inside the sources would be read back as sources by the next build,
+    // and its pack folder could be a folder of the user's.
+    if (IsInside(options.outDir, options.sourceDir))
+        throw PackError("the output folder " + options.outDir.string() + " lies inside the source folder " +
+                        options.sourceDir.string());
+    std::error_code ec;
+    if (fs::exists(options.outDir, ec) && !fs::is_directory(options.outDir, ec))
+        throw PackError("the output folder " + options.outDir.string() + " is no folder");
+    const std::vector<SourceFile> sources = ListSources(options.sourceDir, mapFile);
     Assignment assignment = AssignFiles(map, IndexSources(sources), result);
     CheckLevelNames(assignment.work);
     FindDependencies(map, assignment, result.warnings);
@@ -674,7 +749,8 @@ PackResult BuildPack(const PackOptions& options) {
     if (map.packages) packages = ResolvePackages(*map.packages, assignment.ownerOf, result.warnings);
     const FaultSet faults(options.faults, assignment.work);
 
-    ResetPackFolder(result.packDir, options.sourceDir, mapFile);
+    OutputRecord record = ReadOutputRecord(options.outDir);
+    ResetPackFolder(result.packDir, options.outDir, record, options.sourceDir, mapFile);
     for (BundleWork& w : assignment.work) {
         result.bundles.push_back(WriteBundle(w, result.packDir, options.server));
         if (options.progress) ReportBundle(*options.progress, map.name, result.bundles.back());
@@ -686,6 +762,8 @@ PackResult BuildPack(const PackOptions& options) {
         WriteFile(result.resourcesPackage, ordered_json{{"Packages", std::move(*packages)}}.dump(2) + "\n");
     }
     WriteDigests(result, options.server);
+    record[result.packDir.lexically_relative(options.outDir).generic_string()] = FilesUnder(result.packDir);
+    WriteOutputRecord(options.outDir, record);
     return result;
 }
 

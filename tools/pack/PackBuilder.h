@@ -45,7 +45,9 @@ struct PackOptions {
     std::filesystem::path mapFile;
     std::filesystem::path outDir;
     // Shipped: outDir/<pack>/. Server: outDir/game/<pack>/<version>/AssetBundle/
-    // with ".7z" copies and digests.json. The target folder is emptied first.
+    // with ".7z" copies and digests.json. The target folder is emptied first,
+    // only when it holds nothing but what outDir/.velor-pack.json records the
+    // tool wrote there; outDir must not lie inside sourceDir.
     bool server = false;
     std::vector<Fault> faults;
     // One line per bundle; nullptr for none.

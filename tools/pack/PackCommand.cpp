@@ -14,7 +14,8 @@ Builds the bundles of a pack from SOURCE_DIR (files under their project
 paths, "Assets/...", with optional ".meta" sidecars) as the bundle map says
 (docs/formats.md, "The pack tool's bundle map").
 
-  --out DIR             output folder (required); its pack folder is rebuilt
+  --out DIR             output folder (required), outside SOURCE_DIR; its pack
+                        folder is rebuilt when it holds only what the tool wrote
   --map FILE            the bundle map (default: SOURCE_DIR/pack.json)
   --server              server layout: DIR/game/<pack>/<version>/AssetBundle/
                         with ".7z" copies of compressed bundles and digests.json;

@@ -1,5 +1,7 @@
 #include "tools/run/RunCommand.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -41,8 +43,9 @@ window when a display is there, else headless.
                         included (for checking packs in CI)
   --help                show this text
 
-Exit codes: 0 done, 1 the package could not run, a screenshot failed or
-(--strict) an error was logged, 2 bad usage.
+Exit codes: 0 done, 1 the package could not run (no package there, a data,
+cache or screenshot folder that cannot be made or written), a screenshot failed
+or (--strict) an error was logged, 2 bad usage.
 A message logged again and again in a row is printed once, followed by
 "... repeated N times" (N more times) when something else is logged or the
 run ends.
@@ -148,6 +151,18 @@ private:
     void (*term_)(int);
 };
 
+// A folder the run writes into: made when missing, and it must then be a
+// folder we may write. Returns what is wrong, or nothing.
+std::string CheckWritableFolder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return "cannot make it (" + ec.message() + ")";
+    if (!std::filesystem::is_directory(folder, ec)) return "it is no folder";
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return "cannot write into it (" + std::error_code(errno, std::generic_category()).message() + ")";
+    return {};
+}
+
 // The demo package the build puts beside the executable.
 std::filesystem::path DemoPackage() {
     std::error_code ec;
@@ -171,6 +186,9 @@ int RunCommand(const std::vector<std::string>& args, const std::function<void(in
     RunArgs r;
     try {
         r = ParseRunArgs(args);
+        std::error_code ec;
+        if (!r.input.empty() && std::filesystem::is_directory(r.input, ec))
+            throw UsageError("--input " + r.input.string() + " is a folder, not an input script");
         if (!r.input.empty()) r.host.input = engine::LoadInputScript(r.input);
     } catch (const std::exception& e) {
         std::cerr << "velor run: " << e.what() << " (see velor run --help)\n";
@@ -195,9 +213,22 @@ int RunCommand(const std::vector<std::string>& args, const std::function<void(in
     const std::string id = "com.vesko.velor";
     if (r.data.empty()) r.data = UserFolder("XDG_DATA_HOME", ".local/share", id);
     if (r.cache.empty()) r.cache = UserFolder("XDG_CACHE_HOME", ".cache", id);
-    std::filesystem::create_directories(r.data);
-    std::filesystem::create_directories(r.cache);
-    if (!r.host.screenshot.empty()) r.host.screenshot = std::filesystem::absolute(r.host.screenshot).lexically_normal();
+    // Paths the run writes to are checked before it starts, so a long run
+    // does not end in an error it could have said at once.
+    const auto unusable = [](const std::string& what, const std::filesystem::path& path, const std::string& why) {
+        std::cerr << "velor run: cannot use " << path.string() << " as the " << what << ": " << why << "\n";
+        return 1;
+    };
+    if (const std::string why = CheckWritableFolder(r.data); !why.empty()) return unusable("data folder", r.data, why);
+    if (const std::string why = CheckWritableFolder(r.cache); !why.empty()) return unusable("cache folder", r.cache, why);
+    if (!r.host.screenshot.empty()) {
+        r.host.screenshot = std::filesystem::absolute(r.host.screenshot, ec).lexically_normal();
+        if (std::filesystem::is_directory(r.host.screenshot, ec))
+            return unusable("screenshot file", r.host.screenshot, "it is a folder");
+        const std::filesystem::path folder = r.host.screenshot.parent_path();
+        if (const std::string why = CheckWritableFolder(folder); !why.empty())
+            return unusable("screenshot file", r.host.screenshot, "its folder " + folder.string() + ": " + why);
+    }
 
     const int width = r.host.width, height = r.host.height;
     const bool limited = r.host.frames > 0 || r.host.seconds > 0;

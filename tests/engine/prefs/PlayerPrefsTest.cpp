@@ -1,6 +1,7 @@
 #include "engine/prefs/PlayerPrefs.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -254,6 +255,41 @@ TEST_F(PlayerPrefsTest, FailedRenameIsLoggedAndLeavesNoTemporaryFile) {
     fs::remove_all(file);
     EXPECT_TRUE(store.Save());
     EXPECT_EQ(PlayerPrefsStore(file).GetInt("v"), 1);
+}
+
+// A run killed between writing its temporary file and the rename leaves
+// "<file>.tmp<PID>" behind. Loading removes those of processes that are gone
+// and nothing else: a live process may be saving right now.
+TEST_F(PlayerPrefsTest, LoadRemovesTemporaryFilesOfDeadProcessesOnly) {
+    // A child that has exited and been reaped: its id names no process.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const std::string dead = std::to_string(child);
+    const std::string live = std::to_string(::getppid());
+    const std::string self = std::to_string(::getpid());
+
+    WriteRaw(R"({"v": {"type": "int", "value": 7}})");
+    const fs::path folder = file.parent_path();
+    for (const std::string& name : std::vector<std::string>{"settings.json.tmp" + dead, "settings.json.tmp" + live, "settings.json.tmp" + self,
+                                    "settings.json.tmp0" + dead, "settings.json.tmp-1", "settings.json.tmp0",
+                                    "settings.json.tmpx", "other.json.tmp" + dead})
+        std::ofstream(folder / name) << "{\"half";
+
+    EXPECT_EQ(PlayerPrefsStore(file).GetInt("v"), 7);
+    std::vector<std::string> want = {"other.json.tmp" + dead,    "settings.json",       "settings.json.tmp" + live,
+                                     "settings.json.tmp" + self, "settings.json.tmp-1", "settings.json.tmp0",
+                                     "settings.json.tmp0" + dead, "settings.json.tmpx"};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(FolderListing(), want);
+
+    // The first run may have died in its first save: there is no file yet.
+    fs::remove(file);
+    std::ofstream(folder / ("settings.json.tmp" + dead)) << "{";
+    EXPECT_FALSE(PlayerPrefsStore(file).HasKey("v"));
+    EXPECT_FALSE(fs::exists(folder / ("settings.json.tmp" + dead)));
 }
 
 TEST_F(PlayerPrefsTest, FacadeUsesTheInstalledStoreOrAMemoryDefault) {
