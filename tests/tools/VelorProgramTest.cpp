@@ -177,4 +177,27 @@ TEST_F(VelorProgramTest, UsablePathsWork) {
     EXPECT_TRUE(fs::is_regular_file(root_ / "shots" / "a.png"));
 }
 
+// A pack author's CI: the program itself fails a run whose package logged an
+// error only with --strict, and the message points into the broken file.
+TEST_F(VelorProgramTest, StrictFailsARunWithABrokenScene) {
+    const fs::path pkg = root_ / "pkg";
+    fs::create_directories(pkg / "Scenes");
+    std::ofstream(pkg / "app.json") << R"({"scenes": ["Scenes/Main.scene"]})";
+    std::ofstream(pkg / "Scenes" / "Main.scene") << "{\n  \"objects\": [\n    {\"name\": \"a\",}\n  ]\n}\n";
+    const std::vector<std::string> base{"run", pkg.string(), "--headless", "--frames", "2", "--data",
+                                        (root_ / "data").string(), "--cache", (root_ / "cache").string()};
+    const Ran lenient = Velor(base);
+    EXPECT_EQ(lenient.code, 0) << lenient.err;
+    EXPECT_NE(lenient.err.find("Main.scene:3:"), std::string::npos) << lenient.err;
+    std::vector<std::string> strictArgs = base;
+    strictArgs.push_back("--strict");
+    const Ran strict = Velor(strictArgs);
+    EXPECT_EQ(strict.code, 1) << strict.err;
+    EXPECT_NE(strict.err.find("--strict"), std::string::npos) << strict.err;
+    std::vector<std::string> cleanArgs{"run", kPackage.string(), "--headless", "--frames", "2", "--strict", "--data",
+                                       (root_ / "data").string(), "--cache", (root_ / "cache").string()};
+    const Ran clean = Velor(cleanArgs);
+    EXPECT_EQ(clean.code, 0) << clean.err;
+}
+
 }  // namespace
