@@ -13,6 +13,10 @@
 #include "engine/math/Float4.h"
 #include "engine/math/Vector2.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace engine::image {
 
 inline constexpr float kInv255 = 1.0f / 255.0f;
@@ -131,19 +135,75 @@ template <bool kRGBA32, Unit kUnit = Unit::Reciprocal>
         return bytes * kInv255;
 }
 
+// Texels (x, y) and (x + 1, y), already wrapped, as 0..1 floats. When they
+// are neighbours in memory (RGBA32, x + 1 inside the row) one 8-byte load
+// reads both.
+template <bool kRGBA32, Unit kUnit, bool kAdjacent>
+[[gnu::always_inline]] inline void FetchPair(const TexelView& t, int xa, int xb, int y, Float4& a, Float4& b) {
+    if constexpr (kRGBA32 && kAdjacent) {
+        const std::size_t index =
+            static_cast<std::size_t>(y) * static_cast<std::size_t>(t.width) + static_cast<std::size_t>(xa);
+        Float4::FromBytes8(t.data + index * 4, a, b);
+        if constexpr (kUnit == Unit::Quotient) {
+            a = a / 255.0f;
+            b = b / 255.0f;
+        } else {
+            a = a * kInv255;
+            b = b * kInv255;
+        }
+    } else {
+        a = Fetch<kRGBA32, kUnit>(t, xa, y);
+        b = Fetch<kRGBA32, kUnit>(t, xb, y);
+    }
+}
+
 // The four texels from (x0, y0) to (x0 + 1, y0 + 1), wrapped by the view's
 // modes, weighed by tx and ty (0..1): along x first, then up.
 template <bool kRGBA32, Unit kUnit = Unit::Reciprocal>
 [[gnu::always_inline]] inline Float4 Bilinear(const TexelView& t, int x0, int y0, float tx, float ty) {
-    const int xa = Wrap(x0, t.width, t.wrapU), xb = Wrap(x0 + 1, t.width, t.wrapU);
-    const int ya = Wrap(y0, t.height, t.wrapV), yb = Wrap(y0 + 1, t.height, t.wrapV);
-    const Float4 c00 = Fetch<kRGBA32, kUnit>(t, xa, ya);
-    const Float4 c10 = Fetch<kRGBA32, kUnit>(t, xb, ya);
-    const Float4 c01 = Fetch<kRGBA32, kUnit>(t, xa, yb);
-    const Float4 c11 = Fetch<kRGBA32, kUnit>(t, xb, yb);
+    Float4 c00, c10, c01, c11;
+    // Inside the texture no coordinate wraps (every mode leaves 0..size-1
+    // alone), so the pairs are neighbours and the wrap rules are skipped.
+    if (static_cast<unsigned>(x0) < static_cast<unsigned>(t.width - 1) &&
+        static_cast<unsigned>(y0) < static_cast<unsigned>(t.height - 1)) {
+        FetchPair<kRGBA32, kUnit, true>(t, x0, x0 + 1, y0, c00, c10);
+        FetchPair<kRGBA32, kUnit, true>(t, x0, x0 + 1, y0 + 1, c01, c11);
+    } else {
+        const int xa = Wrap(x0, t.width, t.wrapU), xb = Wrap(x0 + 1, t.width, t.wrapU);
+        const int ya = Wrap(y0, t.height, t.wrapV), yb = Wrap(y0 + 1, t.height, t.wrapV);
+        FetchPair<kRGBA32, kUnit, false>(t, xa, xb, ya, c00, c10);
+        FetchPair<kRGBA32, kUnit, false>(t, xa, xb, yb, c01, c11);
+    }
     const Float4 bottom = c00 + (c10 - c00) * tx;
     const Float4 top = c01 + (c11 - c01) * tx;
     return bottom + (top - bottom) * ty;
+}
+
+// FloorToTexel of sx and sy, and each one's distance above its floor clamped
+// to 0..1 (NaN stays NaN, as std::clamp leaves it), both lanes at once.
+[[gnu::always_inline]] inline void FloorAndFraction(float sx, float sy, int& x0, int& y0, float& tx, float& ty) {
+#if defined(__SSE2__)
+    constexpr float kLimit = 1073741824.0f;  // 2^30, as FloorToTexel
+    const __m128 s = _mm_setr_ps(sx, sy, 0.0f, 0.0f);
+    // maxps gives its second operand for NaN: NaN becomes -2^30.
+    const __m128 bounded = _mm_min_ps(_mm_max_ps(s, _mm_set1_ps(-kLimit)), _mm_set1_ps(kLimit));
+    __m128i i = _mm_cvttps_epi32(bounded);
+    // Truncation rounds negatives up: step those down (the mask is -1).
+    i = _mm_add_epi32(i, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), bounded)));
+    const __m128 f = _mm_sub_ps(s, _mm_cvtepi32_ps(i));
+    // clamp(f, 0, 1) with std::clamp's NaN behaviour: min(1, f) and max(0, .)
+    // return f when it is NaN.
+    const __m128 t = _mm_max_ps(_mm_setzero_ps(), _mm_min_ps(_mm_set1_ps(1.0f), f));
+    x0 = _mm_cvtsi128_si32(i);
+    y0 = _mm_cvtsi128_si32(_mm_shuffle_epi32(i, _MM_SHUFFLE(1, 1, 1, 1)));
+    tx = _mm_cvtss_f32(t);
+    ty = _mm_cvtss_f32(_mm_shuffle_ps(t, t, _MM_SHUFFLE(1, 1, 1, 1)));
+#else
+    x0 = FloorToTexel(sx);
+    y0 = FloorToTexel(sy);
+    tx = std::clamp(sx - static_cast<float>(x0), 0.0f, 1.0f);
+    ty = std::clamp(sy - static_cast<float>(y0), 0.0f, 1.0f);
+#endif
 }
 
 // Sample's rules on a non-empty view. Forced inline: with a dozen shader
@@ -160,10 +220,9 @@ template <bool kRGBA32>
     // texel centres around uv.
     const float sx = fx - 0.5f;
     const float sy = fy - 0.5f;
-    const int x0 = FloorToTexel(sx);
-    const int y0 = FloorToTexel(sy);
-    const float tx = std::clamp(sx - static_cast<float>(x0), 0.0f, 1.0f);
-    const float ty = std::clamp(sy - static_cast<float>(y0), 0.0f, 1.0f);
+    int x0, y0;
+    float tx, ty;
+    FloorAndFraction(sx, sy, x0, y0, tx, ty);
     return Bilinear<kRGBA32>(t, x0, y0, tx, ty);
 }
 

@@ -34,6 +34,13 @@ struct Float4 {
         const __m128i bytes = _mm_cvtsi32_si128(word);
         return {_mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero))};
     }
+    // Eight bytes as two quads of floats, not scaled.
+    static void FromBytes8(const std::uint8_t* p, Float4& lo, Float4& hi) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i words = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+        lo = {_mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero))};
+        hi = {_mm_cvtepi32_ps(_mm_unpackhi_epi16(words, zero))};
+    }
     static Float4 FromBytes(Color32 c) {
         const __m128i zero = _mm_setzero_si128();
         const __m128i bytes = _mm_cvtsi32_si128(std::bit_cast<std::int32_t>(c));
@@ -76,6 +83,10 @@ struct Float4 {
     static Float4 Of(const Color& c) { return {{c.r, c.g, c.b, c.a}}; }
     static Float4 FromBytes(const std::uint8_t* p) {
         return {{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]), static_cast<float>(p[3])}};
+    }
+    static void FromBytes8(const std::uint8_t* p, Float4& lo, Float4& hi) {
+        lo = FromBytes(p);
+        hi = FromBytes(p + 4);
     }
     static Float4 FromBytes(Color32 c) {
         return {{static_cast<float>(c.r), static_cast<float>(c.g), static_cast<float>(c.b), static_cast<float>(c.a)}};

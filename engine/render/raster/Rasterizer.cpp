@@ -280,6 +280,123 @@ struct BlendSetup {
     }
 };
 
+// How a draw's depth, stencil, alpha test and colour mask act, resolved once
+// per draw. Off and LEqual are the plain cases (no alpha test, no stencil,
+// all channels written), which skip the other tests' checks.
+enum class DepthPath : std::uint8_t {
+    Off,     // plain, no depth test or write
+    LEqual,  // plain, depth LEqual
+    General, // anything else: every test in order
+};
+
+// Everything after the program, in the documented order, with the draw's
+// state copied in: Walk keeps a copy on its stack, which the colour stores
+// cannot alias.
+struct PixelSink {
+    Color32* colors;
+    float* depthPlane;
+    std::uint8_t* stencilPlane;
+    BlendSetup blend;
+    BlendState blendState;
+    StencilState stencil;
+    float alphaCutoff;
+    CompareFunc depthTest;
+    std::uint8_t colorMask;
+    bool alphaTest;
+    bool depthWrite;
+    bool useDepth;
+    bool useStencil;
+    DepthPath depthPath = DepthPath::General;
+
+    PixelSink(Target& target, const DrawState& state)
+        : colors(target.colors().data()),
+          depthPlane(target.depth().data()),
+          stencilPlane(target.stencil().data()),
+          blend(state.blend),
+          blendState(state.blend),
+          stencil(state.stencil),
+          alphaCutoff(state.alphaCutoff),
+          depthTest(state.depthTest),
+          colorMask(state.colorMask),
+          alphaTest(state.alphaTest),
+          depthWrite(state.depthWrite) {
+        // A depth test that always passes and writes nothing changes nothing.
+        const bool depthTests = state.depthTest != CompareFunc::Always && state.depthTest != CompareFunc::Disabled;
+        useDepth = target.hasDepth() && (depthTests || state.depthWrite);
+        useStencil = target.hasStencil() && state.stencil.enabled;
+        if (!alphaTest && !useStencil && colorMask == kWriteAll) {
+            if (!useDepth)
+                depthPath = DepthPath::Off;
+            else if (depthTest == CompareFunc::LEqual)
+                depthPath = DepthPath::LEqual;
+        }
+    }
+
+    template <BlendPath kPath, DepthPath kDepth>
+    [[gnu::always_inline]] void Put(std::size_t index, Float4 out, float depth) const {
+        if constexpr (kDepth == DepthPath::LEqual) {
+            float& d = depthPlane[index];
+            if (!(depth <= d)) return;
+            if (depthWrite) d = depth;
+        } else if constexpr (kDepth == DepthPath::General) {
+            if (!Tests(index, out, depth)) return;
+        }
+        Color32& dst = colors[index];
+        Color32 c;
+        if constexpr (kPath == BlendPath::Replace) {
+            c = out.Clamp01().ToBytes();
+        } else if constexpr (kPath == BlendPath::Alpha) {
+            // The Broadcast sums with their constants: 0 + 1 * As is As, 1 + -1 * As is 1 - As.
+            const Float4 src = out.Clamp01();
+            const Float4 d = Float4::FromBytes(reinterpret_cast<const std::uint8_t*>(&dst)) * image::kInv255;
+            const Float4 sa = src.BroadcastW();
+            c = (src * sa + d * (Float4::Broadcast(1.0f) - sa)).Clamp01().ToBytes();
+        } else if constexpr (kPath == BlendPath::Broadcast) {
+            const Float4 src = out.Clamp01();
+            const Float4 d = Float4::FromBytes(reinterpret_cast<const std::uint8_t*>(&dst)) * image::kInv255;
+            const Float4 sa = src.BroadcastW();
+            c = (src * (blend.src0 + blend.src1 * sa) + d * (blend.dst0 + blend.dst1 * sa)).Clamp01().ToBytes();
+        } else {
+            c = Blend(blendState, out.ToColor(), dst);
+        }
+        if (kDepth != DepthPath::General || colorMask == kWriteAll) {
+            dst = c;
+        } else {
+            if (colorMask & kWriteR) dst.r = c.r;
+            if (colorMask & kWriteG) dst.g = c.g;
+            if (colorMask & kWriteB) dst.b = c.b;
+            if (colorMask & kWriteA) dst.a = c.a;
+        }
+    }
+
+    // Alpha test, stencil and depth in the documented order, with their
+    // plane updates; false when the colour is not to be written.
+    [[gnu::always_inline]] bool Tests(std::size_t index, Float4 out, float depth) const {
+        if (alphaTest && out.w() < alphaCutoff) return false;
+
+        const StencilState& st = stencil;
+        if (useStencil) {
+            std::uint8_t& s = stencilPlane[index];
+            const bool pass = Compare(st.compare, static_cast<float>(st.ref & st.readMask),
+                                      static_cast<float>(s & st.readMask));
+            if (!pass) {
+                ApplyStencil(st, st.fail, s);
+                return false;
+            }
+        }
+        if (useDepth) {
+            float& d = depthPlane[index];
+            if (!Compare(depthTest, depth, d)) {
+                if (useStencil) ApplyStencil(st, st.zFail, stencilPlane[index]);
+                return false;
+            }
+            if (depthWrite) d = depth;
+        }
+        if (useStencil) ApplyStencil(st, st.pass, stencilPlane[index]);
+        return colorMask != 0;
+    }
+};
+
 // Attributes over a triangle as corner 0 plus weighted differences, so a
 // constant attribute (flat depth, w = 1) interpolates exactly.
 struct Gradients {
@@ -320,6 +437,7 @@ struct Gradients {
 // Any program, through Shade with the whole fragment.
 class GeneralShader {
 public:
+    static constexpr bool kInline = false;
     GeneralShader(const FragmentProgram& program, const Gradients& g, bool front) : program_(program), g_(g) {
         frag_.frontFacing = front;
     }
@@ -351,6 +469,7 @@ private:
 template <int kTexture, ColorOrder kOrder>
 class TextureColorShader {
 public:
+    static constexpr bool kInline = true;
     TextureColorShader(const TextureColorProgram& p, const Gradients& g, bool needDepth)
         : texture_(p.texture), st_(p.textureST), tint_(Float4::Of(p.tint)), g_(g), needDepth_(needDepth) {}
 
@@ -380,7 +499,9 @@ private:
     const image::TexelView texture_;
     const Vector4 st_;
     const Float4 tint_;
-    const Gradients& g_;
+    // A copy, not a reference: Walk keeps its own copy of the shader, and
+    // values it owns stay in registers across the pixel stores.
+    const Gradients g_;
     const bool needDepth_;
 };
 
@@ -429,11 +550,7 @@ bool SetUpTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVer
 class TriangleRasterizer {
 public:
     TriangleRasterizer(Target& target, const DrawState& state, const FragmentProgram& program)
-        : target_(target), state_(state), program_(program), blend_(state.blend) {
-        // A depth test that always passes and writes nothing changes nothing.
-        const bool depthTests = state.depthTest != CompareFunc::Always && state.depthTest != CompareFunc::Disabled;
-        useDepth_ = target.hasDepth() && (depthTests || state.depthWrite);
-        useStencil_ = target.hasStencil() && state.stencil.enabled;
+        : target_(target), program_(program), sink_(target, state) {
         textured_ = dynamic_cast<const TextureColorProgram*>(&program);
     }
 
@@ -493,13 +610,13 @@ private:
     template <ColorOrder kOrder>
     void DrawTextured(const Setup& s, const Gradients& g) const {
         if (textured_->texture.empty()) {
-            TextureColorShader<0, kOrder> shader(*textured_, g, useDepth_);
+            TextureColorShader<0, kOrder> shader(*textured_, g, sink_.useDepth);
             WalkBlended(s, shader);
         } else if (textured_->texture.format == TextureFormat::RGBA32) {
-            TextureColorShader<1, kOrder> shader(*textured_, g, useDepth_);
+            TextureColorShader<1, kOrder> shader(*textured_, g, sink_.useDepth);
             WalkBlended(s, shader);
         } else {
-            TextureColorShader<2, kOrder> shader(*textured_, g, useDepth_);
+            TextureColorShader<2, kOrder> shader(*textured_, g, sink_.useDepth);
             WalkBlended(s, shader);
         }
     }
@@ -507,19 +624,38 @@ private:
     // The blend path as a template argument keeps its choice out of the pixel loop.
     template <class Shader>
     void WalkBlended(const Setup& s, Shader& shade) const {
-        switch (blend_.path) {
-            case BlendPath::Replace: Walk<BlendPath::Replace>(s, shade); break;
-            case BlendPath::Alpha: Walk<BlendPath::Alpha>(s, shade); break;
-            case BlendPath::Broadcast: Walk<BlendPath::Broadcast>(s, shade); break;
+        switch (sink_.blend.path) {
+            case BlendPath::Replace: WalkDepth<BlendPath::Replace>(s, shade); break;
+            case BlendPath::Alpha: WalkDepth<BlendPath::Alpha>(s, shade); break;
+            case BlendPath::Broadcast: Walk<BlendPath::Broadcast, DepthPath::General>(s, shade); break;
             case BlendPath::General:
-            default: Walk<BlendPath::General>(s, shade); break;
+            default: Walk<BlendPath::General, DepthPath::General>(s, shade); break;
         }
+    }
+
+    // The plain depth paths for the inlined program's common blends; the
+    // general program's virtual call outweighs the checks they save.
+    template <BlendPath kPath, class Shader>
+    void WalkDepth(const Setup& s, Shader& shade) const {
+        if constexpr (Shader::kInline) {
+            switch (sink_.depthPath) {
+                case DepthPath::Off: Walk<kPath, DepthPath::Off>(s, shade); return;
+                case DepthPath::LEqual: Walk<kPath, DepthPath::LEqual>(s, shade); return;
+                case DepthPath::General: break;
+            }
+        }
+        Walk<kPath, DepthPath::General>(s, shade);
     }
 
     // Row by row, only the covered span: each edge value is linear in x, so
     // where it is >= 0 follows by exact integer division.
-    template <BlendPath kPath, class Shader>
-    void Walk(Setup s, Shader& shade) const {
+    // The shader and the per-draw state are copied into locals: the colour
+    // stores are byte stores, which may alias anything reached through a
+    // pointer, so members read through `this` would be reloaded every pixel.
+    template <BlendPath kPath, DepthPath kDepth, class Shader>
+    void Walk(Setup s, const Shader& shader) const {
+        Shader shade = shader;
+        const PixelSink sink = sink_;
         const std::size_t width = static_cast<std::size_t>(target_.width());
         for (int y = s.y0; y <= s.y1; ++y) {
             std::int64_t first = s.x0, last = s.x1;
@@ -543,7 +679,7 @@ private:
                     const float b2 = static_cast<float>(static_cast<double>(r2 + s.bias[2]) * s.invArea);
                     Float4 out;
                     float depth = 0.0f;
-                    if (shade(x, y, b1, b2, out, depth)) Output<kPath>(row + static_cast<std::size_t>(x), out, depth);
+                    if (shade(x, y, b1, b2, out, depth)) sink.Put<kPath, kDepth>(row + static_cast<std::size_t>(x), out, depth);
                     r1 += s.stepX[1];
                     r2 += s.stepX[2];
                 }
@@ -552,67 +688,10 @@ private:
         }
     }
 
-    // Everything after the program, in the documented order.
-    template <BlendPath kPath>
-    [[gnu::always_inline]] void Output(std::size_t index, Float4 out, float depth) const {
-        if (state_.alphaTest && out.w() < state_.alphaCutoff) return;
-
-        const StencilState& st = state_.stencil;
-        if (useStencil_) {
-            std::uint8_t& s = target_.stencil()[index];
-            const bool pass = Compare(st.compare, static_cast<float>(st.ref & st.readMask),
-                                      static_cast<float>(s & st.readMask));
-            if (!pass) {
-                ApplyStencil(st, st.fail, s);
-                return;
-            }
-        }
-        if (useDepth_) {
-            float& d = target_.depth()[index];
-            if (!Compare(state_.depthTest, depth, d)) {
-                if (useStencil_) ApplyStencil(st, st.zFail, target_.stencil()[index]);
-                return;
-            }
-            if (state_.depthWrite) d = depth;
-        }
-        if (useStencil_) ApplyStencil(st, st.pass, target_.stencil()[index]);
-
-        if (state_.colorMask == 0) return;
-        Color32& dst = target_.colors()[index];
-        Color32 c;
-        if constexpr (kPath == BlendPath::Replace) {
-            c = out.Clamp01().ToBytes();
-        } else if constexpr (kPath == BlendPath::Alpha) {
-            // The Broadcast sums with their constants: 0 + 1 * As is As, 1 + -1 * As is 1 - As.
-            const Float4 src = out.Clamp01();
-            const Float4 d = Float4::FromBytes(reinterpret_cast<const std::uint8_t*>(&dst)) * image::kInv255;
-            const Float4 sa = src.BroadcastW();
-            c = (src * sa + d * (Float4::Broadcast(1.0f) - sa)).Clamp01().ToBytes();
-        } else if constexpr (kPath == BlendPath::Broadcast) {
-            const Float4 src = out.Clamp01();
-            const Float4 d = Float4::FromBytes(reinterpret_cast<const std::uint8_t*>(&dst)) * image::kInv255;
-            const Float4 sa = src.BroadcastW();
-            c = (src * (blend_.src0 + blend_.src1 * sa) + d * (blend_.dst0 + blend_.dst1 * sa)).Clamp01().ToBytes();
-        } else {
-            c = Blend(state_.blend, out.ToColor(), dst);
-        }
-        if (state_.colorMask == kWriteAll) {
-            dst = c;
-        } else {
-            if (state_.colorMask & kWriteR) dst.r = c.r;
-            if (state_.colorMask & kWriteG) dst.g = c.g;
-            if (state_.colorMask & kWriteB) dst.b = c.b;
-            if (state_.colorMask & kWriteA) dst.a = c.a;
-        }
-    }
-
     Target& target_;
-    const DrawState& state_;
     const FragmentProgram& program_;
-    BlendSetup blend_;
+    PixelSink sink_;
     const TextureColorProgram* textured_ = nullptr;
-    bool useDepth_ = false;
-    bool useStencil_ = false;
 };
 
 bool Finite(const Vector4& p) {

@@ -1,6 +1,7 @@
 #include "engine/render/raster/Target.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "engine/core/Errors.h"
@@ -16,19 +17,41 @@ namespace {
 constexpr std::size_t kParallelClearPixels = 1 << 18;
 constexpr int kClearBands = 32;
 
+// Element by element, std::fill stores one 4-byte pixel at a time; a block
+// of 16 copied with memcpy becomes wide stores, and a value of four equal
+// bytes (black, white, transparent, depth 0) is a memset.
+template <class T>
+void FillRange(T* p, std::size_t n, T value) {
+    if constexpr (sizeof(T) == 4) {
+        unsigned char bytes[4];
+        std::memcpy(bytes, &value, 4);
+        if (bytes[0] == bytes[1] && bytes[0] == bytes[2] && bytes[0] == bytes[3]) {
+            std::memset(static_cast<void*>(p), bytes[0], n * 4);
+            return;
+        }
+        constexpr std::size_t kBlock = 16;
+        T block[kBlock];
+        std::fill(block, block + kBlock, value);
+        std::size_t i = 0;
+        for (; i + kBlock <= n; i += kBlock) std::memcpy(static_cast<void*>(p + i), block, sizeof block);
+        std::fill(p + i, p + n, value);
+    } else {
+        std::fill(p, p + n, value);
+    }
+}
+
 template <class T>
 void Fill(std::span<T> plane, T value) {
     WorkerPool* pool = plane.size() >= kParallelClearPixels ? WorkerPool::Shared() : nullptr;
     const int threads = ThreadCount();
     if (!pool || threads <= 1) {
-        std::fill(plane.begin(), plane.end(), value);
+        FillRange(plane.data(), plane.size(), value);
         return;
     }
     auto band = [&](int i) {
         const std::size_t begin = plane.size() * static_cast<std::size_t>(i) / kClearBands;
         const std::size_t end = plane.size() * static_cast<std::size_t>(i + 1) / kClearBands;
-        std::fill(plane.begin() + static_cast<std::ptrdiff_t>(begin), plane.begin() + static_cast<std::ptrdiff_t>(end),
-                  value);
+        FillRange(plane.data() + begin, end - begin, value);
     };
     pool->Run(kClearBands, threads, band);
 }

@@ -1,6 +1,8 @@
 // Texel sampling: wrap modes, the bilinear filter and the formats' byte layouts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "engine/image/TexelView.h"
@@ -67,6 +69,68 @@ TEST(TexelSample, BilinearWeighsTexelCentres) {
     ExpectColor(Sample(View(FilterMode::Trilinear, TextureWrapMode::Clamp), {0.5f, 0.5f}), {0.5f, 0.5f, 0.5f, 1.0f});
     // No texture samples as white.
     ExpectColor(Sample(TexelView{}, {0.3f, 0.3f}), Color::white());
+}
+
+// Inside the texture the filter reads texel pairs at once and skips the wrap
+// rules; at the edges it wraps each texel. Both must give what weighing the
+// four wrapped texels one by one gives, to the bit, whatever the alpha.
+TEST(TexelSample, BilinearMatchesTexelByTexelWeighing) {
+    // Columns opaque, transparent, half and nearly transparent, with colour in each.
+    const std::uint8_t rgba[4 * 3 * 4] = {
+        200, 10, 30, 255, 0,  255, 90,  0,   17,  140, 250, 128, 255, 255, 255, 3,
+        5,   60, 90, 255, 40, 0,   200, 0,   99,  1,   77,  127, 30,  200, 10,  1,
+        255, 0,  0,  255, 0,  0,   0,   0,   128, 128, 128, 129, 12,  34,  56,  2,
+    };
+    std::uint8_t argb[sizeof rgba];
+    for (std::size_t i = 0; i < sizeof rgba; i += 4) {
+        argb[i] = rgba[i + 3];
+        for (int c = 0; c < 3; ++c) argb[i + 1 + c] = rgba[i + static_cast<std::size_t>(c)];
+    }
+    struct Size {
+        int width, height;
+    };
+    const Size sizes[] = {{4, 3}, {1, 3}, {4, 1}};  // one-texel-wide sizes never count as inside
+    const TextureWrapMode wraps[] = {TextureWrapMode::Clamp, TextureWrapMode::Repeat, TextureWrapMode::Mirror,
+                                     TextureWrapMode::MirrorOnce};
+    // Interior, texel centres, edge texels, outside on every side.
+    const Vector2 uvs[] = {{0.4f, 0.5f},    {0.375f, 0.5f}, {0.61f, 0.37f}, {0.02f, 0.5f},  {0.98f, 0.5f},
+                           {0.5f, 0.03f},   {0.5f, 0.97f},  {0.0f, 0.0f},   {1.0f, 1.0f},   {-0.3f, 0.4f},
+                           {1.7f, 0.6f},    {0.45f, -2.2f}, {0.33f, 1.15f}, {-1.01f, -0.99f}, {5.123f, 0.77f}};
+    for (const Size& size : sizes)
+        for (TextureWrapMode wrap : wraps)
+            for (const Vector2& uv : uvs) {
+                SCOPED_TRACE(testing::Message() << size.width << "x" << size.height << " wrap "
+                                                << static_cast<int>(wrap) << " uv " << uv.x << "," << uv.y);
+                TexelView view;
+                view.data = rgba;
+                view.width = size.width;
+                view.height = size.height;
+                view.filter = FilterMode::Bilinear;
+                view.wrapU = view.wrapV = wrap;
+                // The views read the first rows of the 4-wide table as packed rows of their own width.
+                const float sx = uv.x * static_cast<float>(size.width) - 0.5f;
+                const float sy = uv.y * static_cast<float>(size.height) - 0.5f;
+                const int x0 = static_cast<int>(std::floor(sx));
+                const int y0 = static_cast<int>(std::floor(sy));
+                const float tx = std::clamp(sx - static_cast<float>(x0), 0.0f, 1.0f);
+                const float ty = std::clamp(sy - static_cast<float>(y0), 0.0f, 1.0f);
+                const Color c00 = view.Texel(x0, y0), c10 = view.Texel(x0 + 1, y0);
+                const Color c01 = view.Texel(x0, y0 + 1), c11 = view.Texel(x0 + 1, y0 + 1);
+                float want[4];
+                for (int c = 0; c < 4; ++c) {
+                    const float bottom = c00[c] + (c10[c] - c00[c]) * tx;
+                    const float top = c01[c] + (c11[c] - c01[c]) * tx;
+                    want[c] = bottom + (top - bottom) * ty;
+                }
+                const Color got = Sample(view, uv);
+                view.data = argb;
+                view.format = TextureFormat::ARGB32;
+                const Color other = Sample(view, uv);
+                for (int c = 0; c < 4; ++c) {
+                    EXPECT_EQ(got[c], want[c]) << "channel " << c;
+                    EXPECT_EQ(other[c], want[c]) << "ARGB32 channel " << c;
+                }
+            }
 }
 
 TEST(TexelSample, FormatsDecodeTheirByteLayout) {

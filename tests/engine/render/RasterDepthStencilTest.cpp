@@ -28,6 +28,38 @@ TEST(RasterTarget, StartsClearAndClearsByPlane) {
     EXPECT_EQ(t.GetDepth(4, 3), 1.0f);
 }
 
+// Clears write whole blocks of pixels, or bytes when all four of a value's
+// bytes are equal; every pixel up to the last gets the value either way.
+TEST(RasterTarget, ClearReachesEveryPixelForAnyValue) {
+    struct Case {
+        int width, height;
+        Color color;
+        float depth;
+    };
+    const Case cases[] = {
+        {1, 1, Color(0.2f, 0.4f, 0.6f, 0.8f), 0.25f},  // less than one block
+        {17, 3, Color(0.2f, 0.4f, 0.6f, 0.8f), 1.0f},  // three blocks and a tail of three
+        {16, 2, Color::white(), 0.0f},                 // equal bytes: 255s, and depth 0's zero bytes
+        {13, 5, Color::clear(), 0.5f},
+        {7, 7, Color(128 / 255.0f, 128 / 255.0f, 128 / 255.0f, 128 / 255.0f), 0.75f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        Target t(c.width, c.height, true, false);
+        for (std::size_t i = 0; i < t.colors().size(); ++i) {
+            t.colors()[i] = Color32(static_cast<std::uint8_t>(i), 7, 9, 11);
+            t.depth()[i] = -3.0f;
+        }
+        t.Clear(ClearFlags::Color | ClearFlags::Depth, c.color, c.depth);
+        const Color32 want(c.color);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                EXPECT_EQ(t.GetPixel(x, y), want) << x << "," << y;
+                EXPECT_EQ(t.GetDepth(x, y), c.depth) << x << "," << y;
+            }
+    }
+}
+
 TEST(RasterTarget, RejectsBadSizesPixelsAndMissingPlanes) {
     EXPECT_THROW(Target(0, 4), ArgumentError);
     EXPECT_THROW(Target(4, Target::kMaxSize + 1), ArgumentError);

@@ -200,6 +200,10 @@ TEST(RasterFastPath, DepthAndStencilMatchTheGeneralPath) {
         {"always without write (skipped)", CompareFunc::Always, false, true},
         {"always with write", CompareFunc::Always, true, false},
         {"greater, no write, stencil", CompareFunc::Greater, false, true},
+        // LEqual without stencil is the plain depth path; with it, the general one.
+        {"lequal and write", CompareFunc::LEqual, true, false},
+        {"lequal, no write", CompareFunc::LEqual, false, false},
+        {"lequal, stencil", CompareFunc::LEqual, true, true},
     };
     for (const DepthCase& c : cases) {
         SCOPED_TRACE(c.name);
