@@ -83,8 +83,8 @@ void GameObject::UpdateActiveInHierarchy(bool parentActive) {
         std::size_t next = 0;
     };
     std::vector<Frame> stack;
-    auto update = [&stack](GameObject* go, bool parentActive) {
-        const bool now = parentActive && go->activeSelf_ && !go->constructing_;
+    auto update = [&stack](GameObject* go, bool aboveActive) {
+        const bool now = aboveActive && go->activeSelf_ && !go->constructing_;
         if (now == go->activeInHierarchy_) {
             if (now) go->AwakeComponents();  // components added while inactive
             return;

@@ -40,6 +40,19 @@ TEST(JsonLimits, ValueNestingIsMeasuredWithoutRecursion) {
     EXPECT_FALSE(JsonNestsWithin(NestedLists(200000), kMaxValueDepth));
 }
 
+// What the limits rely on: the JSON library parses and frees any depth
+// without recursion, so only our own walks (and its copy, compare and dump)
+// need the depth checked first.
+TEST(JsonLimits, TheLibraryParsesAndFreesDeepValuesWithoutRecursion) {
+    const std::size_t depth = 200000;
+    Json parsed = Json::parse(std::string(depth, '[') + std::string(depth, ']'), nullptr, false);
+    ASSERT_FALSE(parsed.is_discarded());
+    EXPECT_FALSE(JsonNestsWithin(parsed, depth - 1));
+    EXPECT_TRUE(JsonNestsWithin(parsed, depth));
+    parsed = nullptr;  // frees 200,000 levels
+    EXPECT_TRUE(parsed.is_null());
+}
+
 TEST(JsonLimits, ExcerptsAreShortValidAndCutVisibly) {
     EXPECT_EQ(JsonExcerpt(Json{{"a", 1}, {"b", {true, nullptr}}}), R"({"a":1,"b":[true,null]})");
     EXPECT_EQ(JsonExcerpt(Json("tab\there")), R"("tab\there")");
