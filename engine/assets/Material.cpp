@@ -4,6 +4,7 @@
 #include "engine/assets/AssetType.h"
 #include "engine/core/FieldTable.h"
 #include "engine/core/JsonText.h"
+#include "engine/core/JsonLimits.h"
 #include "engine/log/Debug.h"
 
 namespace engine {
@@ -202,7 +203,10 @@ Ref<Asset> ImportMaterial(AssetImport& file) {
     FieldContext none;
     if (auto props = j.find("floats"); props != j.end() && props->is_object())
         for (auto& [k, v] : props->items())
-            if (v.is_number()) mat->SetFloat(k, v.get<float>());
+            if (v.is_number()) {
+                if (auto f = JsonNumberAs<float>(v)) mat->SetFloat(k, *f);
+                else Debug::LogError(file.path() + ": float '" + k + "': " + JsonExcerpt(v) + " does not fit a float");
+            }
     if (auto props = j.find("colors"); props != j.end() && props->is_object())
         for (auto& [k, v] : props->items()) {
             Color c;

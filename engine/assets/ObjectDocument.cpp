@@ -10,6 +10,7 @@
 #include "engine/log/Debug.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/JsonText.h"
+#include "engine/core/JsonLimits.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Transform.h"
 #include "engine/core/detail/Scenes.h"
@@ -66,12 +67,12 @@ public:
     void Remember(const Json& node, Object* object, const std::string& where) {
         auto it = node.find("id");
         if (it == node.end()) return;
-        if (!it->is_number_integer()) {
+        const auto id = it->is_number_integer() ? JsonNumberAs<std::int64_t>(*it) : std::nullopt;
+        if (!id) {
             Error(where, "\"id\" must be a whole number");
             return;
         }
-        if (!ids.emplace(it->get<std::int64_t>(), object).second)
-            Error(where, "duplicate id " + std::to_string(it->get<std::int64_t>()));
+        if (!ids.emplace(*id, object).second) Error(where, "duplicate id " + std::to_string(*id));
     }
 };
 
@@ -105,6 +106,36 @@ void ReadTransform(const Json& node, Transform* t, LoadContext& ctx, const std::
     if (ReadOptional(*it, "scale", v, ctx, at)) t->set_localScale(v);
 }
 
+// An object's path for messages: "Root/Arm/Hand", keeping only the tail of
+// a long one, so that deep documents do not build ever longer strings.
+std::string ChildPath(const std::string& path, const std::string& name) {
+    constexpr std::size_t kMax = 160;
+    std::string full = path.empty() ? name : path + "/" + name;
+    if (full.size() <= kMax) return full;
+    std::size_t from = full.size() - kMax;
+    while (from < full.size() && (static_cast<unsigned char>(full[from]) & 0xC0) == 0x80) ++from;
+    return "..." + full.substr(from);
+}
+
+// Levels of "children" below the deepest root, counted without recursion;
+// stops once past the limit.
+std::size_t ObjectDepth(const std::vector<const Json*>& roots) {
+    std::vector<std::pair<const Json*, std::size_t>> stack;
+    for (const Json* r : roots) stack.emplace_back(r, 0);
+    std::size_t deepest = 0;
+    while (!stack.empty()) {
+        auto [node, depth] = stack.back();
+        stack.pop_back();
+        deepest = std::max(deepest, depth);
+        if (deepest > kMaxObjectDepth) break;
+        if (!node->is_object()) continue;
+        auto it = node->find("children");
+        if (it == node->end() || !it->is_array()) continue;
+        for (const Json& child : *it) stack.emplace_back(&child, depth + 1);
+    }
+    return deepest;
+}
+
 GameObject* BuildObject(const Json& node, Transform* parent, SceneData* scene, LoadContext& ctx,
                         const std::string& path) {
     if (!node.is_object()) {
@@ -114,7 +145,7 @@ GameObject* BuildObject(const Json& node, Transform* parent, SceneData* scene, L
     std::string name = "GameObject";
     const std::string where = "object '" + path + "'";
     ReadOptional(node, "name", name, ctx, where);
-    const std::string full = path.empty() ? name : path + "/" + name;
+    const std::string full = ChildPath(path, name);
     const std::string at = "object '" + full + "'";
     GameObject* go = DocumentAccess::Create(name, scene, parent);
     ctx.Remember(node, go, at);
@@ -178,6 +209,10 @@ void ApplyFields(LoadContext& ctx) {
                 continue;
             }
             ctx.reading = p.where + " field '" + key + "'";
+            if (!JsonNestsWithin(value, kMaxValueDepth)) {
+                ctx.Error(ctx.reading, "the value nests deeper than " + std::to_string(kMaxValueDepth) + " levels");
+                continue;
+            }
             try {
                 f->read(c, value, ctx);
             } catch (const FieldError& e) {
@@ -189,25 +224,31 @@ void ApplyFields(LoadContext& ctx) {
     }
 }
 
-const Json* RootList(const Json& document, LoadContext& ctx, Json& single) {
+std::vector<const Json*> RootList(const Json& document, LoadContext& ctx) {
+    std::vector<const Json*> roots;
     if (document.is_object() && document.contains("objects")) {
         ctx.CheckMembers(document, {"objects"}, "document");
         const Json& list = document["objects"];
-        if (list.is_array()) return &list;
-        ctx.Error("document", "\"objects\" must be a list");
-        return nullptr;
+        if (!list.is_array()) ctx.Error("document", "\"objects\" must be a list");
+        else
+            for (const Json& node : list) roots.push_back(&node);
+    } else if (document.is_object()) {  // a lone object
+        roots.push_back(&document);
+    } else {
+        ctx.Error("document", "expected an object or {\"objects\": [...]}");
     }
-    if (document.is_object()) {  // a lone object
-        single = Json::array({document});
-        return &single;
-    }
-    ctx.Error("document", "expected an object or {\"objects\": [...]}");
-    return nullptr;
+    return roots;
 }
 
 }  // namespace
 
 std::optional<Json> ObjectDocument::Parse(std::string_view text, const std::string& fileName) {
+    // Checked before parsing: nothing recursive ever meets a value this deep.
+    if (JsonTextNesting(text, kMaxDocumentNesting) > kMaxDocumentNesting) {
+        Debug::LogError(fileName + ": the document nests deeper than " + std::to_string(kMaxDocumentNesting) +
+                        " levels; nothing is loaded");
+        return std::nullopt;
+    }
     return ParseJsonOrLog(text, fileName);
 }
 
@@ -215,12 +256,15 @@ std::vector<GameObject*> ObjectDocument::Load(const Json& document, Transform* p
                                               const DocumentOptions& options) {
     LoadContext ctx(options);
     if (!parent && !scene) scene = Runtime::Get().scenes().ActiveOrDefault();
-    Json single;
     std::vector<GameObject*> roots;
-    const Json* list = RootList(document, ctx, single);
-    if (!list) return roots;
-    for (const Json& node : *list)
-        if (GameObject* go = BuildObject(node, parent, scene, ctx, "")) roots.push_back(go);
+    const std::vector<const Json*> list = RootList(document, ctx);
+    if (ObjectDepth(list) > kMaxObjectDepth) {
+        ctx.Error("document", "objects nest deeper than " + std::to_string(kMaxObjectDepth) +
+                                  " levels of children; nothing is loaded");
+        return roots;
+    }
+    for (const Json* node : list)
+        if (GameObject* go = BuildObject(*node, parent, scene, ctx, "")) roots.push_back(go);
     ApplyFields(ctx);
     // Roots may have been destroyed by a bad field's side effects: re-check.
     std::vector<Handle<GameObject>> alive(roots.begin(), roots.end());
@@ -308,6 +352,10 @@ DataAsset* DataAsset::FromDocument(const Json& document, std::string name, const
                 continue;
             }
             ctx.reading = typeName + " field '" + key + "'";
+            if (!JsonNestsWithin(value, kMaxValueDepth)) {
+                ctx.Error(ctx.reading, "the value nests deeper than " + std::to_string(kMaxValueDepth) + " levels");
+                continue;
+            }
             try {
                 field->read(asset, value, ctx);
             } catch (const std::exception& e) {

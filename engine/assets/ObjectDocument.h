@@ -9,7 +9,8 @@
 // Loading builds the whole tree first, then reads the fields (so references
 // may point anywhere in the document), then wakes the objects. A component
 // of an unknown type or a bad field is logged with the file and the field
-// and skipped; the rest loads.
+// and skipped; the rest loads. A document nested deeper than the limits of
+// engine/core/JsonLimits.h loads nothing, with one error.
 #include <functional>
 #include <optional>
 #include <string>

@@ -22,25 +22,25 @@ const FieldTable<Component>& ComponentType::fields() const {
 namespace detail {
 
 void FieldTypeError(const char* expected, const Json& got) {
-    std::string text = got.dump();
-    if (text.size() > 60) text = text.substr(0, 57) + "...";
-    throw FieldError(std::string("expected ") + expected + ", got " + text);
+    throw FieldError(std::string("expected ") + expected + ", got " + JsonExcerpt(got));
 }
 
 void ReadFloats(float* out, int n, const char* const* names, const Json& v, const char* what) {
     if (v.is_array()) {
         if (static_cast<int>(v.size()) != n) FieldTypeError(what, v);
         for (int i = 0; i < n; ++i) {
-            if (!v[i].is_number()) FieldTypeError(what, v);
-            out[i] = v[i].get<float>();
+            const auto f = JsonNumberAs<float>(v[i]);
+            if (!f) FieldTypeError(what, v);
+            out[i] = *f;
         }
         return;
     }
     if (v.is_object()) {
         for (int i = 0; i < n; ++i) {
             auto it = v.find(names[i]);
-            if (it == v.end() || !it->is_number()) FieldTypeError(what, v);
-            out[i] = it->get<float>();
+            const auto f = it == v.end() ? std::nullopt : JsonNumberAs<float>(*it);
+            if (!f) FieldTypeError(what, v);
+            out[i] = *f;
         }
         return;
     }

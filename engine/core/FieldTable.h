@@ -31,10 +31,10 @@
 // instantiated (references into the copied tree are re-pointed to the
 // copies). Instantiate a field list in a source file: this header brings in
 // the JSON library.
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <functional>
+#include <limits>
+#include <optional>
 #include <string_view>
 #include <stdexcept>
 #include <string>
@@ -45,6 +45,7 @@
 #include "engine/core/ComponentType.h"
 #include "engine/core/EnumNames.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/JsonLimits.h"
 #include "engine/core/Object.h"
 #include "engine/math/Color.h"
 #include "engine/math/Quaternion.h"
@@ -54,8 +55,6 @@
 #include "engine/math/Vector4.h"
 
 namespace engine {
-
-using Json = nlohmann::json;
 
 // A field's value does not fit its declared type.
 class FieldError : public std::runtime_error {
@@ -101,6 +100,17 @@ struct IsVector : std::false_type {};
 template <typename T, typename A>
 struct IsVector<std::vector<T, A>> : std::true_type {};
 [[noreturn]] void FieldTypeError(const char* expected, const Json& got);
+// A number that does not fit a field of type T.
+template <typename T>
+[[noreturn]] void FieldRangeError(const Json& got) {
+    if constexpr (std::is_integral_v<T>) {
+        const std::string expected = "a whole number from " + std::to_string(std::numeric_limits<T>::min()) +
+                                     " to " + std::to_string(std::numeric_limits<T>::max());
+        FieldTypeError(expected.c_str(), got);
+    } else {
+        FieldTypeError("a finite number within the field's range", got);
+    }
+}
 // A float as JSON with its shortest decimal form (0.1f reads back as 0.1,
 // not 0.10000000149011612).
 Json FloatJson(float v);
@@ -227,15 +237,12 @@ struct FieldCodec<T> {
             if (v.is_boolean()) out = v.get<bool>();
             else if (v.is_number_integer()) out = v.get<std::int64_t>() != 0;
             else detail::FieldTypeError("a boolean", v);
-        } else if constexpr (std::is_integral_v<T>) {
-            if (v.is_number_integer()) out = static_cast<T>(v.get<std::int64_t>());
-            else if (v.is_number_unsigned()) out = static_cast<T>(v.get<std::uint64_t>());
-            else if (v.is_number_float() && v.get<double>() == static_cast<double>(static_cast<std::int64_t>(v.get<double>())))
-                out = static_cast<T>(v.get<double>());
-            else detail::FieldTypeError("a whole number", v);
         } else {
-            if (!v.is_number()) detail::FieldTypeError("a number", v);
-            out = static_cast<T>(v.get<double>());
+            // A number that does not fit is refused, never truncated.
+            if (!v.is_number()) detail::FieldTypeError(std::is_integral_v<T> ? "a whole number" : "a number", v);
+            const std::optional<T> n = JsonNumberAs<T>(v);
+            if (!n) detail::FieldRangeError<T>(v);
+            out = *n;
         }
     }
     static void Copy(T& out, const T& in, FieldContext&) { out = in; }
@@ -270,7 +277,9 @@ struct FieldCodec<T> {
             out = static_cast<T>(detail::ReadEnum(EnumNamesOf<T>(), v));
         } else {
             if (!v.is_number_integer()) detail::FieldTypeError("an enumeration number", v);
-            out = static_cast<T>(v.get<std::int64_t>());
+            const auto n = JsonNumberAs<std::underlying_type_t<T>>(v);
+            if (!n) detail::FieldRangeError<std::underlying_type_t<T>>(v);
+            out = static_cast<T>(*n);
         }
     }
     static void Copy(T& out, const T& in, FieldContext&) { out = in; }
@@ -360,10 +369,12 @@ struct FieldCodec<Handle<T>> {
             out = nullptr;
             return;
         }
-        if (!v.is_object() || !v.contains("ref") || !v["ref"].is_number_integer())
-            detail::FieldTypeError("an object reference {\"ref\": id}", v);
-        Object* target = ctx.ResolveReference(v["ref"].get<std::int64_t>());
-        if (!target) throw FieldError("no object with id " + std::to_string(v["ref"].get<std::int64_t>()));
+        std::optional<std::int64_t> id;
+        if (v.is_object())
+            if (auto it = v.find("ref"); it != v.end() && it->is_number_integer()) id = JsonNumberAs<std::int64_t>(*it);
+        if (!id) detail::FieldTypeError("an object reference {\"ref\": id}", v);
+        Object* target = ctx.ResolveReference(*id);
+        if (!target) throw FieldError("no object with id " + std::to_string(*id));
         T* typed = Adapt(target);
         if (!typed) throw FieldError("object " + target->ToString() + " is not of the field's type");
         out = typed;

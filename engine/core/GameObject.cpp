@@ -73,22 +73,38 @@ void GameObject::SetActive(bool active) {
 }
 
 void GameObject::UpdateActiveInHierarchy(bool parentActive) {
-    const bool now = parentActive && activeSelf_ && !constructing_;
-    if (now == activeInHierarchy_) {
-        if (now) AwakeComponents();  // components added while inactive
-        return;
+    // Depth first with a stack of its own rather than recursion (trees may
+    // be deep). Children may be added or removed by the callbacks: each
+    // object walks a copy of its list, skips those that left, and hands each
+    // child its own state at that moment.
+    struct Frame {
+        GameObject* go;
+        std::vector<Transform*> children;
+        std::size_t next = 0;
+    };
+    std::vector<Frame> stack;
+    auto update = [&stack](GameObject* go, bool aboveActive) {
+        const bool now = aboveActive && go->activeSelf_ && !go->constructing_;
+        if (now == go->activeInHierarchy_) {
+            if (now) go->AwakeComponents();  // components added while inactive
+            return;
+        }
+        go->activeInHierarchy_ = now;
+        if (now) go->ActivateComponents();
+        else go->DeactivateComponents();
+        stack.push_back({go, go->transform_->children_});
+    };
+    update(this, parentActive);
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next == top.children.size()) {
+            stack.pop_back();
+            continue;
+        }
+        GameObject* go = top.go;
+        Transform* child = top.children[top.next++];
+        if (child->parent_ == go->transform_) update(child->gameObject(), go->activeInHierarchy_);
     }
-    activeInHierarchy_ = now;
-    if (now) {
-        ActivateComponents();
-    } else {
-        DeactivateComponents();
-    }
-    // Children may be added or removed by the callbacks: walk a copy and
-    // skip those that left.
-    auto children = transform_->children_;
-    for (Transform* child : children)
-        if (child->parent_ == transform_) child->gameObject()->UpdateActiveInHierarchy(activeInHierarchy_);
 }
 
 void GameObject::AwakeComponents() {
@@ -299,8 +315,28 @@ public:
 }  // namespace
 
 GameObject* GameObject::CloneTree(const GameObject* src, Transform* parent, SceneData* scene) {
+    // The source tree is listed (preorder, each entry with its parent's
+    // index) before anything is created: the copy may be made inside the
+    // original (Instantiate(x, x.transform)), and must not copy itself. A
+    // list and a stack instead of recursion keep deep trees off the thread's
+    // stack.
+    constexpr std::size_t kNoParent = static_cast<std::size_t>(-1);
+    std::vector<std::pair<const GameObject*, std::size_t>> tree;
+    std::vector<std::pair<const GameObject*, std::size_t>> stack{{src, kNoParent}};
+    while (!stack.empty()) {
+        const auto entry = stack.back();
+        stack.pop_back();
+        const std::size_t index = tree.size();
+        tree.push_back(entry);
+        const auto& children = entry.first->transform_->children_;
+        for (auto it = children.rbegin(); it != children.rend(); ++it) stack.emplace_back((*it)->gameObject(), index);
+    }
     CloneContext ctx;
-    GameObject* root = CloneObjects(src, parent, scene, ctx);
+    std::vector<GameObject*> copies;
+    copies.reserve(tree.size());
+    for (const auto& [original, p] : tree)
+        copies.push_back(CloneObject(original, p == kNoParent ? parent : copies[p]->transform_, scene, ctx));
+    GameObject* root = copies.front();
     // Fields go once every copy exists, so references inside the tree can
     // be re-pointed to the copies.
     for (const auto& pair : ctx.components) {
@@ -314,8 +350,8 @@ GameObject* GameObject::CloneTree(const GameObject* src, Transform* parent, Scen
     return root;
 }
 
-GameObject* GameObject::CloneObjects(const GameObject* src, Transform* parent, SceneData* scene,
-                                     FieldContext& context) {
+GameObject* GameObject::CloneObject(const GameObject* src, Transform* parent, SceneData* scene,
+                                    FieldContext& context) {
     auto& ctx = static_cast<CloneContext&>(context);
     auto* go = new GameObject(src->name(), scene);
     go->constructing_ = true;
@@ -338,14 +374,20 @@ GameObject* GameObject::CloneObjects(const GameObject* src, Transform* parent, S
         ctx.components.emplace_back(original, c);
     }
     go->transform_->AttachTo(parent, -1);
-    for (Transform* child : src->transform_->children_) CloneObjects(child->gameObject(), go->transform_, scene, ctx);
     return go;
 }
 
 namespace {
-void CollectTree(GameObject* go, std::vector<GameObject*>& out) {
-    out.push_back(go);
-    for (Transform* child : go->transform()->children()) CollectTree(child->gameObject(), out);
+// The tree in preorder, without recursion (trees may be deep).
+void CollectTree(GameObject* root, std::vector<GameObject*>& out) {
+    std::vector<GameObject*> stack{root};
+    while (!stack.empty()) {
+        GameObject* go = stack.back();
+        stack.pop_back();
+        out.push_back(go);
+        const auto& children = go->transform()->children();
+        for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back((*it)->gameObject());
+    }
 }
 }  // namespace
 

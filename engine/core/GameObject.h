@@ -137,8 +137,9 @@ private:
     static GameObject* InstantiatePlaced(const GameObject* original, Transform* parent,
                                          const std::function<void(Transform&)>& place);
     static GameObject* CloneTree(const GameObject* src, Transform* parent, SceneData* scene);
-    static GameObject* CloneObjects(const GameObject* src, Transform* parent, SceneData* scene,
-                                    FieldContext& context);
+    // One object and its components, without fields or children.
+    static GameObject* CloneObject(const GameObject* src, Transform* parent, SceneData* scene,
+                                   FieldContext& context);
     template <typename T>
     T* MatchingComponent(const T* originalComponent) const;
 

@@ -437,6 +437,35 @@ TEST(PackDependencies, MutualReferencesAreKeptAndListedOnce) {
     EXPECT_EQ(r.Find("paint/b_ab")->dependencies, (std::vector<std::string>{"paint/a_ab"}));
 }
 
+TEST(PackDependencies, DocumentsNestedTooDeepFailTheBuildByName) {
+    struct Case {
+        std::string file;
+        std::string text;
+    };
+    const std::size_t depth = 200000;
+    const std::vector<Case> cases = {
+        {"deep.prefab", R"({"objects": [)" + std::string(depth, '[') + std::string(depth, ']') + "]}"},
+        {"deep.scene", std::string(depth, '{') + std::string(depth, '}')},
+        {"deep.mat", R"({"textures": )" + std::string(depth, '[') + std::string(depth, ']') + "}"},
+    };
+    for (const Case& c : cases) {
+        PackFixture pack("paint", 1);
+        pack.File("Assets/Src/" + c.file, c.text).Bundle("paint/src_ab", {"Assets/Src/**"});
+        try {
+            pack.Build();
+            ADD_FAILURE() << c.file << ": built";
+        } catch (const PackError& e) {
+            EXPECT_NE(std::string(e.what()).find("Assets/Src/" + c.file + ": nests deeper than"), std::string::npos)
+                << e.what();
+        }
+        EXPECT_FALSE(fs::exists(pack.defaultOut() / "paint")) << c.file << ": wrote output";
+    }
+    // A document well inside the limit still packs.
+    PackFixture pack("paint", 1);
+    pack.File("Assets/Src/ok.prefab", std::string(200, '[') + std::string(200, ']')).Bundle("paint/src_ab", {"Assets/Src/**"});
+    EXPECT_NO_THROW(pack.Build());
+}
+
 // ---- the server layout -----------------------------------------------------------------
 
 TEST(PackServer, LayoutCompressedCopiesAndDigests) {

@@ -12,6 +12,7 @@
 
 #include "engine/assets/BundleFormat.h"
 #include "engine/core/JsonText.h"
+#include "engine/core/JsonLimits.h"
 #include "resources/CryptUtils.h"
 #include "tools/pack/BundleWriter.h"
 
@@ -437,6 +438,11 @@ void FindDependencies(const PackMap& map, Assignment& assignment, std::vector<st
     for (std::size_t b = 0; b < work.size(); ++b) {
         for (const Packed& f : work[b].files) {
             if (!IsDocument(f.source->lower)) continue;
+            // The engine refuses such a document; reading its references
+            // would recurse once per level.
+            if (engine::JsonTextNesting(f.bytes, engine::kMaxDocumentNesting) > engine::kMaxDocumentNesting)
+                throw PackError(f.source->path + ": nests deeper than " + std::to_string(engine::kMaxDocumentNesting) +
+                                " levels");
             nlohmann::json doc;
             try {
                 doc = engine::ParseJson(f.bytes, f.source->path);

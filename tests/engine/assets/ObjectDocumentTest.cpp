@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <optional>
+
 #include "engine/assets/AnimationCurve.h"
 #include "engine/assets/ObjectDocument.h"
 #include "engine/core/GameObject.h"
@@ -7,6 +11,7 @@
 #include "engine/core/Transform.h"
 #include "engine/core/detail/Scenes.h"
 #include "engine/log/LogCapture.h"
+#include "engine/render/Renderer.h"
 #include "support/DocumentBuilder.h"
 #include "support/Recorder.h"
 #include "support/RuntimeTest.h"
@@ -385,6 +390,198 @@ TEST_F(ObjectDocumentTest, UnknownMembersAreWarningsAndTheRestLoads) {
     EXPECT_EQ(dynamic_cast<docs::Settings*>(settings.get())->BaseUrl, "http://x");
     EXPECT_TRUE(log().Contains(LogType::Warning, "Assets/Test/doc.json: TestSettings: unknown member 'feilds'"))
         << log().Dump();
+}
+
+// ---- hostile documents ---------------------------------------------------------
+
+// A template's text whose root has `levels` levels of children below it.
+std::string DeepTemplateText(std::size_t levels) {
+    std::string text = R"({"objects": [{"name": "Root", "children": [)";
+    for (std::size_t i = 1; i < levels; ++i) text += R"({"name": "n", "children": [)";
+    text += R"({"name": "Leaf"})";
+    for (std::size_t i = 1; i < levels; ++i) text += "]}";
+    return text + "]}]}";
+}
+
+// The same as a value, built without recursion.
+Json DeepTemplate(std::size_t levels) {
+    Json node{{"name", "Leaf"}};
+    for (std::size_t i = 0; i < levels; ++i) {
+        Json parent{{"name", i + 1 == levels ? "Root" : "n"}, {"children", Json::array()}};
+        parent["children"].push_back(std::move(node));
+        node = std::move(parent);
+    }
+    return node;
+}
+
+Json NestedLists(std::size_t depth) {
+    Json v = 1;
+    for (std::size_t i = 0; i < depth; ++i) {
+        Json list = Json::array();
+        list.push_back(std::move(v));
+        v = std::move(list);
+    }
+    return v;
+}
+
+int Depth(GameObject* root) {
+    int depth = 0;
+    for (Transform* t = root->transform(); t->childCount() > 0; t = t->GetChild(0)) ++depth;
+    return depth;
+}
+
+TEST_F(ObjectDocumentTest, DocumentsDeeperThanTheLimitLoadNothingWithOneError) {
+    struct Case {
+        std::string what;
+        std::function<GameObjectTemplate*(const DocumentOptions&)> load;
+        const char* error;  // empty: loads
+    };
+    auto text = [](std::size_t levels) {
+        return [levels](const DocumentOptions& o) { return GameObjectTemplate::FromText(DeepTemplateText(levels), "Deep", o); };
+    };
+    auto value = [](std::size_t levels) {
+        return [levels](const DocumentOptions& o) { return GameObjectTemplate::FromDocument(DeepTemplate(levels), "Deep", o); };
+    };
+    const Case cases[] = {
+        {"512 levels of children as text", text(512), ""},
+        {"512 levels of children as a value", value(512), ""},
+        {"513 levels as a value", value(513),
+         "Assets/Test/doc.json: document: objects nest deeper than 512 levels of children; nothing is loaded"},
+        {"20,000 levels as text", text(20000),
+         "Assets/Test/doc.json: the document nests deeper than 1296 levels; nothing is loaded"},
+        {"20,000 levels as a value", value(20000), "objects nest deeper than 512 levels of children"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture capture;
+        Ref<GameObjectTemplate> tpl = c.load(options);
+        if (*c.error == '\0') {
+            ASSERT_TRUE(tpl);
+            EXPECT_EQ(capture.ErrorCount(), 0) << capture.Dump();
+            GameObject* copy = tpl->Instantiate();
+            EXPECT_EQ(Depth(copy), 512);
+            Object::DestroyImmediate(copy);
+            Object::DestroyImmediate(tpl.get());
+        } else {
+            EXPECT_FALSE(tpl);
+            EXPECT_TRUE(capture.Contains(LogType::Error, c.error)) << capture.Dump();
+            // One line for the depth, one for the template it did not give.
+            EXPECT_EQ(capture.ErrorCount(), c.what.ends_with("text") ? 1 : 2) << capture.Dump();
+        }
+    }
+    EXPECT_EQ(SceneManager::GetActiveScene().rootCount(), 0) << "nothing is left behind";
+}
+
+TEST_F(ObjectDocumentTest, DeeplyNestedFieldValuesAreRefusedWithAShortMessage) {
+    struct Case {
+        std::string what;
+        Json value;
+        const char* error;
+    };
+    Case cases[] = {
+        {"100,000 levels", NestedLists(100000), "field 'steps': the value nests deeper than 256 levels"},
+        {"257 levels", NestedLists(257), "field 'steps': the value nests deeper than 256 levels"},
+        {"256 levels, of the wrong type", NestedLists(256), "field 'steps': expected a whole number"},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture capture;
+        Json doc = DocumentOf({ObjectDraft("Root").With("docs.Mover", {{"title", "kept"}})});
+        // Moved, not copied: copying a value recurses once per level.
+        doc["objects"][0]["components"][0]["fields"]["steps"] = std::move(c.value);
+        auto roots = ObjectDocument::Load(doc, nullptr, nullptr, options);
+        ASSERT_EQ(roots.size(), 1u);
+        auto* m = roots[0]->GetComponent<Mover>();
+        EXPECT_EQ(m->title, "kept") << "the other fields load";
+        EXPECT_TRUE(m->steps.empty());
+        ASSERT_EQ(capture.ErrorCount(), 1) << capture.Dump();
+        EXPECT_TRUE(capture.Contains(LogType::Error, c.error)) << capture.Dump();
+        EXPECT_LT(capture.entries()[0].message.size(), 200u) << "a bounded excerpt of the value";
+        Object::DestroyImmediate(roots[0]);
+    }
+
+    // The same value in a data asset, and in a document's text (refused
+    // before it is parsed).
+    LogCapture capture;
+    Json asset{{"type", "TestSettings"}, {"fields", {{"BaseUrl", "http://x"}}}};
+    asset["fields"]["Games"] = NestedLists(100000);
+    Ref<DataAsset> settings = DataAsset::FromDocument(asset, "SettingAsset", options);
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(dynamic_cast<docs::Settings*>(settings.get())->BaseUrl, "http://x");
+    EXPECT_TRUE(capture.Contains(LogType::Error, "TestSettings field 'Games': the value nests deeper than 256 levels"))
+        << capture.Dump();
+    const std::string text = R"({"name": "Root", "components": [{"type": "docs.Mover", "fields": {"steps": )" +
+                             std::string(100000, '[') + std::string(100000, ']') + "}}]}";
+    EXPECT_FALSE(GameObjectTemplate::FromText(text, "Deep", options));
+    EXPECT_TRUE(capture.Contains(LogType::Error, "the document nests deeper than")) << capture.Dump();
+}
+
+TEST_F(ObjectDocumentTest, NumbersThatDoNotFitTheirFieldAreRefused) {
+    struct Case {
+        const char* field;  // "layer" is the object's; "sortingOrder" a SpriteRenderer's; others docs.Mover's
+        Json value;
+        std::optional<double> expected;  // none: refused, the default stays
+    };
+    const double nan = std::nan("");
+    const Case cases[] = {
+        {"layer", std::int64_t{1} << 40, std::nullopt},
+        {"layer", 1e30, std::nullopt},
+        {"layer", 7.0, 7},
+        {"sortingOrder", std::int64_t{4294967297}, std::nullopt},
+        {"sortingOrder", -5, -5},
+        {"speed", 2147483647, 2147483647},
+        {"speed", 2147483648LL, std::nullopt},
+        {"speed", -2147483648LL, -2147483648.0},
+        {"speed", -2147483649LL, std::nullopt},
+        {"speed", 1e30, std::nullopt},
+        {"speed", nan, std::nullopt},
+        {"speed", -0.5, std::nullopt},
+        {"speed", -0.0, 0},
+        {"speed", std::uint64_t{18446744073709551615ULL}, std::nullopt},
+        {"big", std::uint64_t{18446744073709551615ULL}, std::nullopt},
+        {"big", 9.3e18, std::nullopt},
+        {"big", -9223372036854775807LL - 1, -9223372036854775808.0},
+        {"mode", std::int64_t{1} << 40, std::nullopt},
+        {"scale", 1e300, std::nullopt},
+        {"scale", nan, std::nullopt},
+        {"scale", 0.25, 0.25},
+        {"dir", Json::array({1e300, 0}), std::nullopt},
+        {"steps", Json::array({1, std::int64_t{1} << 40}), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::string field = c.field;
+        SCOPED_TRACE(field + " = " + c.value.dump());
+        LogCapture capture;
+        ObjectDraft draft("Root");
+        if (field == "sortingOrder") draft.With("SpriteRenderer", {{field, c.value}});
+        else if (field != "layer") draft.With("docs.Mover", {{field, c.value}});
+        Json doc = DocumentOf({draft});
+        if (field == "layer") doc["objects"][0]["layer"] = c.value;
+        auto roots = ObjectDocument::Load(doc, nullptr, nullptr, options);
+        ASSERT_EQ(roots.size(), 1u);
+        GameObject* go = roots[0];
+        auto* m = go->GetComponent<Mover>();
+        double got = 0;
+        if (field == "layer") got = go->layer();
+        else if (field == "sortingOrder") got = go->GetComponent<Renderer>()->sortingOrder();
+        else if (field == "speed") got = m->speed;
+        else if (field == "big") got = static_cast<double>(m->big);
+        else if (field == "mode") got = static_cast<double>(m->mode);
+        else if (field == "scale") got = m->scale;
+        else if (field == "dir") got = m->dir.x;
+        else if (field == "steps") got = static_cast<double>(m->steps.size());
+        if (c.expected) {
+            EXPECT_EQ(got, *c.expected);
+            EXPECT_EQ(capture.ErrorCount(), 0) << capture.Dump();
+        } else {
+            const double defaults = field == "speed" || field == "scale" ? 1 : 0;
+            EXPECT_EQ(got, defaults) << "a refused value keeps the default";
+            EXPECT_EQ(capture.ErrorCount(), 1) << capture.Dump();
+            EXPECT_TRUE(capture.Contains(LogType::Error, "Assets/Test/doc.json: object 'Root'")) << capture.Dump();
+            EXPECT_TRUE(capture.Contains(LogType::Error, field)) << capture.Dump();
+        }
+        Object::DestroyImmediate(go);
+    }
 }
 
 TEST(AnimationCurveTest, EvaluatesWithTangentsAndWrapModes) {

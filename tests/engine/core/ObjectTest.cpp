@@ -200,6 +200,82 @@ TEST_F(ObjectTest, InstantiateClonesTreeAndCallsLifecycleOnce) {
               (std::vector<std::string>{"Tpl(Clone).Awake", "Tpl(Clone).OnEnable", "Kid.Awake", "Kid.OnEnable"}));
 }
 
+// The names of a tree in preorder, indented by depth.
+std::vector<std::string> Outline(GameObject* root) {
+    std::vector<std::string> out;
+    std::vector<std::pair<Transform*, int>> stack{{root->transform(), 0}};
+    while (!stack.empty()) {
+        auto [t, depth] = stack.back();
+        stack.pop_back();
+        out.push_back(std::string(2 * depth, ' ') + t->gameObject()->name());
+        for (int i = t->childCount() - 1; i >= 0; --i) stack.emplace_back(t->GetChild(i), depth + 1);
+    }
+    return out;
+}
+
+TEST_F(ObjectTest, InstantiateIntoItsOwnTreeCopiesTheTreeAsItWas) {
+    struct Case {
+        const char* what;
+        const char* parent;  // where the copy goes, inside the original
+    };
+    const Case cases[] = {{"into itself", "X"}, {"into its child", "X/Kid"}, {"into its grandchild", "X/Kid/Grandkid"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Journal::Clear();
+        GameObject* x = GameObject::Create("X");
+        GameObject* kid = GameObject::Create("Kid");
+        GameObject* grandkid = GameObject::Create("Grandkid");
+        GameObject* sibling = GameObject::Create("Sibling");
+        kid->transform()->SetParent(x->transform());
+        grandkid->transform()->SetParent(kid->transform());
+        sibling->transform()->SetParent(x->transform());
+        grandkid->AddComponent<Recorder>();
+        const std::vector<std::string> before = Outline(x);
+        Journal::Clear();
+
+        GameObject* parent = GameObject::Find(c.parent);
+        ASSERT_NE(parent, nullptr);
+        const int childrenBefore = parent->transform()->childCount();
+        GameObject* copy = GameObject::Instantiate(x, parent->transform());
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->transform()->parent(), parent->transform());
+        EXPECT_EQ(parent->transform()->childCount(), childrenBefore + 1) << "exactly one copy";
+        std::vector<std::string> expected = before;
+        expected[0] = "X(Clone)";
+        EXPECT_EQ(Outline(copy), expected) << "the copy holds the tree as it was, not itself";
+        EXPECT_EQ(Journal::lines(), (std::vector<std::string>{"Grandkid.Awake", "Grandkid.OnEnable"}));
+        Object::DestroyImmediate(x);
+    }
+}
+
+TEST_F(ObjectTest, InstantiateCopiesAVeryDeepTree) {
+    constexpr int kDepth = 20000;
+    // Built from the bottom up, so that each parenting step is cheap.
+    GameObject* top = GameObject::Create("Leaf");
+    top->AddComponent<Recorder>();
+    for (int i = kDepth - 1; i >= 0; --i) {
+        GameObject* p = GameObject::Create("L" + std::to_string(i));
+        top->transform()->SetParent(p->transform(), false);
+        top = p;
+    }
+    Journal::Clear();
+    GameObject* copy = GameObject::Instantiate(top);
+    ASSERT_NE(copy, nullptr);
+    Transform* t = copy->transform();
+    int depth = 0;
+    for (; t->childCount() == 1; ++depth) t = t->GetChild(0);
+    EXPECT_EQ(depth, kDepth);
+    EXPECT_EQ(t->gameObject()->name(), "Leaf");
+    EXPECT_EQ(Journal::lines(), (std::vector<std::string>{"Leaf.Awake", "Leaf.OnEnable"}))
+        << "the copy is awoken down to the leaf";
+
+    copy->SetActive(false);
+    EXPECT_EQ(Journal::Of("Leaf.OnDisable").size(), 1u);
+    Object::DestroyImmediate(copy);
+    Object::DestroyImmediate(top);
+    EXPECT_EQ(Journal::Of("Leaf.OnDestroy").size(), 2u);
+}
+
 TEST_F(ObjectTest, InstantiateAtPose) {
     GameObject* tpl = GameObject::Create("Tpl");
     GameObject* clone = GameObject::Instantiate(tpl, Vector3(5, 0, 0), Quaternion::Euler(0, 90, 0));
