@@ -215,3 +215,45 @@ BENCHMARK(BM_PositionRead)->Unit(benchmark::kMicrosecond);
 VELOR_LUA_BINDINGS(BenchProbe) {
     engine::lua::Class<BenchProbe>("BenchProbe").Constructor<>().Method("Touch", &BenchProbe::Touch);
 }
+
+// ---- the limits' cost: the same work with the limits off (0) and on (1) ----
+
+LuaState::Limits LimitsOf(const benchmark::State& state) {
+    LuaState::Limits limits;
+    if (state.range(0) == 0) {
+        limits.memoryBytes = 0;
+        limits.entrySeconds = 0;  // no count hook
+    }
+    return limits;
+}
+
+void BM_LimitsCallEmpty(benchmark::State& state) {
+    LuaState lua(LimitsOf(state));
+    MustRun(lua, "function empty() end");
+    LuaFunction f = Global(lua, "empty");
+    for (auto _ : state) benchmark::DoNotOptimize(f.Call());
+}
+BENCHMARK(BM_LimitsCallEmpty)->Arg(0)->Arg(1);
+
+// Pure Lua arithmetic and table traffic: where a per-instruction cost shows most.
+void BM_LimitsPlainLoop(benchmark::State& state) {
+    LuaState lua(LimitsOf(state));
+    MustRun(lua, "t = {position = {x = 1, y = 2, z = 3}}");
+    RunLoop(state, lua, "x = t.position");
+}
+BENCHMARK(BM_LimitsPlainLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_LimitsPositionReads(benchmark::State& state) {
+    TestRuntime rt;
+    LuaState lua(LimitsOf(state));
+    BuildScene(lua);
+    RunLoop(state, lua, "x = t.position");
+}
+BENCHMARK(BM_LimitsPositionReads)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Allocation-heavy plain Lua (a fresh table per iteration), for the counting allocator.
+void BM_LimitsTableChurn(benchmark::State& state) {
+    LuaState lua(LimitsOf(state));
+    RunLoop(state, lua, "x = {i, i, i}");
+}
+BENCHMARK(BM_LimitsTableChurn)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

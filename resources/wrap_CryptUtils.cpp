@@ -1,3 +1,4 @@
+#include "engine/app/ScriptPath.h"
 #include "engine/lua/Binder.h"
 #include "resources/CryptUtils.h"
 
@@ -11,6 +12,33 @@ std::span<const std::uint8_t> AsBytes(std::string_view s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 std::string AsString(const CryptUtils::Bytes& b) { return {b.begin(), b.end()}; }
+
+// Files named by scripts stay inside the folders scripts may use.
+using engine::ScriptAccess;
+std::string In(const std::string& path) { return engine::ScriptPathString(path, ScriptAccess::Read); }
+std::string Out(const std::string& path) { return engine::ScriptPathString(path, ScriptAccess::Write); }
+
+std::string Md5FromFile(const std::string& path) { return CryptUtils::Md5FromFile(In(path)); }
+void Md5FromFileAsyn(const std::string& path, ED_1Param<std::string> onfinished) {
+    CryptUtils::Md5FromFileAsyn(In(path), std::move(onfinished));
+}
+std::int32_t CRC32FromFile(const std::string& path) { return CryptUtils::CRC32FromFile(In(path)); }
+std::string CRC32Base64FromFile(const std::string& path) { return CryptUtils::CRC32Base64FromFile(In(path)); }
+void CompressFileLZMA(const std::string& inFile, const std::string& outFile) {
+    CryptUtils::CompressFileLZMA(In(inFile), Out(outFile));
+}
+void DecompressFileLZMA(const std::string& inFile, const std::string& outFile) {
+    CryptUtils::DecompressFileLZMA(In(inFile), Out(outFile));
+}
+void CompressFileLZMAAsyn(const std::string& inFile, const std::string& outFile, const std::string& key,
+                          ED_2Param<std::string, bool> onFinished) {
+    CryptUtils::CompressFileLZMAAsyn(In(inFile), Out(outFile), key, std::move(onFinished));
+}
+void DecompressFileLZMAAsyn(const std::string& inFile, const std::string& outFile, const std::string& key,
+                            ED_2Param<std::string, bool> onFinished) {
+    CryptUtils::DecompressFileLZMAAsyn(In(inFile), Out(outFile), key, std::move(onFinished));
+}
+bool IsLZMACompressFile(const std::string& path) { return CryptUtils::IsLZMACompressFile(In(path)); }
 
 void Md5Asyn(std::string_view bytes, ED_1Param<std::string> onfinished) {
     CryptUtils::Md5Asyn(CryptUtils::Bytes(bytes.begin(), bytes.end()), std::move(onfinished));
@@ -46,20 +74,20 @@ VELOR_LUA_BINDINGS(CryptUtils) {
     Class<CryptUtils>("VESKO.CryptUtils")
         .Static("Md5", static_cast<Text>(&C::Md5))
         .Static("Md5", static_cast<TextIn>(&C::Md5))
-        .Static("Md5FromFile", &C::Md5FromFile)
+        .Static("Md5FromFile", &Md5FromFile)
         .Static("Md5Asyn", &Md5Asyn)
-        .Static("Md5FromFileAsyn", &C::Md5FromFileAsyn)
+        .Static("Md5FromFileAsyn", &Md5FromFileAsyn)
         .Static("CRC32", static_cast<Crc>(&C::CRC32))
         .Static("CRC32", static_cast<CrcIn>(&C::CRC32))
-        .Static("CRC32FromFile", &C::CRC32FromFile)
+        .Static("CRC32FromFile", &CRC32FromFile)
         .Static("CRC32Base64", static_cast<Text>(&C::CRC32Base64))
         .Static("CRC32Base64", static_cast<TextIn>(&C::CRC32Base64))
-        .Static("CRC32Base64FromFile", &C::CRC32Base64FromFile)
-        .Static("CompressFileLZMA", &C::CompressFileLZMA)
-        .Static("DecompressFileLZMA", &C::DecompressFileLZMA)
-        .Static("CompressFileLZMAAsyn", &C::CompressFileLZMAAsyn)
-        .Static("DecompressFileLZMAAsyn", &C::DecompressFileLZMAAsyn)
-        .Static("IsLZMACompressFile", &C::IsLZMACompressFile)
+        .Static("CRC32Base64FromFile", &CRC32Base64FromFile)
+        .Static("CompressFileLZMA", &CompressFileLZMA)
+        .Static("DecompressFileLZMA", &DecompressFileLZMA)
+        .Static("CompressFileLZMAAsyn", &CompressFileLZMAAsyn)
+        .Static("DecompressFileLZMAAsyn", &DecompressFileLZMAAsyn)
+        .Static("IsLZMACompressFile", &IsLZMACompressFile)
         // A type name is a string, an EncryptType an integer.
         .Static("Encrypt", static_cast<CipherByName>(&C::Encrypt))
         .Static("Encrypt", static_cast<CipherByType>(&C::Encrypt))

@@ -1,6 +1,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "engine/app/ScriptPath.h"
 #include "engine/lua/Binder.h"
 #include "resources/GZipOutputStreamWithName.h"
 
@@ -14,8 +15,9 @@ std::span<const std::uint8_t> AsBytes(std::string_view s) {
 
 // Scripts have no stream objects: the base stream is a file, named by its
 // path, created (or emptied) here and owned by the writer, so Close (or
-// the collector) closes it.
-std::unique_ptr<std::ostream> OpenBase(const std::string& path) {
+// the collector) closes it. The path follows the rule for script paths.
+std::unique_ptr<std::ostream> OpenBase(const std::string& scriptPath) {
+    const std::string path = engine::ScriptPathString(scriptPath, engine::ScriptAccess::Write);
     auto out = std::make_unique<std::ofstream>(path, std::ios::binary | std::ios::trunc);
     if (!*out) throw std::runtime_error("GZipOutputStreamWithName: cannot create '" + path + "'");
     return out;

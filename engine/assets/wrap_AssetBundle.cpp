@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/app/ScriptPath.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/wrap_Assets.h"
 #include "engine/core/GameObject.h"
@@ -16,6 +17,12 @@ using luawrap::ForScripts;
 
 std::vector<std::uint8_t> BytesOf(std::string_view s) { return {s.begin(), s.end()}; }
 
+AssetBundle* LoadFromFile(const std::string& path, std::uint32_t crc) {
+    return AssetBundle::LoadFromFile(ScriptPathString(path, ScriptAccess::Read), crc);
+}
+std::shared_ptr<AssetBundleCreateRequest> LoadFromFileAsync(const std::string& path, std::uint32_t crc) {
+    return AssetBundle::LoadFromFileAsync(ScriptPathString(path, ScriptAccess::Read), crc);
+}
 AssetBundle* LoadFromMemory(std::string_view bytes, std::uint32_t crc) {
     return AssetBundle::LoadFromMemory(BytesOf(bytes), crc);
 }
@@ -80,9 +87,9 @@ VELOR_LUA_BINDINGS(AssetBundle) {
     // Typed loads take a class (Sprite) or a type name ("Sprite").
     Class<AssetBundle>("AssetBundle")
         .Base<engine::Asset>()
-        .Static("LoadFromFile", &AssetBundle::LoadFromFile, noCrc)
+        .Static("LoadFromFile", &engine::LoadFromFile, noCrc)
         .Static("LoadFromMemory", &engine::LoadFromMemory, noCrc)
-        .Static("LoadFromFileAsync", &AssetBundle::LoadFromFileAsync, noCrc)
+        .Static("LoadFromFileAsync", &engine::LoadFromFileAsync, noCrc)
         .Static("LoadFromMemoryAsync", &engine::LoadFromMemoryAsync, noCrc)
         .Static("GetAllLoadedAssetBundles", &AssetBundle::GetAllLoadedAssetBundles)
         .Static("UnloadAllAssetBundles", &AssetBundle::UnloadAllAssetBundles)

@@ -257,9 +257,15 @@ void Runtime::Step() {
     logger_->Flush();
 
     RunStarts();
-    // Fixed steps catch the fixed clock up with the frame's time.
+    // Fixed steps catch the fixed clock up with the frame's time, up to the
+    // frame's share; the debt beyond it is dropped.
     const double epsilon = 1e-9;
+    int fixedStepsLeft = FixedStepsPerFrame(t);
     while (t.fixedTime + t.fixedDeltaTime <= t.time + epsilon) {
+        if (fixedStepsLeft-- == 0) {
+            t.fixedTime = t.time;
+            break;
+        }
         t.fixedTime += t.fixedDeltaTime;
         t.fixedUnscaledTime += t.fixedDeltaTime;
         t.inFixedTimeStep = true;

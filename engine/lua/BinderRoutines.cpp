@@ -135,7 +135,11 @@ Routine RunLua(LuaRef thread) {
         lua_State* co = lua_tothread(L, -1);
         lua_pop(L, 1);
         int results = 0;
-        const int status = lua_resume(co, L, 0, &results);
+        int status = LUA_OK;
+        {
+            LuaState::Entry entry(*state);  // each step from the frame loop has its own budget
+            status = lua_resume(co, L, 0, &results);
+        }
         if (status == LUA_OK) {
             lua_settop(co, 0);
             co_return;

@@ -1,6 +1,8 @@
 #include "engine/lua/LuaState.h"
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <unordered_map>
 
@@ -19,6 +21,16 @@ namespace {
 constexpr const char* kTracebackKey = "velor.traceback";
 
 std::atomic<std::uint64_t> gNextGeneration{1};
+
+// The time budget is checked every this many instructions; once spent, on
+// every instruction of the thread that ran over, so that a script catching
+// the error with pcall cannot go on.
+constexpr int kCheckEvery = 10000;
+
+double SteadySeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
 
 struct LiveStates {
     std::mutex mutex;
@@ -65,6 +77,30 @@ int TextOnlyLoad(lua_State* L) {
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
     lua_call(L, n, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+// xpcall with the script's handler behind a C one. A handler runs with
+// debug hooks off when the error was raised by the time budget's hook, so
+// there it is skipped: it could run forever unchecked.
+int XpcallHandler(lua_State* L) {
+    if (LuaState::BudgetSpent(L)) return 1;
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    return 1;
+}
+
+int XpcallDone(lua_State* L, int, lua_KContext) { return lua_gettop(L); }
+
+int GuardedXpcall(lua_State* L) {
+    luaL_checktype(L, 2, LUA_TFUNCTION);
+    lua_pushvalue(L, 2);
+    lua_pushcclosure(L, XpcallHandler, 1);
+    lua_replace(L, 2);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_callk(L, lua_gettop(L) - 1, LUA_MULTRET, 0, XpcallDone);  // yields pass through
     return lua_gettop(L);
 }
 
@@ -131,6 +167,9 @@ int OpenSandbox(lua_State* L) {
     lua_setglobal(L, "load");
     lua_pushcfunction(L, LoggedPrint);
     lua_setglobal(L, "print");
+    lua_getglobal(L, "xpcall");
+    lua_pushcclosure(L, GuardedXpcall, 1);
+    lua_setglobal(L, "xpcall");
 
     static const char* const kOsKept[] = {"time", "clock", "date", "difftime", nullptr};
     lua_getglobal(L, LUA_OSLIBNAME);
@@ -365,8 +404,85 @@ LuaState* LuaFunction::PushForCall() const {
 
 // ---------------------------------------------------------------- LuaState
 
-LuaState::LuaState() : generation_(gNextGeneration.fetch_add(1)) {
-    L_ = luaL_newstate();
+void* LuaState::Allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
+    auto* self = static_cast<LuaState*>(ud);
+    Memory& m = self->memory_;
+    const std::size_t old = ptr != nullptr ? osize : 0;  // osize is a type tag for new blocks
+    if (nsize == 0) {
+        std::free(ptr);
+        m.used -= old;
+        return nullptr;
+    }
+    // Lua relies on shrinking never failing; only growth inside a script is
+    // refused, so the host's own work between entry calls cannot fail.
+    if (nsize > old && m.limit != 0 && self->entryDepth_ > 0 && m.used - old + nsize > m.limit) return nullptr;
+    void* block = std::realloc(ptr, nsize);
+    if (block == nullptr) return nullptr;
+    m.used = m.used - old + nsize;
+    return block;
+}
+
+bool LuaState::BudgetSpent(lua_State* L) {
+    const LuaState* self = From(L);
+    return self != nullptr && self->expired_;
+}
+
+void LuaState::StartBudget() {
+    deadlineSet_ = false;
+    expired_ = false;
+}
+
+bool LuaState::WithinBudget() {
+    if (expired_) return false;
+    if (entryDepth_ == 0 || limits_.entrySeconds <= 0) return true;  // finalizers between entries
+    double now = 0;
+    try {
+        now = limits_.clock ? limits_.clock() : SteadySeconds();
+    } catch (...) {
+        now = SteadySeconds();
+    }
+    if (!deadlineSet_) {
+        deadline_ = now + limits_.entrySeconds;
+        deadlineSet_ = true;
+        return true;
+    }
+    if (now <= deadline_) return true;
+    expired_ = true;
+    return false;
+}
+
+// Plain C-style: it raises.
+void LuaState::BudgetHook(lua_State* L, lua_Debug*) {
+    LuaState* self = OwnerSlot(L);
+    if (self == nullptr) return;
+    if (self->WithinBudget()) {
+        if (lua_gethookcount(L) != kCheckEvery) lua_sethook(L, &BudgetHook, LUA_MASKCOUNT, kCheckEvery);
+        return;
+    }
+    lua_sethook(L, &BudgetHook, LUA_MASKCOUNT, 1);
+    luaL_where(L, 0);  // the running function's line
+    lua_pushliteral(L, "script ran too long");
+    lua_concat(L, 2);
+    lua_error(L);
+}
+
+void LuaState::InstallHook() {
+    if (L_ == nullptr) return;
+    if (limits_.entrySeconds > 0)
+        lua_sethook(L_, &BudgetHook, LUA_MASKCOUNT, kCheckEvery);
+    else
+        lua_sethook(L_, nullptr, 0, 0);
+}
+
+void LuaState::SetLimits(Limits limits) {
+    limits_ = std::move(limits);
+    memory_.limit = limits_.memoryBytes;
+    InstallHook();
+}
+
+LuaState::LuaState(Limits limits) : generation_(gNextGeneration.fetch_add(1)), limits_(std::move(limits)) {
+    memory_.limit = limits_.memoryBytes;
+    L_ = lua_newstate(&Allocate, this);
     if (L_ == nullptr) {
         Debug::LogError("LUA ERROR: cannot create a Lua state (out of memory)");
         return;
@@ -384,6 +500,8 @@ LuaState::LuaState() : generation_(gNextGeneration.fetch_add(1)) {
     }
     // After the live registration, so modules may take references.
     lua::OpenModules(L_);
+    // Threads made from now on inherit the hook.
+    InstallHook();
 }
 
 LuaState::~LuaState() { Dispose(); }
@@ -493,7 +611,12 @@ bool LuaState::ProtectedCall(int nargs, int nresults, bool logErrors) {
     lua_setfield(L_, LUA_REGISTRYINDEX, kTracebackKey);
     lua_pushcfunction(L_, MessageHandler);
     lua_insert(L_, base);
-    if (lua_pcall(L_, nargs, nresults, base) == LUA_OK) {
+    int status = LUA_OK;
+    {
+        Entry entry(*this);
+        status = lua_pcall(L_, nargs, nresults, base);
+    }
+    if (status == LUA_OK) {
         lua_remove(L_, base);
         return true;
     }
@@ -538,7 +661,12 @@ bool LuaState::PushGlobalCallable(std::string_view name) {
     lua_pushcfunction(L_, LookupPath);
     lua::PushString(L_, name);
     // A strict-mode global table may raise for unknown names: that is absent.
-    if (lua_pcall(L_, 1, 1, 0) != LUA_OK || !IsCallable(L_, -1)) {
+    int status = LUA_OK;
+    {
+        Entry entry(*this);  // __index may run script code
+        status = lua_pcall(L_, 1, 1, 0);
+    }
+    if (status != LUA_OK || !IsCallable(L_, -1)) {
         lua_pop(L_, 1);
         return false;
     }
@@ -565,6 +693,7 @@ void LuaState::SetGlobalFromTop(std::string_view name) {
 
 void LuaState::FullGC() {
     if (L_ == nullptr) return;
+    Entry entry(*this);  // finalizers are script code
     lua_gc(L_, LUA_GCCOLLECT);
 }
 

@@ -14,6 +14,14 @@
 //
 // Main thread only.
 //
+// Limits: each state counts the bytes it holds and refuses allocations past
+// its memory limit while a script runs (Lua then raises "not enough memory";
+// the host's own pushes between entry calls are never refused). An entry call
+// (C++ calling into Lua: ProtectedCall and what uses it, a routine's resume)
+// that keeps running Lua code longer than the time budget ends with the Lua
+// error "script ran too long". Entries made from inside another entry share
+// the outer one's budget.
+//
 // <lua.hpp> stays out of this header; code that works on the raw stack (the
 // binding layer) includes it itself and uses raw().
 #include <cstddef>
@@ -27,6 +35,7 @@
 #include <vector>
 
 struct lua_State;
+struct lua_Debug;
 
 namespace engine {
 
@@ -150,7 +159,37 @@ public:
         std::string traceback;  // "stack traceback:\n\t..." or empty
     };
 
-    LuaState();
+    // Settings; the defaults are the ones docs/lua-api.md gives.
+    struct Limits {
+        // Bytes the state may hold while a script runs; 0: no limit.
+        std::size_t memoryBytes = std::size_t{256} << 20;
+        // Real seconds one entry call may run Lua code; 0: no limit. Counted
+        // from the first check, which comes after 10,000 instructions.
+        double entrySeconds = 5.0;
+        // A steady clock in seconds for the time budget; empty: the real
+        // one. It is a watchdog on real time, so it does not follow the
+        // runtime's clock (headless runs drive that one by hand).
+        std::function<double()> clock;
+    };
+
+    // Marks an entry call for its whole lifetime: the outermost one starts
+    // a fresh time budget. ProtectedCall makes one itself; code that enters
+    // Lua by other means (lua_resume) makes its own.
+    class Entry {
+    public:
+        explicit Entry(LuaState& state) : state_(state) {
+            if (state_.entryDepth_++ == 0) state_.StartBudget();
+        }
+        ~Entry() { --state_.entryDepth_; }
+        Entry(const Entry&) = delete;
+        Entry& operator=(const Entry&) = delete;
+
+    private:
+        LuaState& state_;
+    };
+
+    LuaState() : LuaState(Limits{}) {}
+    explicit LuaState(Limits limits);
     ~LuaState();  // Dispose()
     LuaState(const LuaState&) = delete;
     LuaState& operator=(const LuaState&) = delete;
@@ -165,6 +204,9 @@ public:
     lua_State* raw() const { return L_; }
     // The state owning L (any of its threads); nullptr when L is not ours.
     static LuaState* From(lua_State* L);
+    // True while the entry call running in L's state has spent its time
+    // budget (until the next outermost entry call starts).
+    static bool BudgetSpent(lua_State* L);
     // The live state of that generation, or nullptr.
     static LuaState* FindLive(std::uint64_t generation);
 
@@ -205,7 +247,24 @@ public:
     void FullGC();
     double memoryKB() const;
 
+    const Limits& limits() const { return limits_; }
+    // Takes effect from the next entry call.
+    void SetLimits(Limits limits);
+    // Bytes the state holds now.
+    std::size_t memoryBytes() const { return memory_.used; }
+
 private:
+    struct Memory {
+        std::size_t used = 0;
+        std::size_t limit = 0;  // 0: none
+    };
+    static void* Allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize);
+    static void BudgetHook(lua_State* L, lua_Debug* ar);
+    // False once this entry's budget is spent.
+    bool WithinBudget();
+    void StartBudget();
+    void InstallHook();
+
     struct LoaderEntry {
         Loader loader;
         std::string name;
@@ -221,6 +280,12 @@ private:
     std::uint64_t generation_ = 0;
     std::vector<std::shared_ptr<LoaderEntry>> loaders_;
     Error lastError_;
+    Limits limits_;
+    Memory memory_;
+    int entryDepth_ = 0;
+    double deadline_ = 0;      // valid when deadlineSet_
+    bool deadlineSet_ = false;
+    bool expired_ = false;
 };
 
 template <typename... Args>

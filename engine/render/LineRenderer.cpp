@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/Errors.h"
 #include "engine/log/Debug.h"
 #include "engine/core/FieldTable.h"
 #include "engine/core/Transform.h"
@@ -13,7 +14,16 @@ VELOR_COMPONENT(LineRenderer)
 
 LineRenderer::LineRenderer() { set_sharedMaterial(SpriteRenderer::DefaultMaterial()); }
 
+namespace {
+void CheckPositionCount(std::size_t count, const char* what) {
+    if (count > static_cast<std::size_t>(LineRenderer::kMaxPositions))
+        throw ArgumentError(std::string("LineRenderer.") + what + ": " + std::to_string(count) +
+                            " positions is more than the limit of " + std::to_string(LineRenderer::kMaxPositions));
+}
+}  // namespace
+
 void LineRenderer::set_positionCount(int count) {
+    if (count > 0) CheckPositionCount(static_cast<std::size_t>(count), "positionCount");
     positions_.resize(static_cast<std::size_t>(std::max(0, count)), Vector3::zero());
 }
 
@@ -35,7 +45,10 @@ Vector3 LineRenderer::GetPosition(int index) const {
     return positions_[static_cast<std::size_t>(index)];
 }
 
-void LineRenderer::SetPositions(std::vector<Vector3> positions) { positions_ = std::move(positions); }
+void LineRenderer::SetPositions(std::vector<Vector3> positions) {
+    CheckPositionCount(positions.size(), "SetPositions");
+    positions_ = std::move(positions);
+}
 
 Bounds LineRenderer::bounds() const {
     if (positions_.empty()) return Bounds(transform()->position(), Vector3::zero());

@@ -46,13 +46,16 @@ public:
     // Starts with the "Sprites/Default" material.
     LineRenderer();
 
+    // A line holds at most this many positions; more throws ArgumentError.
+    static constexpr int kMaxPositions = 65536;
+
     int positionCount() const { return static_cast<int>(positions_.size()); }
-    // New positions start at the origin.
+    // New positions start at the origin; a negative count means 0.
     void set_positionCount(int count);
     // Errors (logged) for an index outside 0..positionCount-1.
     void SetPosition(int index, const Vector3& position);
     Vector3 GetPosition(int index) const;
-    // Replaces every position (and the count).
+    // Replaces every position (and the count); at most kMaxPositions.
     void SetPositions(std::vector<Vector3> positions);
     const std::vector<Vector3>& GetPositions() const { return positions_; }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/Errors.h"
 #include "engine/log/Debug.h"
 
 namespace engine {
@@ -70,6 +71,9 @@ void Mesh::set_subMeshCount(int count) {
         Debug::LogError("Mesh.subMeshCount: negative count");
         return;
     }
+    if (count > kMaxSubMeshes)
+        throw ArgumentError("Mesh.subMeshCount: " + std::to_string(count) + " is more than the limit of " +
+                            std::to_string(kMaxSubMeshes));
     subMeshes_.resize(static_cast<std::size_t>(count));
     Changed();
 }

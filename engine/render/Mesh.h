@@ -55,6 +55,8 @@ public:
     // single sub-mesh.
     std::vector<int> triangles() const;
     void set_triangles(std::vector<int> tris);
+    // A mesh has at most this many sub-meshes; more throws ArgumentError.
+    static constexpr int kMaxSubMeshes = 1024;
     int subMeshCount() const { return static_cast<int>(subMeshes_.size()); }
     // New sub-meshes start empty; dropped ones lose their triangles.
     void set_subMeshCount(int count);

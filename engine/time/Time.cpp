@@ -1,6 +1,7 @@
 #include "engine/time/Time.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/Runtime.h"
 
@@ -13,6 +14,12 @@ TimeState& T() {
     return rt ? rt->time() : idle;
 }
 }  // namespace
+
+int FixedStepsPerFrame(const TimeState& t) {
+    const double steps = std::ceil(t.maximumDeltaTime / t.fixedDeltaTime - 1e-9);
+    if (!(steps >= 1)) return 1;
+    return steps >= kMaxFixedStepsPerFrame ? kMaxFixedStepsPerFrame : static_cast<int>(steps);
+}
 
 float Time::deltaTime() {
     const TimeState& t = T();
@@ -29,13 +36,19 @@ double Time::timeAsDouble() {
 }
 float Time::unscaledTime() { return static_cast<float>(T().unscaledTime); }
 float Time::timeScale() { return static_cast<float>(T().timeScale); }
-void Time::set_timeScale(float scale) { T().timeScale = std::max(0.0f, scale); }
+void Time::set_timeScale(float scale) {
+    T().timeScale = scale > 0 ? std::min(static_cast<double>(scale), kMaxTimeScale) : 0.0;  // NaN too
+}
 float Time::fixedDeltaTime() { return static_cast<float>(T().fixedDeltaTime); }
-void Time::set_fixedDeltaTime(float step) { T().fixedDeltaTime = std::max(0.0001f, step); }
+void Time::set_fixedDeltaTime(float step) {
+    if (!std::isnan(step)) T().fixedDeltaTime = std::max(0.0001f, step);
+}
 float Time::fixedTime() { return static_cast<float>(T().fixedTime); }
 float Time::fixedUnscaledTime() { return static_cast<float>(T().fixedUnscaledTime); }
 float Time::maximumDeltaTime() { return static_cast<float>(T().maximumDeltaTime); }
-void Time::set_maximumDeltaTime(float seconds) { T().maximumDeltaTime = std::max(seconds, 0.0001f); }
+void Time::set_maximumDeltaTime(float seconds) {
+    if (!std::isnan(seconds)) T().maximumDeltaTime = std::max(seconds, 0.0001f);
+}
 int Time::frameCount() { return T().frameCount; }
 float Time::realtimeSinceStartup() { return static_cast<float>(realtimeSinceStartupAsDouble()); }
 double Time::realtimeSinceStartupAsDouble() {

@@ -21,6 +21,14 @@ struct TimeState {
     bool inFixedTimeStep = false;
 };
 
+// The most fixed steps one frame runs: maximumDeltaTime / fixedDeltaTime
+// rounded up, at least 1 and at most kMaxFixedStepsPerFrame. A frame that
+// owes more drops the rest, so a large time scale or a long stall slows the
+// fixed clock down instead of stalling the frame.
+inline constexpr double kMaxTimeScale = 100;
+inline constexpr int kMaxFixedStepsPerFrame = 100;
+int FixedStepsPerFrame(const TimeState& t);
+
 class Time {
 public:
     // Inside FixedUpdate these answer the fixed step's values.
@@ -30,11 +38,14 @@ public:
     static double timeAsDouble();
     static float unscaledTime();
     static float timeScale();
-    static void set_timeScale(float scale);  // negative values are clamped to 0
+    // Clamped to 0..kMaxTimeScale; not-a-number reads as 0.
+    static void set_timeScale(float scale);
     static float fixedDeltaTime();
-    static void set_fixedDeltaTime(float step);  // clamped to at least 0.0001
+    static void set_fixedDeltaTime(float step);  // at least 0.0001; not-a-number is ignored
     static float fixedTime();
     static float fixedUnscaledTime();
+    // Caps a frame's unscaled delta, and with it the fixed steps one frame
+    // runs (FixedStepsPerFrame); at least 0.0001, not-a-number is ignored.
     static float maximumDeltaTime();
     static void set_maximumDeltaTime(float seconds);
     static int frameCount();

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -45,7 +46,7 @@ class ResourcesBindings : public RuntimeLuaTest {
 protected:
     void SetUp() override {
         RuntimeLuaTest::SetUp();
-        dir = rt().root() / "work";
+        dir = rt().dataPath() / "work";  // scripts reach files in the data folder
         fs::create_directories(dir);
         Script("dir = '" + dir.string() + "'");
     }
@@ -171,6 +172,52 @@ TEST_F(ResourcesBindings, GZipOutputStreamWithNameWritesAFileFromLua) {
     ASSERT_GT(plain.size(), 10u);
     EXPECT_EQ(plain[3], 0);
     EXPECT_EQ(Gunzip(dir / "plain.gz"), std::string(3000, 'z'));
+}
+
+// Every file function scripts reach checks its paths (docs/lua-api.md, "Files").
+TEST_F(ResourcesBindings, FileFunctionsRefusePathsOutsideTheScriptFolders) {
+    WriteAll(dir / "in.bin", "data");
+    WriteAll(dir / "src" / "a.txt", "first");
+    WriteAll(rt().root() / "secret.bin", "secret");
+    Script("outside = '" + (rt().root() / "secret.bin").string() + "'");
+    Script("ZipHelper.CreateZip(dir .. '/src', dir .. '/pack.zip')");
+    const char* calls[] = {
+        "C.Md5FromFile(outside)",
+        "C.Md5FromFileAsyn(outside, function() end)",
+        "C.CRC32FromFile(outside)",
+        "C.CRC32Base64FromFile(outside)",
+        "C.IsLZMACompressFile(outside)",
+        "C.CompressFileLZMA(outside, dir .. '/x.lzma')",
+        "C.CompressFileLZMA(dir .. '/in.bin', outside)",
+        "C.DecompressFileLZMA(dir .. '/in.bin', '../../escape.bin')",
+        "C.CompressFileLZMAAsyn(dir .. '/in.bin', outside, 'k', function() end)",
+        "C.DecompressFileLZMAAsyn(outside, dir .. '/y.bin', 'k', function() end)",
+        "C.Md5FromFile('/dev/zero')",
+        "C.Md5FromFile(dir)",
+        "ZipHelper.CreateZip(dir .. '/in.bin', dir .. '/z.zip')",
+        "ZipHelper.CreateZip('/etc', dir .. '/etc.zip')",
+        "ZipHelper.UnzipFile(dir .. '/pack.zip', '/tmp/velor-unzip-escape/')",
+        "ZipHelper.UnzipFile(dir .. '/pack.zip', dir .. '/in.bin')",
+        "GZipOutputStreamWithName(outside, 'a', 'b')",
+        "GZipOutputStreamWithName('/proc/self/mem', 64)",
+    };
+    Script("C = VESKO.CryptUtils");
+    for (const std::string call : calls) {
+        SCOPED_TRACE(call);
+        Script("ok, err = pcall(function() " + call + " end) err = tostring(err)");
+        EXPECT_EQ(lua->GetGlobal("ok").AsBool(), std::optional<bool>(false));
+        EXPECT_NE(Global("err").find("path refused"), std::string::npos) << Global("err");
+    }
+    EXPECT_EQ(ReadAll(rt().root() / "secret.bin"), "secret");
+    EXPECT_FALSE(fs::exists("/tmp/velor-unzip-escape"));
+    EXPECT_FALSE(fs::exists(rt().root() / "escape.bin"));
+    // The same functions work on relative paths, which start in the data folder.
+    Script(R"lua(
+        C.CompressFileLZMA('work/in.bin', 'work/in.lzma')
+        assert(C.IsLZMACompressFile('work/in.lzma'))
+        ZipHelper.UnzipFile('work/pack.zip', 'work/out/')
+    )lua");
+    EXPECT_EQ(ReadAll(dir / "out" / "a.txt"), "first");
 }
 
 }  // namespace

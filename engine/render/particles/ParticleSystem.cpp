@@ -307,6 +307,9 @@ void ParticleSystem::SimulateSelf(double t, bool restart, bool fixedTimeStep) {
 
 void ParticleSystem::Emit(int count) {
     if (count <= 0) return;
+    if (count > kMaxEmitCount)
+        throw ArgumentError("ParticleSystem.Emit: " + std::to_string(count) + " particles is more than the limit of " +
+                            std::to_string(kMaxEmitCount) + " per call");
     if (!seeded_) Seed();
     if (state_ == State::Stopped) {
         state_ = State::Playing;

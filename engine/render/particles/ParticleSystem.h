@@ -365,7 +365,10 @@ public:
     void Simulate(float t, bool withChildren = true, bool restart = true, bool fixedTimeStep = true);
     // Emits count particles now with the main module's start values, even
     // when emission is off or the system is stopped (then it plays until they
-    // die, without emitting by itself). Capped by maxParticles.
+    // die, without emitting by itself). Capped by maxParticles; a count above
+    // kMaxEmitCount throws ArgumentError (each one costs its random draws
+    // even when the cap drops it).
+    static constexpr int kMaxEmitCount = 10000;
     void Emit(int count);
     // Emitting, or any particle alive (in this system or, withChildren, below).
     bool IsAlive(bool withChildren = true) const;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <thread>
 
 #include "engine/app/Application.h"
@@ -56,6 +57,65 @@ TEST_F(RuntimeServicesTest, DeltaTimeInsideFixedUpdateIsTheFixedStep) {
     EXPECT_FLOAT_EQ(p->seen, 0.02f);
     EXPECT_TRUE(p->fixed);
     EXPECT_FALSE(Time::inFixedTimeStep());
+}
+
+TEST_F(RuntimeServicesTest, TimeScaleIsClampedToItsRange) {
+    struct Case {
+        float set;
+        float reads;
+    };
+    for (const Case& c : {Case{0.5f, 0.5f}, Case{100, 100}, Case{-3, 0}, Case{1e30f, 100},
+                          Case{std::numeric_limits<float>::infinity(), 100},
+                          Case{std::numeric_limits<float>::quiet_NaN(), 0}}) {
+        Time::set_timeScale(c.set);
+        EXPECT_EQ(Time::timeScale(), c.reads) << c.set;
+    }
+}
+
+TEST_F(RuntimeServicesTest, AFrameRunsABoundedNumberOfFixedSteps) {
+    struct Counter : Behaviour {
+        int steps = 0;
+        void FixedUpdate() override { ++steps; }
+    };
+    auto* counter = GameObject::Create("C")->AddComponent<Counter>();
+    struct Case {
+        float timeScale, fixedDeltaTime, maximumDeltaTime;
+        int most;  // fixed steps in one frame of 1/60 s
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const Case& c : {
+             Case{1e30f, 0.02f, 1.0f / 3, 17},    // 1/3 s of 0.02 s steps, rounded up
+             Case{100, 0.0001f, 1.0f / 3, 100},   // never more than 100
+             Case{1, 0.0001f, inf, 100},
+             Case{100, 0.02f, nan, 17},           // not-a-number leaves maximumDeltaTime as it was
+             Case{100, 0.5f, 0.1f, 1},            // at least one
+         }) {
+        SCOPED_TRACE(c.most);
+        Time::set_fixedDeltaTime(c.fixedDeltaTime);
+        Time::set_maximumDeltaTime(1.0f / 3);
+        Time::set_maximumDeltaTime(c.maximumDeltaTime);
+        Time::set_timeScale(c.timeScale);
+        for (int frame = 0; frame < 3; ++frame) {
+            counter->steps = 0;
+            Step();
+            EXPECT_GE(counter->steps, 1);
+            EXPECT_LE(counter->steps, c.most);
+        }
+        EXPECT_EQ(counter->steps, c.most);  // the dropped debt does not pile up into later frames
+        EXPECT_LE(Time::fixedTime(), Time::time());
+    }
+    // Back at normal speed the fixed clock keeps pace with the frames again.
+    Time::set_timeScale(1);
+    Time::set_fixedDeltaTime(1.0f / 60);
+    Time::set_maximumDeltaTime(1.0f / 3);
+    int total = 0;
+    for (int frame = 0; frame < 6; ++frame) {
+        counter->steps = 0;
+        Step();
+        total += counter->steps;
+    }
+    EXPECT_NEAR(total, 6, 1);
 }
 
 TEST_F(RuntimeServicesTest, WorkPostedFromAnotherThreadRunsAtTheFrameStart) {

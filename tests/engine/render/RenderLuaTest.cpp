@@ -74,5 +74,39 @@ TEST_F(RenderCoreLua, TexturesMaterialsAndImmediateDrawing) {
     EXPECT_NE(Fail("Material(42)").find("Shader"), std::string::npos);
 }
 
+TEST_F(RenderCoreLua, SizesFromScriptsHaveLimits) {
+    Script(R"lua(
+        line = GameObject.Create("Line"):AddComponent(LineRenderer)
+        mesh = Mesh()
+        ps = GameObject.Create("Sparks"):AddComponent(ParticleSystem)
+    )lua");
+    struct Case {
+        const char* code;
+        const char* error;  // "" when it must work
+    };
+    const Case cases[] = {
+        {"line.positionCount = 65536 assert(line.positionCount == 65536)", ""},
+        {"line.positionCount = 65537", "more than the limit of 65536"},
+        {"line.positionCount = 2^31 - 1", "more than the limit of 65536"},
+        {"local p = {} for i = 1, 65537 do p[i] = Vector3.zero end line:SetPositions(p)", "more than the limit of 65536"},
+        {"mesh.subMeshCount = 1024 assert(mesh.subMeshCount == 1024)", ""},
+        {"mesh.subMeshCount = 1025", "more than the limit of 1024"},
+        {"mesh.subMeshCount = 2^31 - 1", "more than the limit of 1024"},
+        {"ps:Emit(10000) assert(ps.particleCount == ps.main.maxParticles)", ""},
+        {"ps:Emit(10001)", "more than the limit of 10000"},
+        {"ps:Emit(2^31 - 1)", "more than the limit of 10000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        if (*c.error == '\0') {
+            Script(c.code);
+        } else {
+            EXPECT_NE(Fail(c.code).find(c.error), std::string::npos) << lua.lastError().message;
+        }
+    }
+    // A refused size leaves the old one.
+    Script("assert(line.positionCount == 65536 and mesh.subMeshCount == 1024)");
+}
+
 }  // namespace
 }  // namespace engine
