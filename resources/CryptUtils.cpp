@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <cerrno>
@@ -378,18 +379,41 @@ void CheckCancel(const std::atomic<bool>* cancel) {
     if (cancel && cancel->load(std::memory_order_relaxed)) throw std::runtime_error("cancelled");
 }
 
-// Runs body(outFile handle); any failure removes the partial output.
+// Runs body(handle) on a new file beside outFile and renames it over
+// outFile once complete: a failure leaves no partial output and keeps a
+// previous outFile as it was.
+std::atomic<unsigned> gOutputSerial{0};  // with the process id, names the temporary outputs
+
 template <typename F>
 void WriteOutput(const std::string& outFile, F&& body) {
-    FilePtr out = OpenFile(outFile, "wb");
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        temp = outFile + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(gOutputSerial++);
+        // O_EXCL: never a file someone else is writing; 0666 as fopen gives.
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && (errno != EEXIST || attempt > 100)) {
+            const std::error_code ec(errno, std::generic_category());
+            throw std::runtime_error("cannot open file \"" + outFile + "\": " + ec.message());
+        }
+    }
+    FilePtr out(::fdopen(fd, "wb"));
+    if (!out) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        throw std::runtime_error("cannot open file \"" + outFile + "\"");
+    }
     try {
         body(out.get());
         if (std::fflush(out.get()) != 0) throw std::runtime_error("cannot write file \"" + outFile + "\"");
         if (std::fclose(out.release()) != 0) throw std::runtime_error("cannot write file \"" + outFile + "\"");
+        if (::rename(temp.c_str(), outFile.c_str()) != 0) {
+            const std::error_code ec(errno, std::generic_category());
+            throw std::runtime_error("cannot write file \"" + outFile + "\": " + ec.message());
+        }
     } catch (...) {
         out.reset();
-        std::error_code ec;
-        fs::remove(outFile, ec);
+        ::unlink(temp.c_str());
         throw;
     }
 }
@@ -467,7 +491,8 @@ void DecompressLzma(const std::string& inFile, const std::string& outFile, const
         // The layout is the classic ".lzma" one; that decoder stops at the
         // header's length and, for length -1, requires the end marker.
         LzmaStream z;
-        if (lzma_alone_decoder(&z.s, UINT64_MAX) != LZMA_OK) throw std::runtime_error("cannot start the LZMA decoder");
+        if (lzma_alone_decoder(&z.s, CryptUtils::kLzmaMemoryLimit) != LZMA_OK)
+            throw std::runtime_error("cannot start the LZMA decoder");
         bool eof = got < inBuf.size();
         z.s.next_in = inBuf.data();
         z.s.avail_in = got;
@@ -486,6 +511,10 @@ void DecompressLzma(const std::string& inFile, const std::string& outFile, const
             if (r == LZMA_STREAM_END) break;
             if (r == LZMA_BUF_ERROR) throw std::runtime_error("\"" + inFile + "\" is truncated (LZMA data ends early)");
             if (r == LZMA_DATA_ERROR) throw std::runtime_error("\"" + inFile + "\" holds damaged LZMA data");
+            if (r == LZMA_MEMLIMIT_ERROR)
+                throw std::runtime_error("\"" + inFile + "\" needs more memory to decode than the limit of " +
+                                         std::to_string(CryptUtils::kLzmaMemoryLimit >> 20) +
+                                         " MiB (its dictionary is too large)");
             if (r == LZMA_FORMAT_ERROR || r == LZMA_OPTIONS_ERROR)
                 throw std::runtime_error("\"" + inFile + "\" has an unsupported LZMA header");
             if (r != LZMA_OK) throw std::runtime_error("LZMA decoder failed (" + std::to_string(r) + ")");

@@ -60,7 +60,12 @@ public:
     static std::string CRC32Base64FromFile(const std::string& path);
 
     // ---- LZMA files: 5 property bytes, int64 LE length, LZMA stream ------
-    // Both replace outFile; on failure no partial outFile is left.
+    // Both write beside outFile and rename over it when done: on failure no
+    // partial outFile is left and an earlier one is kept.
+    // The decoder uses at most this much memory; a file whose dictionary
+    // needs more fails cleanly. Our own files use a 4 MiB dictionary
+    // (about 5 MiB to decode).
+    static constexpr std::uint64_t kLzmaMemoryLimit = std::uint64_t{64} << 20;  // 64 MiB
     static void CompressFileLZMA(const std::string& inFile, const std::string& outFile);
     static void DecompressFileLZMA(const std::string& inFile, const std::string& outFile);
     // onFinished(key, success) on the main thread once the worker ended.

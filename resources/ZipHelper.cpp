@@ -1,14 +1,17 @@
 #include "resources/ZipHelper.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -28,8 +31,10 @@ namespace fs = std::filesystem;
 
 constexpr std::uintmax_t kMaxFileSize = std::uintmax_t{1} << 31;  // 2 GiB
 constexpr std::size_t kCopyBuffer = std::size_t{1} << 20;  // at most this much of an entry at a time
-// Hidden folder inside the target, followed by six random characters.
+// Hidden folder inside the target: the prefix, the owner's process id, '-'
+// and six random characters. Older runs wrote no process id.
 constexpr std::string_view kStagingPrefix = ".unzip-";
+constexpr std::size_t kStagingRandom = 6;
 
 [[noreturn]] void Fail(const std::string& message) { throw std::runtime_error(message); }
 
@@ -106,6 +111,38 @@ PlannedEntry Plan(zip_uint64_t index, std::string name, const std::string& archi
 }
 
 std::string ErrnoText(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+std::string Bytes(std::uint64_t n) { return std::to_string(n) + " bytes"; }
+
+// Refuses, before anything is written, an archive whose entries declare
+// more than the limits allow or than the target's filesystem has free.
+void CheckDeclaredSizes(zip_t* za, const std::vector<PlannedEntry>& plan, const fs::path& folder,
+                        const UnzipLimits& limits, const std::string& archive) {
+    std::uint64_t total = 0;
+    for (const PlannedEntry& entry : plan) {
+        if (entry.folder) continue;
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(za, entry.index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) continue;
+        if (st.size > limits.maxEntryBytes)
+            Fail("archive \"" + archive + "\": entry \"" + entry.relative + "\" unpacks to " + Bytes(st.size) +
+                 ", more than the limit of " + Bytes(limits.maxEntryBytes) + "; nothing was unpacked");
+        total += st.size;
+        if (total > limits.maxTotalBytes)
+            Fail("archive \"" + archive + "\" unpacks to more than the limit of " + Bytes(limits.maxTotalBytes) +
+                 "; nothing was unpacked");
+    }
+    // The nearest folder that exists tells which filesystem the files go to.
+    fs::path probe = folder;
+    std::error_code ec;
+    while (!probe.empty() && !fs::exists(probe, ec) && probe != probe.parent_path()) probe = probe.parent_path();
+    struct statvfs vfs;
+    if (::statvfs(probe.empty() ? "." : probe.c_str(), &vfs) != 0) return;  // no answer: the writes will tell
+    const std::uint64_t available = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+    if (available < total || available - total < limits.freeSpaceMargin)
+        Fail("archive \"" + archive + "\": not enough free space in \"" + folder.string() + "\" (" +
+             Bytes(total) + " to unpack, " + Bytes(available) + " free); nothing was unpacked");
+}
 
 // Everything one UnzipFile call made, so a failure can take it back.
 //
@@ -197,16 +234,33 @@ public:
         return fd;
     }
 
-    // A staging folder still there was left by a run that never finished
-    // (the process died): nothing refers to it any more.
+    // A staging folder whose process has ended was left by a run that never
+    // finished: nothing refers to it any more. One of a live process (this
+    // one included: another thread may be unpacking here) is left to it.
     void RemoveLeftovers() {
         std::error_code ec;
         for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
             const std::string name = it->path().filename().string();
-            if (name.size() != kStagingPrefix.size() + 6 || !name.starts_with(kStagingPrefix)) continue;
+            if (!IsStaleStaging(name)) continue;
             std::error_code ignored;
             if (it->is_directory(ignored) && !it->is_symlink(ignored)) fs::remove_all(it->path(), ignored);
         }
+    }
+
+    static bool IsStaleStaging(std::string_view name) {
+        if (!name.starts_with(kStagingPrefix) || name.size() < kStagingPrefix.size() + kStagingRandom) return false;
+        const std::string_view owner = name.substr(kStagingPrefix.size(), name.size() - kStagingPrefix.size() - kStagingRandom);
+        if (owner.empty()) return true;  // written before the names held a process id
+        if (owner.back() != '-') return false;
+        const std::string_view digits = owner.substr(0, owner.size() - 1);
+        pid_t pid = 0;
+        const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+        // Exactly the name OpenStaging gives, and a real process id: kill(0)
+        // or kill(-1) would ask about process groups.
+        if (parsed.ec != std::errc() || parsed.ptr != digits.data() + digits.size() || pid <= 0 ||
+            digits != std::to_string(pid))
+            return false;
+        return ::kill(pid, 0) != 0 && errno == ESRCH;
     }
 
     // Moves the new folders in, each with everything below it.
@@ -266,7 +320,8 @@ public:
 private:
     void OpenStaging() {
         if (!staging_.empty()) return;
-        std::string pattern = (folder_ / (std::string(kStagingPrefix) + "XXXXXX")).string();
+        std::string pattern =
+            (folder_ / (std::string(kStagingPrefix) + std::to_string(::getpid()) + "-XXXXXX")).string();
         if (!::mkdtemp(pattern.data())) Fail("cannot write into \"" + folder_.string() + "\"");
         staging_ = pattern;
         stagingFd_ = ::open(staging_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -371,8 +426,10 @@ struct FdCloser {
 // Unpacks one entry into a new staged file and returns the name it is to be
 // moved in by ("" when it came with a new folder). `buffer` is reused from
 // entry to entry, so a small entry takes one read and one write.
+// `written` counts the bytes of the whole unpack: an entry that unpacks to
+// more than it declared is stopped at the limits all the same.
 std::string CopyEntry(zip_t* za, const PlannedEntry& entry, UnpackRun& run, std::vector<char>& buffer,
-                      const std::string& archive) {
+                      const std::string& archive, const UnzipLimits& limits, std::uint64_t& written) {
     auto fail = [&](const std::string& why) {
         Fail("archive \"" + archive + "\": cannot unpack \"" + entry.relative + "\": " + why);
     };
@@ -387,10 +444,16 @@ std::string CopyEntry(zip_t* za, const PlannedEntry& entry, UnpackRun& run, std:
     // One more byte than the entry holds, so its end is seen in the same read.
     const std::size_t want = sized ? std::min<std::uint64_t>(st.size + 1, kCopyBuffer) : kCopyBuffer;
     if (buffer.size() < want) buffer.resize(want);
+    std::uint64_t entryBytes = 0;
     for (;;) {
         const zip_int64_t n = zip_fread(zf, buffer.data(), buffer.size());
         if (n < 0) fail(zip_file_strerror(zf));
         if (n == 0) break;
+        entryBytes += static_cast<std::uint64_t>(n);
+        written += static_cast<std::uint64_t>(n);
+        if (entryBytes > limits.maxEntryBytes) fail("it unpacks to more than the limit of " + Bytes(limits.maxEntryBytes));
+        if (written > limits.maxTotalBytes)
+            fail("the archive unpacks to more than the limit of " + Bytes(limits.maxTotalBytes));
         for (zip_int64_t done = 0; done < n;) {
             const ssize_t w = ::write(out.fd, buffer.data() + done, static_cast<std::size_t>(n - done));
             if (w < 0 && errno == EINTR) continue;
@@ -472,6 +535,10 @@ void ZipHelper::CreateZipFiles(const std::string& folder, const std::string& roo
 }
 
 void ZipHelper::UnzipFile(const std::string& srcDirPath, const std::string& destDirPath) {
+    UnzipFile(srcDirPath, destDirPath, UnzipLimits{});
+}
+
+void ZipHelper::UnzipFile(const std::string& srcDirPath, const std::string& destDirPath, const UnzipLimits& limits) {
     // destDirPath names the folder itself, with or without a trailing '/'.
     fs::path folder(destDirPath);
     if (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();
@@ -492,18 +559,21 @@ void ZipHelper::UnzipFile(const std::string& srcDirPath, const std::string& dest
         plan.push_back(Plan(i, name, srcDirPath));
     }
 
+    CheckDeclaredSizes(za.get(), plan, folder, limits, srcDirPath);
+
     UnpackRun run(folder);
     run.MakeTargetFolder();
     run.RemoveLeftovers();
     std::vector<std::pair<std::string, fs::path>> lone;  // (name in the staging folder, target)
     std::vector<char> buffer;
+    std::uint64_t written = 0;
     for (const PlannedEntry& entry : plan) {
         if (entry.folder) {
             run.PrepareFolder(entry.relative);
             continue;
         }
         // Links are never made: a link entry's bytes land in a plain file.
-        std::string name = CopyEntry(za.get(), entry, run, buffer, srcDirPath);
+        std::string name = CopyEntry(za.get(), entry, run, buffer, srcDirPath, limits, written);
         if (!name.empty()) lone.emplace_back(std::move(name), folder / entry.relative);
     }
     run.PlaceFolders();

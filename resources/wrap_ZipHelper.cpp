@@ -21,6 +21,7 @@ void UnzipFile(const std::string& srcDirPath, const std::string& destDirPath) {
 }  // namespace
 
 // CreateZipFiles works on an open libzip archive, which scripts never hold.
+// Scripts unpack with the default limits.
 VELOR_LUA_BINDINGS(ZipHelper) {
     using namespace engine::lua;
     Class<ZipHelper>("ZipHelper")

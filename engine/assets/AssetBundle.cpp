@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <set>
 
 #include "engine/assets/AssetImporter.h"
@@ -24,6 +25,9 @@ namespace engine {
 namespace {
 
 const char* kLogPrefix = "AssetBundle: ";
+// Entries are read this much at a time at first: a declared size is not
+// trusted with an allocation before the bytes arrive.
+constexpr std::size_t kReadChunk = std::size_t{1} << 20;
 
 std::vector<Handle<AssetBundle>>& OpenBundles() {
     auto& open = AssetsModule::Get().openBundles;
@@ -43,6 +47,21 @@ std::string Stem(const std::string& path) {
 }
 
 std::string DisplayName(const std::string& path) { return Stem(path); }
+
+// An asynchronous request completes whatever happens while it runs, so a
+// routine waiting on it always resumes; a failure is logged and leaves the
+// request's result empty.
+template <typename Work>
+void CompleteWhatever(AsyncOperation& request, const std::string& what, Work&& work) {
+    try {
+        work();
+    } catch (const std::exception& e) {
+        Debug::LogError(std::string(kLogPrefix) + what + ": " + e.what());
+    } catch (...) {
+        Debug::LogError(std::string(kLogPrefix) + what + ": failed");
+    }
+    request.Complete();
+}
 
 // Registers the open bundles' scenes with the scene manager, once per runtime.
 void EnsureSceneSource() {
@@ -223,34 +242,8 @@ AssetBundle* AssetBundle::Open(std::vector<std::uint8_t>* bytes, const std::stri
     } catch (const JsonSyntaxError& e) {
         return fail(std::string("not a bundle (bad index: ") + e.what() + ")");
     }
-    if (!j.is_object() || j.value("format", "") != bundle::kFormatName || !j.contains("name") || !j["name"].is_string())
-        return fail("not a bundle (bad index)");
-    if (j.value("version", 0) > bundle::kFormatVersion) return fail("bundle format too new");
-    b->bundleName_ = j["name"].get<std::string>();
-    // "source" keeps the project path's letter case, for names.
-    auto remember = [&](const std::string& lower, const Json& entry) {
-        if (auto src = entry.find("source"); src != entry.end() && src->is_string())
-            b->sources_[lower] = src->get<std::string>();
-    };
-    if (auto it = j.find("assets"); it != j.end() && it->is_array())
-        for (const Json& a : *it)
-            if (a.is_object() && a.contains("path") && a["path"].is_string()) {
-                const std::string lower = bundle::ToLower(a["path"].get<std::string>());
-                b->assets_[lower] = a.value("type", "");
-                remember(lower, a);
-            }
-    if (auto it = j.find("scenes"); it != j.end() && it->is_array())
-        for (const Json& s : *it) {
-            if (s.is_string()) {
-                b->scenes_.push_back(bundle::ToLower(s.get<std::string>()));
-            } else if (s.is_object() && s.contains("path") && s["path"].is_string()) {
-                b->scenes_.push_back(bundle::ToLower(s["path"].get<std::string>()));
-                remember(b->scenes_.back(), s);
-            }
-        }
-    if (auto it = j.find("dependencies"); it != j.end() && it->is_array())
-        for (const Json& d : *it)
-            if (d.is_string()) b->dependencies_.push_back(d.get<std::string>());
+    if (const std::string why = b->ReadIndex(j); !why.empty())
+        return fail(std::string("not a bundle (") + std::string(bundle::kIndexEntry) + ": " + why + ")");
 
     for (auto& h : OpenBundles())
         if (h->bundleName_ == b->bundleName_)
@@ -264,11 +257,81 @@ AssetBundle* AssetBundle::Open(std::vector<std::uint8_t>* bytes, const std::stri
     return opened;
 }
 
+// The index comes from outside: every member is checked for its type before
+// it is used, and the first wrong one is named ("" when all are right).
+std::string AssetBundle::ReadIndex(const Json& j) {
+    if (!j.is_object()) return "the index must be a JSON object {...}";
+    const auto text = [&](const Json& record, const char* key, bool required, const std::string& where,
+                          std::string& out) -> std::string {
+        const std::string member = where.empty() ? key : where + "." + key;
+        const auto it = record.find(key);
+        if (it == record.end()) return required ? "member '" + member + "' is missing" : "";
+        if (!it->is_string()) return "member '" + member + "' must be a string";
+        out = it->get<std::string>();
+        return "";
+    };
+    std::string format;
+    if (std::string why = text(j, "format", true, "", format); !why.empty()) return why;
+    if (format != bundle::kFormatName)
+        return "member 'format' is \"" + format + "\", not \"" + std::string(bundle::kFormatName) + "\"";
+    const auto version = j.find("version");
+    if (version == j.end()) return "member 'version' is missing";
+    // Only whole numbers in int range: a float or a huge value would not
+    // convert.
+    if (!version->is_number_integer() || *version < 1 || *version > std::numeric_limits<int>::max())
+        return "member 'version' must be a whole number from 1";
+    if (version->get<std::int64_t>() > bundle::kFormatVersion)
+        return "format version " + std::to_string(version->get<std::int64_t>()) + " is too new (this program reads up to " +
+               std::to_string(bundle::kFormatVersion) + ")";
+    if (std::string why = text(j, "name", true, "", bundleName_); !why.empty()) return why;
+    const auto list = [&](const char* key) -> const Json* {
+        const auto it = j.find(key);
+        return it == j.end() ? nullptr : &*it;
+    };
+    // "source" keeps the project path's letter case, for names.
+    for (const char* key : {"assets", "scenes", "dependencies"})
+        if (const Json* l = list(key); l && !l->is_array()) return "member '" + std::string(key) + "' must be a list";
+    if (const Json* assets = list("assets"))
+        for (std::size_t i = 0; i < assets->size(); ++i) {
+            const Json& a = (*assets)[i];
+            const std::string where = "assets[" + std::to_string(i) + "]";
+            if (!a.is_object()) return "member '" + where + "' must be a record {\"path\", \"type\"}";
+            std::string path, type, source;
+            if (std::string why = text(a, "path", true, where, path); !why.empty()) return why;
+            if (std::string why = text(a, "type", false, where, type); !why.empty()) return why;
+            if (std::string why = text(a, "source", false, where, source); !why.empty()) return why;
+            const std::string lower = bundle::ToLower(path);
+            assets_[lower] = type;
+            if (!source.empty()) sources_[lower] = source;
+        }
+    if (const Json* scenes = list("scenes"))
+        for (std::size_t i = 0; i < scenes->size(); ++i) {
+            const Json& s = (*scenes)[i];
+            const std::string where = "scenes[" + std::to_string(i) + "]";
+            if (s.is_string()) {
+                scenes_.push_back(bundle::ToLower(s.get<std::string>()));
+                continue;
+            }
+            if (!s.is_object()) return "member '" + where + "' must be a path or a record {\"path\"}";
+            std::string path, source;
+            if (std::string why = text(s, "path", true, where, path); !why.empty()) return why;
+            if (std::string why = text(s, "source", false, where, source); !why.empty()) return why;
+            scenes_.push_back(bundle::ToLower(path));
+            if (!source.empty()) sources_[scenes_.back()] = source;
+        }
+    if (const Json* dependencies = list("dependencies"))
+        for (std::size_t i = 0; i < dependencies->size(); ++i) {
+            const Json& d = (*dependencies)[i];
+            if (!d.is_string()) return "member 'dependencies[" + std::to_string(i) + "]' must be a string";
+            dependencies_.push_back(d.get<std::string>());
+        }
+    return "";
+}
+
 std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const std::string& path, std::uint32_t crc) {
     auto request = std::make_shared<AssetBundleCreateRequest>();
     Runtime::Get().mainThread().Post([request, path, crc] {
-        request->bundle_ = LoadFromFile(path, crc);
-        request->Complete();
+        CompleteWhatever(*request, path, [&] { request->bundle_ = LoadFromFile(path, crc); });
     });
     return request;
 }
@@ -278,8 +341,7 @@ std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromMemoryAsync(std::
     auto request = std::make_shared<AssetBundleCreateRequest>();
     auto shared = std::make_shared<std::vector<std::uint8_t>>(std::move(bytes));
     Runtime::Get().mainThread().Post([request, shared, crc] {
-        request->bundle_ = LoadFromMemory(std::move(*shared), crc);
-        request->Complete();
+        CompleteWhatever(*request, "<memory>", [&] { request->bundle_ = LoadFromMemory(std::move(*shared), crc); });
     });
     return request;
 }
@@ -299,16 +361,46 @@ void AssetBundle::UnloadAllAssetBundles(bool unloadAllObjects) {
 std::optional<std::vector<std::uint8_t>> AssetBundle::ReadEntry(const std::string& path) const {
     if (!archive_) return std::nullopt;
     zip_stat_t st;
-    if (zip_stat(archive_, path.c_str(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return std::nullopt;
-    zip_file_t* f = zip_fopen(archive_, path.c_str(), 0);
-    if (!f) return std::nullopt;
-    std::vector<std::uint8_t> out(st.size);
-    const zip_int64_t n = st.size ? zip_fread(f, out.data(), st.size) : 0;
-    zip_fclose(f);
-    if (n < 0 || static_cast<zip_uint64_t>(n) != st.size) {
-        Debug::LogError(std::string(kLogPrefix) + bundleName_ + ": damaged entry " + path);
+    zip_stat_init(&st);
+    if (zip_stat(archive_, path.c_str(), 0, &st) != 0) return std::nullopt;
+    const auto refuse = [&](const std::string& why) -> std::optional<std::vector<std::uint8_t>> {
+        Debug::LogError(std::string(kLogPrefix) + bundleName_ + ": entry " + path + " " + why);
         return std::nullopt;
+    };
+    constexpr auto kNeeded = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+    if ((st.valid & kNeeded) != kNeeded) return refuse("is damaged (no sizes or CRC)");
+    // The declared size is checked before anything is allocated for it.
+    if (st.comp_size > memory_.size()) return refuse("is damaged (larger than the bundle)");
+    std::uint64_t most = 0;
+    if (st.comp_method == ZIP_CM_STORE) most = st.comp_size;
+    else if (st.comp_method == ZIP_CM_DEFLATE) most = st.comp_size * bundle::kMaxDeflateRatio + 1024;
+    else return refuse("uses a compression other than deflate or none");
+    if (st.size > most) return refuse("is damaged (claims " + std::to_string(st.size) + " bytes from " +
+                                      std::to_string(st.comp_size) + ")");
+    if (st.size > bundle::kMaxEntrySize)
+        return refuse("is too large (" + std::to_string(st.size) + " bytes, the limit is " +
+                      std::to_string(bundle::kMaxEntrySize) + ")");
+    zip_file_t* f = zip_fopen(archive_, path.c_str(), 0);
+    if (!f) return refuse(std::string("cannot be read: ") + zip_strerror(archive_));
+    std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(f, zip_fclose);
+    // Read to the end (zip_fread gives 0): only there does libzip compare the
+    // size and CRC-32 with the directory's. One byte more than declared may
+    // come back, and is an error too.
+    std::vector<std::uint8_t> out;
+    out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(st.size, kReadChunk)) + 1);
+    std::size_t have = 0;
+    for (;;) {
+        if (have == out.size()) out.resize(std::min<std::size_t>(out.size() * 2, st.size + 1));
+        const zip_int64_t n = zip_fread(f, out.data() + have, out.size() - have);
+        if (n < 0) return refuse(std::string("is damaged: ") + zip_file_strerror(f));
+        if (n == 0) break;
+        have += static_cast<std::size_t>(n);
+        if (have > st.size) return refuse("is damaged (longer than declared)");
     }
+    if (have != st.size) return refuse("is damaged (shorter than declared)");
+    out.resize(have);
+    const auto crc = static_cast<std::uint32_t>(::crc32(::crc32(0L, Z_NULL, 0), out.data(), static_cast<uInt>(have)));
+    if (crc != st.crc) return refuse("is damaged (CRC-32 mismatch)");
     return out;
 }
 
@@ -386,9 +478,10 @@ std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAssetAsync(const std::strin
     auto request = std::make_shared<AssetBundleRequest>();
     Handle<AssetBundle> self = this;
     Runtime::Get().mainThread().Post([request, self, name, type] {
-        if (AssetBundle* b = self.get()) request->asset_ = b->LoadAsset(name, type);
-        if (request->asset_) request->all_.push_back(request->asset_);
-        request->Complete();
+        CompleteWhatever(*request, name, [&] {
+            if (AssetBundle* b = self.get()) request->asset_ = b->LoadAsset(name, type);
+            if (request->asset_) request->all_.push_back(request->asset_);
+        });
     });
     return request;
 }

@@ -129,6 +129,10 @@ private:
     template <typename T>
     static std::string_view TypeName();
     static AssetBundle* Open(std::vector<std::uint8_t>* bytes, const std::string& source, std::uint32_t crc);
+    std::string ReadIndex(const Json& index);
+    // An entry's bytes, or nullopt: missing (silently), or refused with a log
+    // line naming it (too large for the archive or the limit, damaged, or
+    // failing its CRC-32).
     std::optional<std::vector<std::uint8_t>> ReadEntry(const std::string& path) const;
     const std::string* Resolve(const std::string& name) const;  // the stored path of a name
     Ref<Asset> LoadStored(const std::string& path, const std::string& type, const std::string& part);

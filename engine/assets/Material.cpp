@@ -196,7 +196,14 @@ Ref<Asset> ImportMaterial(AssetImport& file) {
         Debug::LogError(fileName + ": a material must be a JSON object {...}");
         return nullptr;
     }
-    const std::string shaderName = j.value("shader", "");
+    std::string shaderName;
+    if (auto it = j.find("shader"); it != j.end()) {
+        if (!it->is_string()) {
+            Debug::LogError(fileName + ": member 'shader' must be a string (a shader's name)");
+            return nullptr;
+        }
+        shaderName = it->get<std::string>();
+    }
     Shader* shader = Shader::Find(shaderName);
     if (!shader) shader = Shader::Register(shaderName.empty() ? "Hidden/Unknown" : shaderName);
     auto* mat = Asset::Create<Material>(Ref<Shader>(shader), file.request().displayName);

@@ -199,6 +199,47 @@ TEST_F(CryptUtilsTest, LzmaFilesInterchangeWithXz) {
     EXPECT_TRUE(ReadFile(Dir() / "by-us.bin") == data) << "we read xz's files";
 }
 
+TEST_F(CryptUtilsTest, LzmaDecodeFailureKeepsThePreviousOutputAndStaysInItsMemoryLimit) {
+    const Bytes data = CompressibleBytes(64 << 10);
+    WriteFile(Dir() / "in.bin", data);
+    CryptUtils::CompressFileLZMA(PathOf("in.bin"), PathOf("good.lzma"));
+    const Bytes good = ReadFile(Dir() / "good.lzma");
+    // 26 bytes: a header asking for a 4 GiB dictionary, then a little stream.
+    Bytes huge{0x5D, 0xFF, 0xFF, 0xFF, 0xFF};
+    for (int i = 0; i < 8; ++i) huge.push_back(0xFF);  // length unknown
+    huge.insert(huge.end(), good.begin() + 13, good.begin() + 26);
+    ASSERT_EQ(huge.size(), 26u);
+    Bytes damaged = good;
+    for (std::size_t i = 40; i < 60; ++i) damaged[i] ^= 0x5A;
+    struct Case {
+        const char* name;
+        Bytes file;
+        const char* says;
+    } cases[] = {
+        {"dictionary beyond the limit", huge, "more memory to decode than the limit of 64 MiB"},
+        {"truncated stream", Bytes(good.begin(), good.begin() + static_cast<long>(good.size() / 2)), "truncated"},
+        {"damaged stream", damaged, "bad.lzma"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(Dir() / "bad.lzma", c.file);
+        WriteFile(Dir() / "out.bin", {'o', 'l', 'd'});
+        try {
+            CryptUtils::DecompressFileLZMA(PathOf("bad.lzma"), PathOf("out.bin"));
+            ADD_FAILURE() << "decoded";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(ReadFile(Dir() / "out.bin"), (Bytes{'o', 'l', 'd'})) << "the earlier output is kept";
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(Dir())) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"bad.lzma", "good.lzma", "in.bin", "out.bin"})) << "no temporary left";
+    }
+    CryptUtils::DecompressFileLZMA(PathOf("good.lzma"), PathOf("out.bin"));
+    EXPECT_TRUE(ReadFile(Dir() / "out.bin") == data) << "a good file replaces it";
+}
+
 TEST_F(CryptUtilsTest, LzmaDecoderRefusesShortOrInconsistentInput) {
     const Bytes data = CompressibleBytes(1 << 20);
     WriteFile(Dir() / "in.bin", data);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -337,3 +339,84 @@ TEST_F(ZipHelperTest, UnzipWritesLinksAsPlainFilesAndTakesBackslashesAsSeparator
 }
 
 }  // namespace
+
+namespace {
+
+// Sets the unpacked size both headers of an archive give the entry `name`.
+void SetDeclaredSize(const fs::path& archive, const std::string& name, std::uint32_t size) {
+    std::string zip = ReadText(archive);
+    const auto le16 = [&](std::size_t at) {
+        return static_cast<std::size_t>(static_cast<std::uint8_t>(zip[at]) | (static_cast<std::uint8_t>(zip[at + 1]) << 8));
+    };
+    const auto put32 = [&](std::size_t at) {
+        for (int i = 0; i < 4; ++i) zip[at + i] = static_cast<char>(size >> (8 * i));
+    };
+    int patched = 0;
+    for (std::size_t i = 0; i + 46 <= zip.size(); ++i) {
+        if (zip.compare(i, 4, "PK\3\4") == 0 && le16(i + 26) == name.size() && zip.compare(i + 30, name.size(), name) == 0)
+            put32(i + 22), ++patched;
+        if (zip.compare(i, 4, "PK\1\2") == 0 && le16(i + 28) == name.size() && zip.compare(i + 46, name.size(), name) == 0)
+            put32(i + 24), ++patched;
+    }
+    ASSERT_EQ(patched, 2);
+    WriteText(archive, zip);
+}
+
+}  // namespace
+
+TEST_F(ZipHelperTest, UnzipStopsAtItsLimitsAndLeavesTheTargetAsItWas) {
+    const std::string zeros(1 << 20, '\0');
+    MakeArchive(Dir() / "bomb.zip", {{"bomb.bin", zeros}});
+    MakeArchive(Dir() / "two.zip", {{"a.bin", zeros.substr(0, 40 << 10)}, {"b.bin", zeros.substr(0, 40 << 10)}});
+    MakeArchive(Dir() / "small.zip", {{"s.txt", "small"}});
+    // Declares a few bytes and inflates to a megabyte.
+    MakeArchive(Dir() / "lying.zip", {{"bomb.bin", zeros}});
+    SetDeclaredSize(Dir() / "lying.zip", "bomb.bin", 100);
+    ASSERT_LT(fs::file_size(Dir() / "bomb.zip"), 4096u) << "a small archive";
+
+    struct Case {
+        const char* name;
+        const char* archive;
+        UnzipLimits limits;
+        const char* says;
+    } cases[] = {
+        {"one entry past the entry limit", "bomb.zip", {.maxEntryBytes = 64 << 10}, "more than the limit of 65536 bytes"},
+        {"entries together past the total", "two.zip", {.maxTotalBytes = 64 << 10}, "more than the limit of 65536 bytes"},
+        {"more than the free space", "small.zip", {.freeSpaceMargin = std::uint64_t{1} << 62}, "not enough free space"},
+        {"an entry past what it declares", "lying.zip", {.maxEntryBytes = 64 << 10}, "bomb.bin"},
+    };
+    const fs::path out = Dir() / "out";
+    WriteText(out / "keep.txt", "old");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            ZipHelper::UnzipFile(PathOf(c.archive), out.string() + "/", c.limits);
+            ADD_FAILURE() << "unpacked";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(Tree(out), (std::map<std::string, std::string>{{"keep.txt", "old"}}));
+    }
+    ZipHelper::UnzipFile(PathOf("two.zip"), out.string() + "/", {.maxEntryBytes = 40 << 10});
+    EXPECT_EQ(fs::file_size(out / "b.bin"), 40u << 10) << "exactly at the limit is allowed";
+}
+
+TEST_F(ZipHelperTest, UnzipRemovesOnlyTheStagingFoldersOfEndedProcesses) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);  // reaped: that process id names no process now
+
+    const fs::path out = Dir() / "out";
+    const std::string ended = ".unzip-" + std::to_string(child) + "-Ab12Cd";
+    const std::string ours = ".unzip-" + std::to_string(::getpid()) + "-Ef34Gh";
+    const std::string init = ".unzip-1-Ij56Kl";  // alive, and not ours to signal
+    for (const std::string& staging : {ended, ours, init}) WriteText(out / staging / "0", "staged");
+    MakeArchive(Dir() / "a.zip", {{"a.txt", "a"}});
+    ZipHelper::UnzipFile(PathOf("a.zip"), out.string() + "/");
+    EXPECT_EQ(Tree(out), (std::map<std::string, std::string>{{ours + "/", ""},
+                                                             {ours + "/0", "staged"},
+                                                             {init + "/", ""},
+                                                             {init + "/0", "staged"},
+                                                             {"a.txt", "a"}}));
+}
