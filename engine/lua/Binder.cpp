@@ -8,13 +8,14 @@
 
 namespace engine::lua {
 
+const char kBoxTag = 0;
+
 namespace {
 
 // Lua registry keys (addresses only).
 char kObjectsKey;      // instance id -> userdata, weak values: one userdata per object
 char kClassTablesKey;  // class table -> ClassInfo*
 char kClassByInfoKey;  // ClassInfo* -> class table
-char kMarkerKey;       // field of our metatables: the ClassInfo*
 
 struct EnumEntry {
     std::string name;
@@ -66,10 +67,9 @@ namespace {
 
 // ---- thunks -----------------------------------------------------------
 
-// A method or static function: upvalue 1 is the instance metatable (nil
-// for statics), 2 the OverloadSet*.
+// A method or static function: upvalue 1 is the OverloadSet*.
 int DispatchThunk(lua_State* L) {
-    const auto* set = static_cast<const OverloadSet*>(lua_touserdata(L, lua_upvalueindex(2)));
+    const auto* set = static_cast<const OverloadSet*>(lua_touserdata(L, lua_upvalueindex(1)));
     return RunBound(L, set->name.c_str(), [set](lua_State* L) { return Dispatch(L, *set); });
 }
 
@@ -88,15 +88,13 @@ int CallSetter(lua_State* L, const PropertyInfo* p) {
     });
 }
 
-// __index of instances: upvalue 1 is the instance metatable, 2 maps names
-// to methods (functions) and properties (light userdata PropertyInfo*).
+// __index of instances: upvalue 1 maps names to methods (functions) and
+// properties (light userdata PropertyInfo*). The VM calls it with (self,
+// key); the found value replaces the key, and a getter reads only self.
 int IndexThunk(lua_State* L) {
-    lua_settop(L, 2);
-    if (lua_rawget(L, lua_upvalueindex(2)) == LUA_TLIGHTUSERDATA) {
-        const auto* p = static_cast<const PropertyInfo*>(lua_touserdata(L, 2));
-        lua_settop(L, 1);
-        return CallGetter(L, p);
-    }
+    if (lua_gettop(L) != 2) lua_settop(L, 2);
+    if (lua_rawget(L, lua_upvalueindex(1)) == LUA_TLIGHTUSERDATA)
+        return CallGetter(L, static_cast<const PropertyInfo*>(lua_touserdata(L, 2)));
     return 1;
 }
 
@@ -111,12 +109,11 @@ int StaticIndexThunk(lua_State* L) {
     return 1;
 }
 
-// __newindex of instances: upvalue 1 is the instance metatable, 2 the
-// members, 3 the ClassInfo*.
+// __newindex of instances: upvalue 1 is the members, 2 the ClassInfo*.
 int NewIndexThunk(lua_State* L) {
     lua_pushvalue(L, 2);
-    const int type = lua_rawget(L, lua_upvalueindex(2));
-    const auto* cls = static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(3)));
+    const int type = lua_rawget(L, lua_upvalueindex(1));
+    const auto* cls = static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(2)));
     if (type == LUA_TLIGHTUSERDATA) {
         const auto* p = static_cast<const PropertyInfo*>(lua_touserdata(L, -1));
         lua_pop(L, 1);
@@ -157,6 +154,7 @@ int BoxGc(lua_State* L) {
     if (box->cls != nullptr && box->cls->kind == ClassKind::Value && box->ptr != nullptr &&
         box->cls->destroyValue != nullptr)
         box->cls->destroyValue(box->ptr);
+    box->tag = nullptr;  // a resurrected userdata no longer reads as ours
     box->~Box();
     return 0;
 }
@@ -197,21 +195,19 @@ int IsNullThunk(lua_State* L) {
     return 1;
 }
 
-// Pushes the function of a method (mt: the instance metatable's stack slot)
-// or of a static function (mt 0). A set of one overload that has a direct
-// C function gets it; others go through the dispatcher.
-void PushCallable(lua_State* L, int mt, const OverloadSet& set) {
-    if (mt != 0) lua_pushvalue(L, mt);
-    else lua_pushnil(L);
+// Pushes the function of a method or static function. A set of one
+// overload that has a direct C function gets it; others go through the
+// dispatcher.
+void PushCallable(lua_State* L, const OverloadSet& set) {
     const Overload* only = set.overloads.size() == 1 ? &set.overloads.front() : nullptr;
     if (only != nullptr && only->direct != nullptr) {
         lua_pushlightuserdata(L, const_cast<void*>(only->directData.get()));
         lua_pushlightuserdata(L, const_cast<OverloadSet*>(&set));
-        lua_pushcclosure(L, only->direct, 3);
+        lua_pushcclosure(L, only->direct, 2);
         return;
     }
     lua_pushlightuserdata(L, const_cast<OverloadSet*>(&set));
-    lua_pushcclosure(L, DispatchThunk, 2);
+    lua_pushcclosure(L, DispatchThunk, 1);
 }
 
 // Leaves the table at the dotted path (from the globals) on the stack,
@@ -242,9 +238,6 @@ void PushMetatable(lua_State* L, const ClassInfo* cls) {
     if (lua_rawgetp(L, LUA_REGISTRYINDEX, cls) == LUA_TTABLE) return;
     lua_pop(L, 1);
     lua_newtable(L);  // mt
-    lua_pushlightuserdata(L, const_cast<ClassInfo*>(cls));
-    lua_rawsetp(L, -2, &kMarkerKey);
-
     const int mt = lua_gettop(L);
     lua_newtable(L);  // members
     lua_pushcfunction(L, IsNullThunk);
@@ -254,7 +247,7 @@ void PushMetatable(lua_State* L, const ClassInfo* cls) {
     for (const ClassInfo* c : chain) {
         properties = properties || !c->properties.empty();
         for (const auto& [name, set] : c->methods) {
-            PushCallable(L, mt, *set);
+            PushCallable(L, *set);
             lua_setfield(L, -2, name.c_str());
         }
         for (const auto& [name, f] : c->rawMethods) {
@@ -268,18 +261,11 @@ void PushMetatable(lua_State* L, const ClassInfo* cls) {
     }
     // Without properties the members table itself is __index: a method is
     // then found without a C call.
-    lua_pushvalue(L, mt);
-    lua_pushvalue(L, -2);
-    if (properties) {
-        lua_pushcclosure(L, IndexThunk, 2);
-    } else {
-        lua_remove(L, -2);
-    }
+    lua_pushvalue(L, -1);
+    if (properties) lua_pushcclosure(L, IndexThunk, 1);
     lua_setfield(L, mt, "__index");
-    lua_pushvalue(L, mt);
-    lua_insert(L, -2);
     lua_pushlightuserdata(L, const_cast<ClassInfo*>(cls));
-    lua_pushcclosure(L, NewIndexThunk, 3);
+    lua_pushcclosure(L, NewIndexThunk, 2);
     lua_setfield(L, mt, "__newindex");
 
     // A finaliser makes every instance cost a second collection; values
@@ -322,7 +308,7 @@ void OpenClass(lua_State* L, const ClassInfo* cls) {
     lua_newtable(L);  // static properties
     for (const ClassInfo* c : chain) {
         for (const auto& [name, set] : c->statics) {
-            PushCallable(L, 0, *set);
+            PushCallable(L, *set);
             lua_setfield(L, table, name.c_str());
         }
         for (const auto& [name, f] : c->rawStatics) {
@@ -397,21 +383,13 @@ int OpenAll(lua_State* L) {
 
 // ------------------------------------------------------------ ClassInfo
 
-const ClassInfo* ClassInfo::Base() const {
-    // Checks of an instance's class walk this chain on every bound call.
-    if (base_) return base_;
+const ClassInfo* ClassInfo::FindBase() const {
     if (baseType) {
         if (const ClassInfo* b = FindClass(*baseType)) return base_ = b;
     }
     // Engine objects whose bases are not bound still answer Object's members.
-    if (kind == ClassKind::Object && type != std::type_index(typeid(Object))) return FindClass(typeid(Object));
+    if (kind == ClassKind::Object && type != std::type_index(typeid(Object))) return base_ = FindClass(typeid(Object));
     return nullptr;
-}
-
-bool ClassInfo::IsA(const ClassInfo* other) const {
-    for (const ClassInfo* c = this; c != nullptr; c = c->Base())
-        if (c == other) return true;
-    return false;
 }
 
 void* ClassInfo::CastTo(void* p, const ClassInfo* target) const {
@@ -510,13 +488,6 @@ void RaiseFailure(lua_State* L, const char* name) {
 }
 
 // ------------------------------------------------------------ stack helpers
-
-Box* ToBox(lua_State* L, int idx) {
-    if (lua_type(L, idx) != LUA_TUSERDATA || !lua_getmetatable(L, idx)) return nullptr;
-    const bool ours = lua_rawgetp(L, -1, &kMarkerKey) == LUA_TLIGHTUSERDATA;
-    lua_pop(L, 2);
-    return ours ? static_cast<Box*>(lua_touserdata(L, idx)) : nullptr;
-}
 
 const ClassInfo* ClassOf(lua_State* L, int idx) {
     if (lua_type(L, idx) != LUA_TTABLE) return nullptr;

@@ -313,8 +313,7 @@ public:
     const ClassInfo& info() const { return info_; }
 
 private:
-    // Members run from the instance metatable's __index/__newindex, whose
-    // upvalue 1 is that metatable.
+    // The instance a getter or setter runs on (slot 1).
     static T* SelfOf(lua_State* L) { return CheckSelf<T>(L); }
 
     // An instance parameter of a free getter or setter (slot 1).

@@ -52,8 +52,8 @@ struct Overload {
     std::function<int(lua_State*, int nargs)> call;
     std::function<std::string()> signature;
     // The same call as one C function, for a set of this overload alone:
-    // upvalues (the instance metatable or nil, light `directData`, light
-    // OverloadSet*). It skips the dispatcher and the std::function.
+    // upvalues (light `directData`, light OverloadSet*). It skips the
+    // dispatcher and the std::function.
     lua_CFunction direct = nullptr;
     std::shared_ptr<const void> directData;
 };
@@ -106,6 +106,7 @@ struct ClassInfo {
     bool (*isInstance)(const Object*) = nullptr;
 
 private:
+    const ClassInfo* FindBase() const;
     mutable const ClassInfo* base_ = nullptr;
 
 public:
@@ -113,15 +114,26 @@ public:
     explicit ClassInfo(std::type_index t) : type(t) {}
     // The registered base (resolved by type, so registration order is free;
     // remembered once found: class records live as long as the process).
-    const ClassInfo* Base() const;
-    bool IsA(const ClassInfo* other) const;
+    // Inline: every self check of an inherited member walks it.
+    const ClassInfo* Base() const { return base_ != nullptr ? base_ : FindBase(); }
+    bool IsA(const ClassInfo* other) const {
+        for (const ClassInfo* c = this; c != nullptr; c = c->Base())
+            if (c == other) return true;
+        return false;
+    }
     // Converts a pointer to this class into one to `target` (a base), or
     // nullptr when target is not a base.
     void* CastTo(void* p, const ClassInfo* target) const;
 };
 
+// Every Box starts with the address of kBoxTag, which nothing else stores:
+// a userdata large enough for a Box that carries it is one (only this
+// binder writes userdata memory; scripts cannot).
+extern const char kBoxTag;
+
 // What an instance userdata holds.
 struct Box {
+    const void* tag = &kBoxTag;  // cleared by the finaliser
     const ClassInfo* cls = nullptr;
     Handle<Object> handle;         // engine objects
     Ref<Asset> asset;              // assets: a script's reference keeps them loaded
@@ -140,7 +152,14 @@ void ForEachClass(const std::function<void(const ClassInfo&)>& fn);
 void ForEachEnum(const std::function<void(std::string_view name, const std::vector<std::pair<std::string, std::int64_t>>& values)>& fn);
 
 // Per-state helpers.
-Box* ToBox(lua_State* L, int idx);  // nullptr when not one of ours
+// The Box at idx, or nullptr when it is not one of ours. Two API calls and
+// no metatable look-up: every bound call checks its self and arguments.
+inline Box* ToBox(lua_State* L, int idx) {
+    auto* box = static_cast<Box*>(lua_touserdata(L, idx));
+    // lua_rawlen is the size of a full userdata and 0 for a light one.
+    if (box == nullptr || lua_rawlen(L, idx) < sizeof(Box) || box->tag != &kBoxTag) return nullptr;
+    return box;
+}
 // The class of a class table (a type token), or nullptr.
 const ClassInfo* ClassOf(lua_State* L, int idx);
 void PushObject(lua_State* L, Object* object, const ClassInfo* hint);
@@ -242,28 +261,27 @@ std::string ClassName() {
 template <typename T>
 T* CheckClassPtr(lua_State* L, int idx, bool nullable);
 
-// `self` (slot 1) of a member bound into an instance metatable, whose
-// closure holds that metatable as upvalue 1: when self carries it, self is
-// an instance of a class at or below T, so no class walk is needed. Any
-// other value (a wrong self, a member called from elsewhere) takes the full
-// check and its messages.
+// `self` (slot 1) of a method, getter or setter. The common case, a live
+// instance of T or of a class below it, is answered here; anything else
+// (a wrong self, a destroyed object) takes the full check and its messages.
 template <typename T>
-T* CheckSelf(lua_State* L) {
-    if (lua_getmetatable(L, 1)) {
-        const bool ours = lua_rawequal(L, -1, lua_upvalueindex(1));
-        lua_settop(L, -2);
-        if (ours) {
-            const Box* box = static_cast<const Box*>(lua_touserdata(L, 1));
-            if constexpr (std::is_base_of_v<Object, T>) {
-                Object* object = box->handle.get();
-                if (object == nullptr) ThrowDestroyed(box->cls);
-                return static_cast<T*>(object);
-            } else if (void* p = box->cls->CastTo(box->ptr, StaticClass<T>())) {
-                return static_cast<T*>(p);
+[[gnu::noinline]] T* CheckSelfFully(lua_State* L) {
+    return CheckClassPtr<T>(L, 1, false);
+}
+template <typename T>
+inline T* CheckSelf(lua_State* L) {
+    if (const Box* box = ToBox(L, 1)) {
+        const ClassInfo* target = StaticClass<T>();
+        if constexpr (std::is_base_of_v<Object, T>) {
+            if (box->cls == target || (target != nullptr && box->cls->IsA(target))) {
+                if (Object* object = box->handle.get()) return static_cast<T*>(object);
             }
+        } else if (box->cls->kind != ClassKind::Object) {
+            void* p = box->cls == target ? box->ptr : box->cls->CastTo(box->ptr, target);
+            if (p != nullptr) return static_cast<T*>(p);
         }
     }
-    return CheckClassPtr<T>(L, 1, false);
+    return CheckSelfFully<T>(L);
 }
 
 // The instance at idx as T*, or nullptr for nil (when nullable). A dead

@@ -247,7 +247,7 @@ struct DirectData {
 
 // The set a direct overload function belongs to (for messages only).
 inline const OverloadSet* DirectSet(lua_State* L) {
-    return static_cast<const OverloadSet*>(lua_touserdata(L, lua_upvalueindex(3)));
+    return static_cast<const OverloadSet*>(lua_touserdata(L, lua_upvalueindex(2)));
 }
 
 // Overload::direct of an overload with invoker Inv over D: checks the arity
@@ -255,7 +255,7 @@ inline const OverloadSet* DirectSet(lua_State* L) {
 // dispatcher for its message.
 template <typename Inv, typename D>
 int DirectCall(lua_State* L) {
-    const auto* d = static_cast<const D*>(lua_touserdata(L, lua_upvalueindex(2)));
+    const auto* d = static_cast<const D*>(lua_touserdata(L, lua_upvalueindex(1)));
     const int nargs = lua_gettop(L);
     const int results = Attempt(L, [d, nargs](lua_State* L) {
         if (nargs < d->minArgs || nargs > d->maxArgs) return Dispatch(L, *DirectSet(L));
