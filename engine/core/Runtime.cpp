@@ -96,6 +96,7 @@ Runtime::~Runtime() {
     Shutdown();
     for (auto& r : StaticResets()) r();
     DestroyModules();
+    DropAllRoutines();  // started while the modules stopped
     pool_.reset();
     Random::Install(nullptr);
     PlayerPrefs::Install(nullptr);
@@ -401,9 +402,7 @@ void Runtime::Shutdown() {
     scenes_->DestroyAll();
     destroys_.clear();
     invokes_.clear();
-    frameRoutines_.clear();
-    endOfFrameRoutines_.clear();
-    fixedRoutines_.clear();
+    DropAllRoutines();
     for (auto it = ownedModules_.rbegin(); it != ownedModules_.rend(); ++it)
         Guard(nullptr, [&] { it->second->Stop(*this); });
     Asset::DestroyAll();
@@ -429,35 +428,58 @@ void Runtime::FlushDestroys(bool all) {
 
 // ---- routines -------------------------------------------------------------------
 
+// Steps `co` to its next wait and parks it there; false when it ended or was
+// stopped, for the caller to end it. Inlined into the passes: it runs for
+// every routine every frame.
+inline bool Runtime::Resume(Coroutine* co, int frame) {
+    co->running_ = true;
+    co->runningBelow_ = runningTop_;
+    runningTop_ = co;
+    co->leaf_.resume();
+    runningTop_ = co->runningBelow_;
+    co->running_ = false;
+    if (co->done_ || co->stopped_) [[unlikely]]
+        return false;
+    // A resume runs within one frame: the wait it left on was made now.
+    co->issuedFrame_ = frame;
+    Park(co);
+    return true;
+}
+
+inline void Runtime::Park(Coroutine* co) {
+    switch (co->waitKind_) {
+        case Wait::Kind::EndOfFrame: endOfFrameRoutines_.waiting.push_back(co); break;
+        case Wait::Kind::FixedUpdate: fixedRoutines_.waiting.push_back(co); break;
+        default: frameRoutines_.waiting.push_back(co); break;
+    }
+}
+
 Coroutine* Runtime::StartCoroutine(Behaviour* owner, Routine routine) {
     if (!routine.valid() || routine.done()) {
         Debug::LogError("StartCoroutine: the routine is null or has ended", owner);
         return nullptr;
     }
     auto co = std::make_shared<Coroutine>();
-    co->root_ = std::move(routine);
-    co->leaf_ = co->root_.h_;
-    co->root_.h_.promise().owner = co.get();
-    co->owner_ = owner;
-    co->ownerRaw_ = owner;
-    ++owner->routineCount_;
     Coroutine* started = co.get();
-    Resume(std::move(co));
+    started->root_ = std::move(routine);
+    started->leaf_ = started->root_.h_;
+    started->root_.h_.promise().owner = started;
+    started->owner_ = owner;
+    started->ownerRaw_ = owner;
+    started->self_ = std::move(co);
+    ++owner->routineCount_;
+    if (!Resume(started, time_.frameCount)) {
+        // Ended before its first wait: the next pass drops it, so the pointer
+        // handed back stays valid for the caller until then.
+        EndRoutine(started);
+        frameRoutines_.waiting.push_back(started);
+    }
     return started;
 }
 
-void Runtime::Resume(std::shared_ptr<Coroutine> co) {
-    co->running_ = true;
-    running_.push_back(co.get());
-    co->leaf_.resume();
-    running_.pop_back();
-    co->running_ = false;
-    if (!co->done_ && !co->stopped_) {
-        // A resume runs within one frame: the wait it left on was made now.
-        co->issuedFrame_ = time_.frameCount;
-        Park(std::move(co));
-        return;
-    }
+// After the last resume: reports an escaped exception and lets go of the
+// routine's frames and wait. Its reference (self_) is the caller's to drop.
+void Runtime::EndRoutine(Coroutine* co) {
     if (co->done_ && co->root_.h_.promise().error) {
         auto error = std::exchange(co->root_.h_.promise().error, nullptr);
         Debug::LogException(error, co->owner_.get());
@@ -465,15 +487,55 @@ void Runtime::Resume(std::shared_ptr<Coroutine> co) {
     co->done_ = true;
     if (Behaviour* o = co->owner_.get(); o && !co->stopped_) --o->routineCount_;
     co->root_.Reset();
-    co->wait_.Release();
+    co->wait_.Release(std::exchange(co->waitKind_, Wait::Kind::Frame));
 }
 
-void Runtime::Park(std::shared_ptr<Coroutine>&& co) {
-    switch (co->wait_.kind) {
-        case Wait::Kind::EndOfFrame: endOfFrameRoutines_.waiting.push_back(std::move(co)); break;
-        case Wait::Kind::FixedUpdate: fixedRoutines_.waiting.push_back(std::move(co)); break;
-        default: frameRoutines_.waiting.push_back(std::move(co)); break;
+void Runtime::DropRoutines(RoutineQueue& queue) {
+    // Dropped after both lists are empty: a routine's frames may run code
+    // that reaches the runtime as they go.
+    std::vector<std::shared_ptr<Coroutine>> gone;
+    for (auto* list : {&queue.waiting, &queue.batch}) {
+        for (Coroutine* co : *list)
+            if (co) gone.push_back(std::move(co->self_));
+        list->clear();
     }
+}
+
+void Runtime::DropAllRoutines() {
+    DropRoutines(frameRoutines_);
+    DropRoutines(endOfFrameRoutines_);
+    DropRoutines(fixedRoutines_);
+}
+
+Runtime::WaitCheck Runtime::CheckWait(Coroutine* co, double now, double realNow) {
+    Wait& w = co->wait_;
+    bool over = true;
+    try {
+        switch (co->waitKind_) {
+            case Wait::Kind::Seconds: over = now >= w.until; break;
+            case Wait::Kind::Realtime: over = realNow >= w.until; break;
+            case Wait::Kind::Until: over = w.predicate && w.predicate(); break;
+            case Wait::Kind::While: over = !(w.predicate && w.predicate()); break;
+            case Wait::Kind::Coroutine: {
+                auto other = w.coroutine.lock();
+                over = !other || other->done_ || other->stopped_;
+                break;
+            }
+            case Wait::Kind::Async: over = w.async->isDone(); break;
+            case Wait::Kind::Custom: over = !w.custom->keepWaiting(); break;
+            default: break;
+        }
+    } catch (...) {
+        Debug::LogException(std::current_exception(), co->owner_.get());
+        StopCoroutine(co->ownerRaw_, co);
+        return WaitCheck::Stopped;
+    }
+    // The check may have stopped the routine (a predicate that deactivates
+    // its object).
+    if (co->stopped_) return WaitCheck::Stopped;
+    if (!over) return WaitCheck::Waiting;
+    w.Release(std::exchange(co->waitKind_, Wait::Kind::Frame));
+    return WaitCheck::Over;
 }
 
 void Runtime::RunRoutines(RoutineQueue& queue, Wait::Kind pass) {
@@ -484,45 +546,31 @@ void Runtime::RunRoutines(RoutineQueue& queue, Wait::Kind pass) {
     const int frame = time_.frameCount;
     const double now = time_.time;
     const double realNow = RealtimeSinceStartup();
-    // By index: StopCoroutines marks entries of this batch while it runs.
+    // By index: StopCoroutines marks the entries not yet taken while the pass
+    // runs (the one being checked included); taken entries are nulled.
     for (std::size_t i = 0; i < batch.size(); ++i) {
-        std::shared_ptr<Coroutine>& co = batch[i];
-        if (co->stopped_ || co->done_) continue;
+        Coroutine* co = batch[i];
+        if (co->stopped_ || co->done_) [[unlikely]] {
+            batch[i] = nullptr;
+            co->self_.reset();
+            continue;
+        }
         if (pass == Wait::Kind::Frame) {
-            Wait& w = co->wait_;
-            bool ready = co->issuedFrame_ < frame;
-            if (ready && w.kind != Wait::Kind::Frame) {
-                try {
-                    switch (w.kind) {
-                        case Wait::Kind::Seconds: ready = now >= w.until; break;
-                        case Wait::Kind::Realtime: ready = realNow >= w.until; break;
-                        case Wait::Kind::Until: ready = w.predicate && w.predicate(); break;
-                        case Wait::Kind::While: ready = !(w.predicate && w.predicate()); break;
-                        case Wait::Kind::Coroutine: {
-                            auto other = w.coroutine.lock();
-                            ready = !other || other->done_ || other->stopped_;
-                            break;
-                        }
-                        case Wait::Kind::Async: ready = w.async->isDone(); break;
-                        case Wait::Kind::Custom: ready = !w.custom->keepWaiting(); break;
-                        default: ready = true; break;
-                    }
-                } catch (...) {
-                    Debug::LogException(std::current_exception(), co->owner_.get());
-                    StopCoroutine(co->ownerRaw_, co.get());
-                    continue;
-                }
-                // The check may have stopped the routine (a predicate that
-                // deactivates its object).
-                if (co->stopped_) continue;
-                if (ready) w.Release();
-            }
-            if (!ready) {
-                queue.waiting.push_back(std::move(co));
+            WaitCheck check = co->issuedFrame_ < frame ? WaitCheck::Over : WaitCheck::Waiting;
+            if (check == WaitCheck::Over && co->waitKind_ != Wait::Kind::Frame) [[unlikely]]
+                check = CheckWait(co, now, realNow);
+            if (check != WaitCheck::Over) [[unlikely]] {
+                batch[i] = nullptr;
+                if (check == WaitCheck::Waiting) queue.waiting.push_back(co);
+                else co->self_.reset();
                 continue;
             }
         }
-        Resume(std::move(co));
+        batch[i] = nullptr;
+        if (!Resume(co, frame)) [[unlikely]] {
+            EndRoutine(co);
+            co->self_.reset();
+        }
     }
     batch.clear();
 }
@@ -539,19 +587,24 @@ void Runtime::StopCoroutine(Behaviour* owner, Coroutine* routine) {
 
 void Runtime::StopCoroutines(Behaviour* owner) {
     if (!owner || owner->routineCount_ == 0) return;
+    std::vector<std::shared_ptr<Coroutine>> gone;  // dropped once the lists are consistent
     auto stopIn = [&](RoutineQueue& queue) {
-        for (auto& co : queue.waiting)
-            if (co->ownerRaw_ == owner) StopCoroutine(owner, co.get());
-        std::erase_if(queue.waiting, [](const std::shared_ptr<Coroutine>& co) { return co->stopped_ && !co->running_; });
+        for (Coroutine* co : queue.waiting)
+            if (co->ownerRaw_ == owner) StopCoroutine(owner, co);
+        std::erase_if(queue.waiting, [&](Coroutine* co) {
+            if (!co->stopped_ || co->running_) return false;
+            gone.push_back(std::move(co->self_));
+            return true;
+        });
         // A pass in progress skips what is stopped; taken entries are null.
-        for (auto& co : queue.batch)
-            if (co && co->ownerRaw_ == owner) StopCoroutine(owner, co.get());
+        for (Coroutine* co : queue.batch)
+            if (co && co->ownerRaw_ == owner) StopCoroutine(owner, co);
     };
     stopIn(frameRoutines_);
     stopIn(endOfFrameRoutines_);
     stopIn(fixedRoutines_);
     // A routine running right now (the caller's own) ends when it next yields.
-    for (Coroutine* co : running_)
+    for (Coroutine* co = runningTop_; co; co = co->runningBelow_)
         if (co->ownerRaw_ == owner) StopCoroutine(owner, co);
 }
 

@@ -165,23 +165,25 @@ private:
     };
 
     // Routines parked for one pass. A pass swaps `waiting` into `batch` and
-    // steps it; both keep their storage from frame to frame.
+    // steps it, nulling each entry it takes; both keep their storage from
+    // frame to frame. Each listed routine holds its own reference (self_).
     struct RoutineQueue {
-        std::vector<std::shared_ptr<Coroutine>> waiting, batch;
-        void clear() {
-            waiting.clear();
-            batch.clear();
-        }
+        std::vector<Coroutine*> waiting, batch;
     };
+    enum class WaitCheck { Waiting, Over, Stopped };
 
     template <void (Component::*Call)()>
     void RunPhase(int list);
     void RunStarts();
     void RunRoutines(RoutineQueue& queue, Wait::Kind pass);
+    WaitCheck CheckWait(Coroutine* co, double now, double realNow);
+    bool Resume(Coroutine* co, int frame);
+    void Park(Coroutine* co);
+    void EndRoutine(Coroutine* co);
+    void DropRoutines(RoutineQueue& queue);
+    void DropAllRoutines();
     void RunInvokes();
     void FlushDestroys(bool all);
-    void Resume(std::shared_ptr<Coroutine> co);
-    void Park(std::shared_ptr<Coroutine>&& co);
     void Compact(PhaseList& list);
     void RunHooks(FrameStage stage);
     void LoadPackageSettings();
@@ -213,7 +215,7 @@ private:
     std::vector<PendingDestroy> destroys_;
     std::vector<InvokeEntry> invokes_;
     RoutineQueue frameRoutines_, endOfFrameRoutines_, fixedRoutines_;
-    std::vector<Coroutine*> running_;  // routines being resumed, innermost last
+    Coroutine* runningTop_ = nullptr;  // the innermost routine being resumed; chained by runningBelow_
     std::unordered_set<const Coroutine*> liveRoutines_;
     friend class Coroutine;
     std::array<Event<>, static_cast<int>(FrameStage::Count)> hooks_;
