@@ -62,17 +62,19 @@ public:
 // set; the others stay empty, so that a one-frame wait, by far the most
 // common, only has to set the kind.
 struct Wait {
+    // The waits of their own passes last: every kind before them is checked
+    // in the frame's routine pass.
     enum class Kind : std::uint8_t {
         Frame,
         Seconds,
         Realtime,
         Until,
         While,
-        EndOfFrame,
-        FixedUpdate,
         Coroutine,
         Async,
-        Custom
+        Custom,
+        EndOfFrame,
+        FixedUpdate
     };
     double until = 0;
     std::function<bool()> predicate;
@@ -195,7 +197,6 @@ private:
     Wait::Kind waitKind_ = Wait::Kind::Frame;
     bool done_ = false;
     bool stopped_ = false;
-    bool running_ = false;
     // The runtime's reference while the routine is in one of its lists or
     // running; dropped when it leaves them for good.
     std::shared_ptr<Coroutine> self_;

@@ -265,17 +265,17 @@ void Runtime::Step() {
         t.fixedUnscaledTime += t.fixedDeltaTime;
         t.inFixedTimeStep = true;
         RunHooks(FrameStage::FixedStep);
-        RunPhase<&Component::FixedUpdate>(kListFixedUpdate);
+        RunPhase(kListFixedUpdate);
         RunRoutines(fixedRoutines_, Wait::Kind::FixedUpdate);
         t.inFixedTimeStep = false;
     }
 
     RunStarts();
-    RunPhase<&Component::Update>(kListUpdate);
+    RunPhase(kListUpdate);
     RunRoutines(frameRoutines_, Wait::Kind::Frame);
     RunInvokes();
     RunHooks(FrameStage::PostUpdate);
-    RunPhase<&Component::LateUpdate>(kListLateUpdate);
+    RunPhase(kListLateUpdate);
     RunHooks(FrameStage::Render);
     RunHooks(FrameStage::PostRender);
     RunRoutines(endOfFrameRoutines_, Wait::Kind::EndOfFrame);
@@ -289,18 +289,24 @@ void Runtime::ApplySceneSwitches() {
     if (!shutDown_) scenes_->Process(time_.frameCount);
 }
 
-template <void (Component::*Call)()>
 void Runtime::RunPhase(int index) {
     PhaseList& list = phases_[index];
     ++list.iterating;
-    // Components that join during the pass wait for the next frame.
+    // Components that join during the pass wait for the next frame. By
+    // index: the list may grow while it runs.
     const std::size_t n = list.items.size();
     for (std::size_t i = 0; i < n; ++i) {
-        Component* c = list.items[i];
-        if (!c || !c->started_) continue;
-        Guard(c, [&] { (c->*Call)(); });
+        const PhaseEntry e = list.items[i];
+        if (!e.call) continue;  // gone, or not started yet
+        Guard(e.component, [&] { e.call(e.component); });
     }
     --list.iterating;
+}
+
+// The direct phase calls of a component that has started, in the lists it is in.
+void Runtime::SetPhaseCalls(Component* c) {
+    for (int k = 0; k <= kListFixedUpdate; ++k)
+        if (const std::int32_t i = c->phaseIndex_[k]; i >= 0) phases_[k].items[i].call = c->type_->phaseCalls[k];
 }
 
 void Runtime::RunStarts() {
@@ -315,6 +321,7 @@ void Runtime::RunStarts() {
             c->startQueued_ = false;
             if (!c->live_ || c->started_) continue;
             c->started_ = true;
+            SetPhaseCalls(c);
             Guard(c, [&] { c->Start(); });
         }
         pending.clear();
@@ -324,12 +331,12 @@ void Runtime::RunStarts() {
 void Runtime::Compact(PhaseList& list) {
     if (list.iterating || list.holes == 0) return;
     std::size_t out = 0;
-    for (Component* c : list.items) {
-        if (!c) continue;
-        list.items[out] = c;
+    for (const PhaseEntry& e : list.items) {
+        if (!e.component) continue;
+        list.items[out] = e;
         // The list's number is the bit's position in the phase mask.
         const int k = static_cast<int>(&list - phases_.data());
-        c->phaseIndex_[k] = static_cast<std::int32_t>(out);
+        e.component->phaseIndex_[k] = static_cast<std::int32_t>(out);
         ++out;
     }
     list.items.resize(out);
@@ -337,15 +344,15 @@ void Runtime::Compact(PhaseList& list) {
 }
 
 void Runtime::OnComponentLive(Component* c) {
+    if (!c->started_ && !(c->phases_ & kPhaseStart)) c->started_ = true;
     for (int k = 0; k < kPhaseListCount; ++k) {
         if (!(c->phases_ & (1u << k)) || c->phaseIndex_[k] >= 0) continue;
         c->phaseIndex_[k] = static_cast<std::int32_t>(phases_[k].items.size());
-        phases_[k].items.push_back(c);
+        const ComponentType::PhaseCall call = c->started_ && k <= kListFixedUpdate ? c->type_->phaseCalls[k] : nullptr;
+        phases_[k].items.push_back({c, call});
     }
     if (c->started_) return;
-    if (!(c->phases_ & kPhaseStart)) {
-        c->started_ = true;
-    } else if (!c->startQueued_) {
+    if (!c->startQueued_) {
         c->startQueued_ = true;
         pendingStarts_.emplace_back(c);
     }
@@ -355,7 +362,7 @@ void Runtime::OnComponentNotLive(Component* c) {
     for (int k = 0; k < kPhaseListCount; ++k) {
         const std::int32_t i = c->phaseIndex_[k];
         if (i < 0) continue;
-        phases_[k].items[i] = nullptr;
+        phases_[k].items[i] = {nullptr, nullptr};
         ++phases_[k].holes;
         c->phaseIndex_[k] = -1;
     }
@@ -367,7 +374,7 @@ void Runtime::BroadcastApplicationPhase(int index, bool flag, bool isQuit) {
     ++list.iterating;
     const std::size_t n = list.items.size();
     for (std::size_t i = 0; i < n; ++i) {
-        Component* c = list.items[i];
+        Component* c = list.items[i].component;
         if (!c) continue;
         Guard(c, [&] {
             if (isQuit) c->OnApplicationQuit();
@@ -432,12 +439,10 @@ void Runtime::FlushDestroys(bool all) {
 // stopped, for the caller to end it. Inlined into the passes: it runs for
 // every routine every frame.
 inline bool Runtime::Resume(Coroutine* co, int frame) {
-    co->running_ = true;
     co->runningBelow_ = runningTop_;
     runningTop_ = co;
     co->leaf_.resume();
     runningTop_ = co->runningBelow_;
-    co->running_ = false;
     if (co->done_ || co->stopped_) [[unlikely]]
         return false;
     // A resume runs within one frame: the wait it left on was made now.
@@ -447,11 +452,12 @@ inline bool Runtime::Resume(Coroutine* co, int frame) {
 }
 
 inline void Runtime::Park(Coroutine* co) {
-    switch (co->waitKind_) {
-        case Wait::Kind::EndOfFrame: endOfFrameRoutines_.waiting.push_back(co); break;
-        case Wait::Kind::FixedUpdate: fixedRoutines_.waiting.push_back(co); break;
-        default: frameRoutines_.waiting.push_back(co); break;
-    }
+    if (co->waitKind_ < Wait::Kind::EndOfFrame) [[likely]]
+        frameRoutines_.waiting.push_back(co);
+    else if (co->waitKind_ == Wait::Kind::EndOfFrame)
+        endOfFrameRoutines_.waiting.push_back(co);
+    else
+        fixedRoutines_.waiting.push_back(co);
 }
 
 Coroutine* Runtime::StartCoroutine(Behaviour* owner, Routine routine) {
@@ -493,12 +499,12 @@ void Runtime::EndRoutine(Coroutine* co) {
 void Runtime::DropRoutines(RoutineQueue& queue) {
     // Dropped after both lists are empty: a routine's frames may run code
     // that reaches the runtime as they go.
+    // The batch keeps its size: a pass running now skips the null entries.
     std::vector<std::shared_ptr<Coroutine>> gone;
-    for (auto* list : {&queue.waiting, &queue.batch}) {
-        for (Coroutine* co : *list)
-            if (co) gone.push_back(std::move(co->self_));
-        list->clear();
-    }
+    for (Coroutine* co : queue.waiting) gone.push_back(std::move(co->self_));
+    queue.waiting.clear();
+    for (Coroutine*& co : queue.batch)
+        if (co) gone.push_back(std::move(std::exchange(co, nullptr)->self_));
 }
 
 void Runtime::DropAllRoutines() {
@@ -540,33 +546,49 @@ Runtime::WaitCheck Runtime::CheckWait(Coroutine* co, double now, double realNow)
 
 void Runtime::RunRoutines(RoutineQueue& queue, Wait::Kind pass) {
     if (queue.waiting.empty()) return;
+    if (pass == Wait::Kind::Frame) RunPass<Wait::Kind::Frame>(queue);
+    else RunPass<Wait::Kind::EndOfFrame>(queue);  // the same for fixed steps: no wait checks
+}
+
+template <Wait::Kind pass>
+void Runtime::RunPass(RoutineQueue& queue) {
     // The batch is empty here; routines that wait on go back to `waiting`.
     auto& batch = queue.batch;
     batch.swap(queue.waiting);
     const int frame = time_.frameCount;
-    const double now = time_.time;
-    const double realNow = RealtimeSinceStartup();
-    // By index: StopCoroutines marks the entries not yet taken while the pass
-    // runs (the one being checked included); taken entries are nulled.
-    for (std::size_t i = 0; i < batch.size(); ++i) {
-        Coroutine* co = batch[i];
-        if (co->stopped_ || co->done_) [[unlikely]] {
-            batch[i] = nullptr;
+    double now = 0, realNow = 0;
+    if constexpr (pass == Wait::Kind::Frame) {
+        now = time_.time;
+        realNow = RealtimeSinceStartup();
+    }
+    // Nothing adds to the batch while it runs. StopCoroutines marks the
+    // entries not yet taken (the one being checked included), and a shutdown
+    // nulls them all; taken entries are nulled.
+    Coroutine** const entries = batch.data();
+    const std::size_t n = batch.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Coroutine* co = entries[i];
+        if (!co) [[unlikely]]
+            continue;
+        // Stopped while listed is done too (only a running routine is stopped
+        // and not yet done).
+        if (co->done_) [[unlikely]] {
+            entries[i] = nullptr;
             co->self_.reset();
             continue;
         }
-        if (pass == Wait::Kind::Frame) {
+        if constexpr (pass == Wait::Kind::Frame) {
             WaitCheck check = co->issuedFrame_ < frame ? WaitCheck::Over : WaitCheck::Waiting;
             if (check == WaitCheck::Over && co->waitKind_ != Wait::Kind::Frame) [[unlikely]]
                 check = CheckWait(co, now, realNow);
             if (check != WaitCheck::Over) [[unlikely]] {
-                batch[i] = nullptr;
+                entries[i] = nullptr;
                 if (check == WaitCheck::Waiting) queue.waiting.push_back(co);
                 else co->self_.reset();
                 continue;
             }
         }
-        batch[i] = nullptr;
+        entries[i] = nullptr;
         if (!Resume(co, frame)) [[unlikely]] {
             EndRoutine(co);
             co->self_.reset();
@@ -575,11 +597,17 @@ void Runtime::RunRoutines(RoutineQueue& queue, Wait::Kind pass) {
     batch.clear();
 }
 
+bool Runtime::IsRunning(const Coroutine* routine) const {
+    for (const Coroutine* co = runningTop_; co; co = co->runningBelow_)
+        if (co == routine) return true;
+    return false;
+}
+
 void Runtime::StopCoroutine(Behaviour* owner, Coroutine* routine) {
     if (!routine || !IsLiveRoutine(routine) || routine->ownerRaw_ != owner || routine->done_ || routine->stopped_) return;
     routine->stopped_ = true;
     if (Behaviour* o = routine->owner_.get()) --o->routineCount_;
-    if (!routine->running_) {
+    if (!IsRunning(routine)) {
         routine->done_ = true;
         routine->root_.Reset();
     }
@@ -592,7 +620,7 @@ void Runtime::StopCoroutines(Behaviour* owner) {
         for (Coroutine* co : queue.waiting)
             if (co->ownerRaw_ == owner) StopCoroutine(owner, co);
         std::erase_if(queue.waiting, [&](Coroutine* co) {
-            if (!co->stopped_ || co->running_) return false;
+            if (!co->stopped_) return false;  // (a listed routine is not running)
             gone.push_back(std::move(co->self_));
             return true;
         });

@@ -146,8 +146,15 @@ public:
     static void Guard(const Object* context, F&& call);
 
 private:
+    // A component in a phase list, with its type's direct call of the phase
+    // (null until the component has started, and in the lists of the
+    // application broadcasts): a pass reads the entry, not the component.
+    struct PhaseEntry {
+        Component* component;
+        ComponentType::PhaseCall call;
+    };
     struct PhaseList {
-        std::vector<Component*> items;
+        std::vector<PhaseEntry> items;
         int holes = 0;
         int iterating = 0;
     };
@@ -172,16 +179,19 @@ private:
     };
     enum class WaitCheck { Waiting, Over, Stopped };
 
-    template <void (Component::*Call)()>
     void RunPhase(int list);
+    void SetPhaseCalls(Component* c);
     void RunStarts();
     void RunRoutines(RoutineQueue& queue, Wait::Kind pass);
+    template <Wait::Kind pass>
+    void RunPass(RoutineQueue& queue);
     WaitCheck CheckWait(Coroutine* co, double now, double realNow);
     bool Resume(Coroutine* co, int frame);
     void Park(Coroutine* co);
     void EndRoutine(Coroutine* co);
     void DropRoutines(RoutineQueue& queue);
     void DropAllRoutines();
+    bool IsRunning(const Coroutine* routine) const;
     void RunInvokes();
     void FlushDestroys(bool all);
     void Compact(PhaseList& list);
