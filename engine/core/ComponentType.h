@@ -71,6 +71,11 @@ struct ComponentType {
     std::string name;       // dotted full name: "VESKO.MODULE.EventTriggerListener"
     std::string shortName;  // the last segment: "EventTriggerListener"
     std::uint32_t phases = 0;
+    // Update, LateUpdate and FixedUpdate of the type called directly: every
+    // component of a type is of exactly that class, so the frame passes need
+    // not read the object's vtable.
+    using PhaseCall = void (*)(Component*);
+    PhaseCall phaseCalls[3] = {};
     std::function<Component*()> create;  // null for abstract types
     MessageTable messages;
     void (*declareFields)(FieldTable<Component>&) = nullptr;
@@ -127,6 +132,11 @@ const ComponentType& TypeOf() {
         else t->name = detail::DemangledDottedName(typeid(T));
         t->shortName = detail::ShortTypeName(t->name);
         t->phases = PhasesOf<T>();
+        if constexpr (std::is_base_of_v<Component, T> && !std::is_abstract_v<T>) {
+            t->phaseCalls[0] = [](Component* c) { static_cast<T*>(c)->T::Update(); };
+            t->phaseCalls[1] = [](Component* c) { static_cast<T*>(c)->T::LateUpdate(); };
+            t->phaseCalls[2] = [](Component* c) { static_cast<T*>(c)->T::FixedUpdate(); };
+        }
         if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
             t->create = [] { return static_cast<Component*>(new T()); };
         if constexpr (detail::HasMessages<T>) T::DeclareMessages(t->messages);

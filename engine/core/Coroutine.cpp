@@ -17,7 +17,7 @@ std::coroutine_handle<> Routine::promise_type::FinalAwaiter::await_suspend(Handl
 
 Wait* Routine::promise_type::Waiting(Wait::Kind kind) {
     if (!owner) return nullptr;
-    owner->wait_.kind = kind;
+    owner->waitKind_ = kind;
     return &owner->wait_;
 }
 

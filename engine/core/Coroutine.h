@@ -17,6 +17,7 @@
 // up to its first wait; waits are checked from the next frame on (end of
 // frame and fixed-step waits from the next such point).
 #include <coroutine>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -56,20 +57,33 @@ public:
     virtual bool keepWaiting() = 0;
 };
 
-// What a suspended routine waits for. Only the member its kind uses is set;
-// the others stay empty, so that a one-frame wait, by far the most common,
-// only has to set the kind.
+// What a suspended routine waits for, besides its kind (which the Coroutine
+// keeps with the fields every step reads). Only the member the kind uses is
+// set; the others stay empty, so that a one-frame wait, by far the most
+// common, only has to set the kind.
 struct Wait {
-    enum class Kind { Frame, Seconds, Realtime, Until, While, EndOfFrame, FixedUpdate, Coroutine, Async, Custom };
-    Kind kind = Kind::Frame;
+    // The waits of their own passes last: every kind before them is checked
+    // in the frame's routine pass.
+    enum class Kind : std::uint8_t {
+        Frame,
+        Seconds,
+        Realtime,
+        Until,
+        While,
+        Coroutine,
+        Async,
+        Custom,
+        EndOfFrame,
+        FixedUpdate
+    };
     double until = 0;
     std::function<bool()> predicate;
     std::weak_ptr<Coroutine> coroutine;
     std::shared_ptr<AsyncOperation> async;
     std::shared_ptr<CustomYieldInstruction> custom;
 
-    // Lets go of what the wait holds (a predicate may hold script state).
-    void Release() {
+    // Lets go of what a wait of `kind` holds (a predicate may hold script state).
+    void Release(Kind kind) {
         switch (kind) {
             case Kind::Until:
             case Kind::While: predicate = nullptr; break;
@@ -78,7 +92,6 @@ struct Wait {
             case Kind::Custom: custom.reset(); break;
             default: break;
         }
-        kind = Kind::Frame;
     }
 };
 
@@ -121,7 +134,8 @@ public:
             else return yield_value(std::forward<W>(w));
         }
 
-        // The owner's wait, set to `kind`; null for a routine without owner.
+        // The owner's wait payload, its kind set to `kind`; null for a
+        // routine without owner.
         Wait* Waiting(Wait::Kind kind);
     };
 
@@ -157,8 +171,13 @@ private:
 
 // A started routine, owned by the runtime while it runs. The pointer
 // StartCoroutine returns may be handed to StopCoroutine or waited for even
-// after the routine ended: the runtime checks it before use.
-class Coroutine : public std::enable_shared_from_this<Coroutine> {
+// after the routine ended: the runtime checks it before use. A routine that
+// ends before its first wait stays alive until the next routine pass, so
+// that the caller (a script taking a reference) can still reach it.
+//
+// Aligned to a cache line: the fields a step reads come first and share the
+// line with the shared-from-this link; the wait's payload sits behind them.
+class alignas(64) Coroutine : public std::enable_shared_from_this<Coroutine> {
 public:
     Coroutine();
     ~Coroutine();
@@ -172,19 +191,24 @@ private:
     friend class Runtime;
     friend class Behaviour;
 
-    Routine root_;
-    Routine::Handle leaf_;
-    Wait wait_;
-    Handle<Behaviour> owner_;
-    Behaviour* ownerRaw_ = nullptr;  // for identity checks after the owner is gone
-    int issuedFrame_ = 0;            // the frame of the last wait: waits end from the next one
+    Routine::Handle leaf_;            // the innermost routine, resumed next
+    Coroutine* runningBelow_ = nullptr;  // the routine resumed under this one, while it runs
+    int issuedFrame_ = 0;             // the frame of the last wait: waits end from the next one
+    Wait::Kind waitKind_ = Wait::Kind::Frame;
     bool done_ = false;
     bool stopped_ = false;
-    bool running_ = false;
+    // The runtime's reference while the routine is in one of its lists or
+    // running; dropped when it leaves them for good.
+    std::shared_ptr<Coroutine> self_;
+
+    Routine root_;
+    Handle<Behaviour> owner_;
+    Behaviour* ownerRaw_ = nullptr;  // for identity checks after the owner is gone
+    Wait wait_;
 };
 
 inline std::suspend_always Routine::promise_type::yield_value(std::nullptr_t) noexcept {
-    if (owner) owner->wait_.kind = Wait::Kind::Frame;
+    if (owner) owner->waitKind_ = Wait::Kind::Frame;
     return {};
 }
 

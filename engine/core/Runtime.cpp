@@ -96,6 +96,7 @@ Runtime::~Runtime() {
     Shutdown();
     for (auto& r : StaticResets()) r();
     DestroyModules();
+    DropAllRoutines();  // started while the modules stopped
     pool_.reset();
     Random::Install(nullptr);
     PlayerPrefs::Install(nullptr);
@@ -270,17 +271,17 @@ void Runtime::Step() {
         t.fixedUnscaledTime += t.fixedDeltaTime;
         t.inFixedTimeStep = true;
         RunHooks(FrameStage::FixedStep);
-        RunPhase<&Component::FixedUpdate>(kListFixedUpdate);
+        RunPhase(kListFixedUpdate);
         RunRoutines(fixedRoutines_, Wait::Kind::FixedUpdate);
         t.inFixedTimeStep = false;
     }
 
     RunStarts();
-    RunPhase<&Component::Update>(kListUpdate);
+    RunPhase(kListUpdate);
     RunRoutines(frameRoutines_, Wait::Kind::Frame);
     RunInvokes();
     RunHooks(FrameStage::PostUpdate);
-    RunPhase<&Component::LateUpdate>(kListLateUpdate);
+    RunPhase(kListLateUpdate);
     RunHooks(FrameStage::Render);
     RunHooks(FrameStage::PostRender);
     RunRoutines(endOfFrameRoutines_, Wait::Kind::EndOfFrame);
@@ -294,18 +295,24 @@ void Runtime::ApplySceneSwitches() {
     if (!shutDown_) scenes_->Process(time_.frameCount);
 }
 
-template <void (Component::*Call)()>
 void Runtime::RunPhase(int index) {
     PhaseList& list = phases_[index];
     ++list.iterating;
-    // Components that join during the pass wait for the next frame.
+    // Components that join during the pass wait for the next frame. By
+    // index: the list may grow while it runs.
     const std::size_t n = list.items.size();
     for (std::size_t i = 0; i < n; ++i) {
-        Component* c = list.items[i];
-        if (!c || !c->started_) continue;
-        Guard(c, [&] { (c->*Call)(); });
+        const PhaseEntry e = list.items[i];
+        if (!e.call) continue;  // gone, or not started yet
+        Guard(e.component, [&] { e.call(e.component); });
     }
     --list.iterating;
+}
+
+// The direct phase calls of a component that has started, in the lists it is in.
+void Runtime::SetPhaseCalls(Component* c) {
+    for (int k = 0; k <= kListFixedUpdate; ++k)
+        if (const std::int32_t i = c->phaseIndex_[k]; i >= 0) phases_[k].items[i].call = c->type_->phaseCalls[k];
 }
 
 void Runtime::RunStarts() {
@@ -320,6 +327,7 @@ void Runtime::RunStarts() {
             c->startQueued_ = false;
             if (!c->live_ || c->started_) continue;
             c->started_ = true;
+            SetPhaseCalls(c);
             Guard(c, [&] { c->Start(); });
         }
         pending.clear();
@@ -329,12 +337,12 @@ void Runtime::RunStarts() {
 void Runtime::Compact(PhaseList& list) {
     if (list.iterating || list.holes == 0) return;
     std::size_t out = 0;
-    for (Component* c : list.items) {
-        if (!c) continue;
-        list.items[out] = c;
+    for (const PhaseEntry& e : list.items) {
+        if (!e.component) continue;
+        list.items[out] = e;
         // The list's number is the bit's position in the phase mask.
         const int k = static_cast<int>(&list - phases_.data());
-        c->phaseIndex_[k] = static_cast<std::int32_t>(out);
+        e.component->phaseIndex_[k] = static_cast<std::int32_t>(out);
         ++out;
     }
     list.items.resize(out);
@@ -342,15 +350,15 @@ void Runtime::Compact(PhaseList& list) {
 }
 
 void Runtime::OnComponentLive(Component* c) {
+    if (!c->started_ && !(c->phases_ & kPhaseStart)) c->started_ = true;
     for (int k = 0; k < kPhaseListCount; ++k) {
         if (!(c->phases_ & (1u << k)) || c->phaseIndex_[k] >= 0) continue;
         c->phaseIndex_[k] = static_cast<std::int32_t>(phases_[k].items.size());
-        phases_[k].items.push_back(c);
+        const ComponentType::PhaseCall call = c->started_ && k <= kListFixedUpdate ? c->type_->phaseCalls[k] : nullptr;
+        phases_[k].items.push_back({c, call});
     }
     if (c->started_) return;
-    if (!(c->phases_ & kPhaseStart)) {
-        c->started_ = true;
-    } else if (!c->startQueued_) {
+    if (!c->startQueued_) {
         c->startQueued_ = true;
         pendingStarts_.emplace_back(c);
     }
@@ -360,7 +368,7 @@ void Runtime::OnComponentNotLive(Component* c) {
     for (int k = 0; k < kPhaseListCount; ++k) {
         const std::int32_t i = c->phaseIndex_[k];
         if (i < 0) continue;
-        phases_[k].items[i] = nullptr;
+        phases_[k].items[i] = {nullptr, nullptr};
         ++phases_[k].holes;
         c->phaseIndex_[k] = -1;
     }
@@ -372,7 +380,7 @@ void Runtime::BroadcastApplicationPhase(int index, bool flag, bool isQuit) {
     ++list.iterating;
     const std::size_t n = list.items.size();
     for (std::size_t i = 0; i < n; ++i) {
-        Component* c = list.items[i];
+        Component* c = list.items[i].component;
         if (!c) continue;
         Guard(c, [&] {
             if (isQuit) c->OnApplicationQuit();
@@ -407,9 +415,7 @@ void Runtime::Shutdown() {
     scenes_->DestroyAll();
     destroys_.clear();
     invokes_.clear();
-    frameRoutines_.clear();
-    endOfFrameRoutines_.clear();
-    fixedRoutines_.clear();
+    DropAllRoutines();
     for (auto it = ownedModules_.rbegin(); it != ownedModules_.rend(); ++it)
         Guard(nullptr, [&] { it->second->Stop(*this); });
     Asset::DestroyAll();
@@ -435,35 +441,57 @@ void Runtime::FlushDestroys(bool all) {
 
 // ---- routines -------------------------------------------------------------------
 
+// Steps `co` to its next wait and parks it there; false when it ended or was
+// stopped, for the caller to end it. Inlined into the passes: it runs for
+// every routine every frame.
+inline bool Runtime::Resume(Coroutine* co, int frame) {
+    co->runningBelow_ = runningTop_;
+    runningTop_ = co;
+    co->leaf_.resume();
+    runningTop_ = co->runningBelow_;
+    if (co->done_ || co->stopped_) [[unlikely]]
+        return false;
+    // A resume runs within one frame: the wait it left on was made now.
+    co->issuedFrame_ = frame;
+    Park(co);
+    return true;
+}
+
+inline void Runtime::Park(Coroutine* co) {
+    if (co->waitKind_ < Wait::Kind::EndOfFrame) [[likely]]
+        frameRoutines_.waiting.push_back(co);
+    else if (co->waitKind_ == Wait::Kind::EndOfFrame)
+        endOfFrameRoutines_.waiting.push_back(co);
+    else
+        fixedRoutines_.waiting.push_back(co);
+}
+
 Coroutine* Runtime::StartCoroutine(Behaviour* owner, Routine routine) {
     if (!routine.valid() || routine.done()) {
         Debug::LogError("StartCoroutine: the routine is null or has ended", owner);
         return nullptr;
     }
     auto co = std::make_shared<Coroutine>();
-    co->root_ = std::move(routine);
-    co->leaf_ = co->root_.h_;
-    co->root_.h_.promise().owner = co.get();
-    co->owner_ = owner;
-    co->ownerRaw_ = owner;
-    ++owner->routineCount_;
     Coroutine* started = co.get();
-    Resume(std::move(co));
+    started->root_ = std::move(routine);
+    started->leaf_ = started->root_.h_;
+    started->root_.h_.promise().owner = started;
+    started->owner_ = owner;
+    started->ownerRaw_ = owner;
+    started->self_ = std::move(co);
+    ++owner->routineCount_;
+    if (!Resume(started, time_.frameCount)) {
+        // Ended before its first wait: the next pass drops it, so the pointer
+        // handed back stays valid for the caller until then.
+        EndRoutine(started);
+        frameRoutines_.waiting.push_back(started);
+    }
     return started;
 }
 
-void Runtime::Resume(std::shared_ptr<Coroutine> co) {
-    co->running_ = true;
-    running_.push_back(co.get());
-    co->leaf_.resume();
-    running_.pop_back();
-    co->running_ = false;
-    if (!co->done_ && !co->stopped_) {
-        // A resume runs within one frame: the wait it left on was made now.
-        co->issuedFrame_ = time_.frameCount;
-        Park(std::move(co));
-        return;
-    }
+// After the last resume: reports an escaped exception and lets go of the
+// routine's frames and wait. Its reference (self_) is the caller's to drop.
+void Runtime::EndRoutine(Coroutine* co) {
     if (co->done_ && co->root_.h_.promise().error) {
         auto error = std::exchange(co->root_.h_.promise().error, nullptr);
         Debug::LogException(error, co->owner_.get());
@@ -471,73 +499,121 @@ void Runtime::Resume(std::shared_ptr<Coroutine> co) {
     co->done_ = true;
     if (Behaviour* o = co->owner_.get(); o && !co->stopped_) --o->routineCount_;
     co->root_.Reset();
-    co->wait_.Release();
+    co->wait_.Release(std::exchange(co->waitKind_, Wait::Kind::Frame));
 }
 
-void Runtime::Park(std::shared_ptr<Coroutine>&& co) {
-    switch (co->wait_.kind) {
-        case Wait::Kind::EndOfFrame: endOfFrameRoutines_.waiting.push_back(std::move(co)); break;
-        case Wait::Kind::FixedUpdate: fixedRoutines_.waiting.push_back(std::move(co)); break;
-        default: frameRoutines_.waiting.push_back(std::move(co)); break;
+void Runtime::DropRoutines(RoutineQueue& queue) {
+    // Dropped after both lists are empty: a routine's frames may run code
+    // that reaches the runtime as they go.
+    // The batch keeps its size: a pass running now skips the null entries.
+    std::vector<std::shared_ptr<Coroutine>> gone;
+    for (Coroutine* co : queue.waiting) gone.push_back(std::move(co->self_));
+    queue.waiting.clear();
+    for (Coroutine*& co : queue.batch)
+        if (co) gone.push_back(std::move(std::exchange(co, nullptr)->self_));
+}
+
+void Runtime::DropAllRoutines() {
+    DropRoutines(frameRoutines_);
+    DropRoutines(endOfFrameRoutines_);
+    DropRoutines(fixedRoutines_);
+}
+
+Runtime::WaitCheck Runtime::CheckWait(Coroutine* co, double now, double realNow) {
+    Wait& w = co->wait_;
+    bool over = true;
+    try {
+        switch (co->waitKind_) {
+            case Wait::Kind::Seconds: over = now >= w.until; break;
+            case Wait::Kind::Realtime: over = realNow >= w.until; break;
+            case Wait::Kind::Until: over = w.predicate && w.predicate(); break;
+            case Wait::Kind::While: over = !(w.predicate && w.predicate()); break;
+            case Wait::Kind::Coroutine: {
+                auto other = w.coroutine.lock();
+                over = !other || other->done_ || other->stopped_;
+                break;
+            }
+            case Wait::Kind::Async: over = w.async->isDone(); break;
+            case Wait::Kind::Custom: over = !w.custom->keepWaiting(); break;
+            default: break;
+        }
+    } catch (...) {
+        Debug::LogException(std::current_exception(), co->owner_.get());
+        StopCoroutine(co->ownerRaw_, co);
+        return WaitCheck::Stopped;
     }
+    // The check may have stopped the routine (a predicate that deactivates
+    // its object).
+    if (co->stopped_) return WaitCheck::Stopped;
+    if (!over) return WaitCheck::Waiting;
+    w.Release(std::exchange(co->waitKind_, Wait::Kind::Frame));
+    return WaitCheck::Over;
 }
 
 void Runtime::RunRoutines(RoutineQueue& queue, Wait::Kind pass) {
     if (queue.waiting.empty()) return;
+    if (pass == Wait::Kind::Frame) RunPass<Wait::Kind::Frame>(queue);
+    else RunPass<Wait::Kind::EndOfFrame>(queue);  // the same for fixed steps: no wait checks
+}
+
+template <Wait::Kind pass>
+void Runtime::RunPass(RoutineQueue& queue) {
     // The batch is empty here; routines that wait on go back to `waiting`.
     auto& batch = queue.batch;
     batch.swap(queue.waiting);
     const int frame = time_.frameCount;
-    const double now = time_.time;
-    const double realNow = RealtimeSinceStartup();
-    // By index: StopCoroutines marks entries of this batch while it runs.
-    for (std::size_t i = 0; i < batch.size(); ++i) {
-        std::shared_ptr<Coroutine>& co = batch[i];
-        if (co->stopped_ || co->done_) continue;
-        if (pass == Wait::Kind::Frame) {
-            Wait& w = co->wait_;
-            bool ready = co->issuedFrame_ < frame;
-            if (ready && w.kind != Wait::Kind::Frame) {
-                try {
-                    switch (w.kind) {
-                        case Wait::Kind::Seconds: ready = now >= w.until; break;
-                        case Wait::Kind::Realtime: ready = realNow >= w.until; break;
-                        case Wait::Kind::Until: ready = w.predicate && w.predicate(); break;
-                        case Wait::Kind::While: ready = !(w.predicate && w.predicate()); break;
-                        case Wait::Kind::Coroutine: {
-                            auto other = w.coroutine.lock();
-                            ready = !other || other->done_ || other->stopped_;
-                            break;
-                        }
-                        case Wait::Kind::Async: ready = w.async->isDone(); break;
-                        case Wait::Kind::Custom: ready = !w.custom->keepWaiting(); break;
-                        default: ready = true; break;
-                    }
-                } catch (...) {
-                    Debug::LogException(std::current_exception(), co->owner_.get());
-                    StopCoroutine(co->ownerRaw_, co.get());
-                    continue;
-                }
-                // The check may have stopped the routine (a predicate that
-                // deactivates its object).
-                if (co->stopped_) continue;
-                if (ready) w.Release();
-            }
-            if (!ready) {
-                queue.waiting.push_back(std::move(co));
+    double now = 0, realNow = 0;
+    if constexpr (pass == Wait::Kind::Frame) {
+        now = time_.time;
+        realNow = RealtimeSinceStartup();
+    }
+    // Nothing adds to the batch while it runs. StopCoroutines marks the
+    // entries not yet taken (the one being checked included), and a shutdown
+    // nulls them all; taken entries are nulled.
+    Coroutine** const entries = batch.data();
+    const std::size_t n = batch.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Coroutine* co = entries[i];
+        if (!co) [[unlikely]]
+            continue;
+        // Stopped while listed is done too (only a running routine is stopped
+        // and not yet done).
+        if (co->done_) [[unlikely]] {
+            entries[i] = nullptr;
+            co->self_.reset();
+            continue;
+        }
+        if constexpr (pass == Wait::Kind::Frame) {
+            WaitCheck check = co->issuedFrame_ < frame ? WaitCheck::Over : WaitCheck::Waiting;
+            if (check == WaitCheck::Over && co->waitKind_ != Wait::Kind::Frame) [[unlikely]]
+                check = CheckWait(co, now, realNow);
+            if (check != WaitCheck::Over) [[unlikely]] {
+                entries[i] = nullptr;
+                if (check == WaitCheck::Waiting) queue.waiting.push_back(co);
+                else co->self_.reset();
                 continue;
             }
         }
-        Resume(std::move(co));
+        entries[i] = nullptr;
+        if (!Resume(co, frame)) [[unlikely]] {
+            EndRoutine(co);
+            co->self_.reset();
+        }
     }
     batch.clear();
+}
+
+bool Runtime::IsRunning(const Coroutine* routine) const {
+    for (const Coroutine* co = runningTop_; co; co = co->runningBelow_)
+        if (co == routine) return true;
+    return false;
 }
 
 void Runtime::StopCoroutine(Behaviour* owner, Coroutine* routine) {
     if (!routine || !IsLiveRoutine(routine) || routine->ownerRaw_ != owner || routine->done_ || routine->stopped_) return;
     routine->stopped_ = true;
     if (Behaviour* o = routine->owner_.get()) --o->routineCount_;
-    if (!routine->running_) {
+    if (!IsRunning(routine)) {
         routine->done_ = true;
         routine->root_.Reset();
     }
@@ -545,19 +621,24 @@ void Runtime::StopCoroutine(Behaviour* owner, Coroutine* routine) {
 
 void Runtime::StopCoroutines(Behaviour* owner) {
     if (!owner || owner->routineCount_ == 0) return;
+    std::vector<std::shared_ptr<Coroutine>> gone;  // dropped once the lists are consistent
     auto stopIn = [&](RoutineQueue& queue) {
-        for (auto& co : queue.waiting)
-            if (co->ownerRaw_ == owner) StopCoroutine(owner, co.get());
-        std::erase_if(queue.waiting, [](const std::shared_ptr<Coroutine>& co) { return co->stopped_ && !co->running_; });
+        for (Coroutine* co : queue.waiting)
+            if (co->ownerRaw_ == owner) StopCoroutine(owner, co);
+        std::erase_if(queue.waiting, [&](Coroutine* co) {
+            if (!co->stopped_) return false;  // (a listed routine is not running)
+            gone.push_back(std::move(co->self_));
+            return true;
+        });
         // A pass in progress skips what is stopped; taken entries are null.
-        for (auto& co : queue.batch)
-            if (co && co->ownerRaw_ == owner) StopCoroutine(owner, co.get());
+        for (Coroutine* co : queue.batch)
+            if (co && co->ownerRaw_ == owner) StopCoroutine(owner, co);
     };
     stopIn(frameRoutines_);
     stopIn(endOfFrameRoutines_);
     stopIn(fixedRoutines_);
     // A routine running right now (the caller's own) ends when it next yields.
-    for (Coroutine* co : running_)
+    for (Coroutine* co = runningTop_; co; co = co->runningBelow_)
         if (co->ownerRaw_ == owner) StopCoroutine(owner, co);
 }
 

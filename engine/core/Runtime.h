@@ -146,8 +146,15 @@ public:
     static void Guard(const Object* context, F&& call);
 
 private:
+    // A component in a phase list, with its type's direct call of the phase
+    // (null until the component has started, and in the lists of the
+    // application broadcasts): a pass reads the entry, not the component.
+    struct PhaseEntry {
+        Component* component;
+        ComponentType::PhaseCall call;
+    };
     struct PhaseList {
-        std::vector<Component*> items;
+        std::vector<PhaseEntry> items;
         int holes = 0;
         int iterating = 0;
     };
@@ -165,23 +172,28 @@ private:
     };
 
     // Routines parked for one pass. A pass swaps `waiting` into `batch` and
-    // steps it; both keep their storage from frame to frame.
+    // steps it, nulling each entry it takes; both keep their storage from
+    // frame to frame. Each listed routine holds its own reference (self_).
     struct RoutineQueue {
-        std::vector<std::shared_ptr<Coroutine>> waiting, batch;
-        void clear() {
-            waiting.clear();
-            batch.clear();
-        }
+        std::vector<Coroutine*> waiting, batch;
     };
+    enum class WaitCheck { Waiting, Over, Stopped };
 
-    template <void (Component::*Call)()>
     void RunPhase(int list);
+    void SetPhaseCalls(Component* c);
     void RunStarts();
     void RunRoutines(RoutineQueue& queue, Wait::Kind pass);
+    template <Wait::Kind pass>
+    void RunPass(RoutineQueue& queue);
+    WaitCheck CheckWait(Coroutine* co, double now, double realNow);
+    bool Resume(Coroutine* co, int frame);
+    void Park(Coroutine* co);
+    void EndRoutine(Coroutine* co);
+    void DropRoutines(RoutineQueue& queue);
+    void DropAllRoutines();
+    bool IsRunning(const Coroutine* routine) const;
     void RunInvokes();
     void FlushDestroys(bool all);
-    void Resume(std::shared_ptr<Coroutine> co);
-    void Park(std::shared_ptr<Coroutine>&& co);
     void Compact(PhaseList& list);
     void RunHooks(FrameStage stage);
     void LoadPackageSettings();
@@ -213,7 +225,7 @@ private:
     std::vector<PendingDestroy> destroys_;
     std::vector<InvokeEntry> invokes_;
     RoutineQueue frameRoutines_, endOfFrameRoutines_, fixedRoutines_;
-    std::vector<Coroutine*> running_;  // routines being resumed, innermost last
+    Coroutine* runningTop_ = nullptr;  // the innermost routine being resumed; chained by runningBelow_
     std::unordered_set<const Coroutine*> liveRoutines_;
     friend class Coroutine;
     std::array<Event<>, static_cast<int>(FrameStage::Count)> hooks_;

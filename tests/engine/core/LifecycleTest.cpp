@@ -176,6 +176,29 @@ TEST_F(LifecycleTest, OnlyOverridingComponentsJoinPhases) {
     EXPECT_EQ(PhasesOf<Transform>(), 0u);
 }
 
+// Phase methods inherited and overridden again: each component's passes reach
+// its own class's method, wherever in the hierarchy it is defined.
+class BaseTicker : public Behaviour {
+public:
+    void Update() override { Journal::Add(gameObject()->name() + ".Base.Update"); }
+    void LateUpdate() override { Journal::Add(gameObject()->name() + ".Base.LateUpdate"); }
+};
+class Inherits : public BaseTicker {};
+class Overrides : public BaseTicker {
+public:
+    void Update() override { Journal::Add(gameObject()->name() + ".Own.Update"); }
+};
+
+TEST_F(LifecycleTest, PassesCallTheComponentsOwnOverride) {
+    GameObject::Create("B")->AddComponent<BaseTicker>();
+    GameObject::Create("I")->AddComponent<Inherits>();
+    GameObject::Create("O")->AddComponent<Overrides>();
+    Journal::Clear();
+    Step();
+    EXPECT_EQ(Journal::lines(), (Lines{"B.Base.Update", "I.Base.Update", "O.Own.Update", "B.Base.LateUpdate",
+                                       "I.Base.LateUpdate", "O.Base.LateUpdate"}));
+}
+
 TEST_F(LifecycleTest, ExceptionInUpdateIsLoggedAndTheLoopGoesOn) {
     struct Throws : Behaviour {
         void Update() override { throw std::runtime_error("boom"); }

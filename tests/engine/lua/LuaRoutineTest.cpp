@@ -157,6 +157,33 @@ TEST_F(LuaRoutines, StartedCoroutinesStopAndCppRoutinesRunOnce) {
     }
 }
 
+// A routine that ends before its first wait hands back a live object: it
+// reads as done, can be stopped and waited for, then and frames later.
+TEST_F(LuaRoutines, ARoutineThatEndsAtOnceStaysUsable) {
+    const char* starts[] = {
+        "host:StartCoroutine(function() ran = true end)",
+        "host:StartCoroutine(coroutine.create(function() ran = true end))",
+        "host:Run(function() ran = true end)",
+        "host:StartCoroutine(RoutineTest.Host.SetFlagAfter(0))",
+    };
+    for (const char* start : starts) {
+        SCOPED_TRACE(start);
+        RoutineHost::flag = false;
+        Script(std::string("ran, after = false, false\nc = ") + start + R"lua(
+            assert(c ~= nil and c.done)
+            host:StopCoroutine(c)
+            host:StartCoroutine(function() coroutine.yield(c); after = true end)
+        )lua");
+        EXPECT_TRUE(lua->GetGlobal("ran").AsBool() == true || RoutineHost::flag) << "it ran at once";
+        Step(1);
+        EXPECT_EQ(lua->GetGlobal("after").AsBool(), true) << "waiting for it ends at the next frame";
+        Script("collectgarbage(); assert(c.done); host:StopCoroutine(c); c = nil; collectgarbage()");
+        Step(1);
+    }
+    EXPECT_TRUE(RoutineHost::flag);
+    EXPECT_FALSE(log().Contains("ERROR")) << log().Dump();
+}
+
 TEST_F(LuaRoutines, LuaErrorsEndTheRoutineWithATraceback) {
     Script(R"lua(
         other = 0
