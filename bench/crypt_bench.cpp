@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchData.h"
 #include "resources/CryptUtils.h"
 #include "resources/ZipHelper.h"
 
@@ -27,31 +28,8 @@ constexpr std::size_t kDigestSize = std::size_t{256} << 20;
 constexpr std::size_t kLzmaSize = std::size_t{64} << 20;
 constexpr int kZipFiles = 2000;
 
-// Text that compresses well, with a sprinkle of random bytes.
-std::vector<std::uint8_t> Compressible(std::size_t n, unsigned seed) {
-    static const std::string kLines[] = {
-        "local function update(dt) self.time = self.time + dt end\n",
-        "{\"name\":\"bundle\",\"crc\":1234567890,\"size\":4096}\n",
-        "the quick brown fox jumps over the lazy dog 0123456789\n",
-    };
-    std::mt19937 rng(seed);
-    std::vector<std::uint8_t> out;
-    out.reserve(n);
-    while (out.size() < n) {
-        const std::string& line = kLines[rng() % 3];
-        out.insert(out.end(), line.begin(), line.end());
-        if (rng() % 8 == 0)
-            for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(rng()));
-    }
-    out.resize(n);
-    return out;
-}
-
-void WriteFile(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                             static_cast<std::streamsize>(bytes.size()));
-}
+using bench::Compressible;
+using bench::WriteFile;
 
 class Data {
 public:
