@@ -602,12 +602,13 @@ int LuaState::ResumeTracked(lua_State* L, lua_State* co) {
 }
 
 int LuaState::TrackedResume(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TTHREAD);
     lua_State* co = lua_tothread(L, 1);
     LuaState* self = OwnerSlot(L);
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
-    if (co == nullptr || self == nullptr) {
-        lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);  // its argument error
+    if (self == nullptr) {
+        lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
         return lua_gettop(L);
     }
     const int results = self->ResumeTracked(L, co);
