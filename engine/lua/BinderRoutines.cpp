@@ -137,7 +137,7 @@ Routine RunLua(LuaRef thread) {
         int results = 0;
         int status = LUA_OK;
         {
-            LuaState::Entry entry(*state);  // each step from the frame loop has its own budget
+            LuaState::Entry entry(*state, co);  // each step from the frame loop has its own budget
             status = lua_resume(co, L, 0, &results);
         }
         if (status == LUA_OK) {

@@ -1,9 +1,12 @@
 #include "engine/lua/LuaState.h"
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include <lua.hpp>
@@ -22,10 +25,10 @@ constexpr const char* kTracebackKey = "velor.traceback";
 
 std::atomic<std::uint64_t> gNextGeneration{1};
 
-// The time budget is checked every this many instructions; once spent, on
-// every instruction of the thread that ran over, so that a script catching
-// the error with pcall cannot go on.
-constexpr int kCheckEvery = 10000;
+// How often the watchdog looks: a tenth of the shortest budget, within
+// these bounds; every millisecond for a state with its own clock.
+constexpr double kMinWatchSeconds = 0.001;
+constexpr double kMaxWatchSeconds = 1.0;
 
 double SteadySeconds() {
     using namespace std::chrono;
@@ -427,38 +430,157 @@ bool LuaState::BudgetSpent(lua_State* L) {
     return self != nullptr && self->expired_;
 }
 
-void LuaState::StartBudget() {
-    deadlineSet_ = false;
-    expired_ = false;
+// ---------------------------------------------------------------- watchdog
+
+namespace lua {
+
+// One thread for the process. It looks at every state with a budget a few
+// times a budget; an outermost entry still running, under the same number,
+// a budget after it first saw it has spent it: the watchdog then sets the
+// raising hook on the thread running it (lua_sethook may be called
+// asynchronously). Until then scripts run with no hook at all, and arming
+// an entry is one atomic store. The mutex keeps states and the threads they
+// run alive while the watchdog touches them.
+class Watchdog {
+public:
+    static Watchdog& Get() {
+        // Never destroyed, like its thread: states may live until exit.
+        static Watchdog* watchdog = new Watchdog;
+        return *watchdog;
+    }
+
+    std::mutex mutex;
+
+    // Caller holds the mutex.
+    void Add(LuaState* state) {
+        watched_.push_back({state});
+        if (!started_) {
+            started_ = true;
+            std::thread([this] { Run(); }).detach();
+        }
+        wake_.notify_one();
+    }
+    void Remove(LuaState* state) {
+        watched_.erase(std::remove_if(watched_.begin(), watched_.end(),
+                                      [state](const Watched& w) { return w.state == state; }),
+                       watched_.end());
+    }
+    void LimitsChanged() { wake_.notify_one(); }
+
+private:
+    struct Watched {
+        LuaState* state;
+        std::uint64_t seen = 0;  // entry number last seen armed
+        double since = 0;        // when, on the state's clock
+    };
+
+    static double Now(const LuaState::Limits& limits) {
+        if (limits.clock) {
+            try {
+                return limits.clock();
+            } catch (...) {
+            }
+        }
+        return SteadySeconds();
+    }
+
+    void Run() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            double period = -1;  // nothing to watch
+            for (Watched& w : watched_) {
+                LuaState* state = w.state;
+                const LuaState::Limits& limits = state->limits_;
+                if (limits.entrySeconds <= 0 || state->L_ == nullptr) {
+                    w.seen = 0;
+                    continue;
+                }
+                const double look =
+                    limits.clock ? kMinWatchSeconds
+                                 : std::clamp(limits.entrySeconds / 10, kMinWatchSeconds, kMaxWatchSeconds);
+                period = period < 0 ? look : std::min(period, look);
+                const std::uint64_t entry = state->armed_.load(std::memory_order_acquire);
+                if (entry == 0) {
+                    w.seen = 0;
+                    continue;
+                }
+                const double now = Now(limits);
+                if (entry != w.seen) {
+                    w.seen = entry;
+                    w.since = now;
+                    continue;
+                }
+                if (now - w.since < limits.entrySeconds) continue;
+                // Again at each look until the entry ends: the thread
+                // running may change under us.
+                state->fired_.store(entry, std::memory_order_release);
+                lua_State* running = state->running_.load(std::memory_order_acquire);
+                lua_sethook(running != nullptr ? running : state->L_, &LuaState::BudgetHook, LUA_MASKCOUNT, 1);
+            }
+            if (period < 0)
+                wake_.wait(lock);
+            else
+                wake_.wait_for(lock, std::chrono::duration<double>(period));
+        }
+    }
+
+    std::condition_variable wake_;
+    std::vector<Watched> watched_;
+    bool started_ = false;
+};
+
+}  // namespace lua
+
+lua_State* LuaState::Enter(lua_State* thread) {
+    lua_State* previous = running_.load(std::memory_order_relaxed);
+    // The new thread lives at least as long as this entry.
+    running_.store(thread != nullptr ? thread : L_, std::memory_order_release);
+    if (entryDepth_++ == 0) {
+        expired_ = false;
+        if (limits_.entrySeconds > 0) armed_.store(++entries_, std::memory_order_release);
+    }
+    return previous;
 }
 
-bool LuaState::WithinBudget() {
-    if (expired_) return false;
-    if (entryDepth_ == 0 || limits_.entrySeconds <= 0) return true;  // finalizers between entries
-    double now = 0;
-    try {
-        now = limits_.clock ? limits_.clock() : SteadySeconds();
-    } catch (...) {
-        now = SteadySeconds();
+void LuaState::Leave(lua_State* previous) {
+    lua_State* left = running_.load(std::memory_order_relaxed);
+    if (left != previous) {
+        if (left == L_)
+            running_.store(previous, std::memory_order_release);  // the main thread lives on
+        else
+            SetRunningAway(previous);
     }
-    if (!deadlineSet_) {
-        deadline_ = now + limits_.entrySeconds;
-        deadlineSet_ = true;
-        return true;
+    if (--entryDepth_ == 0) {
+        armed_.store(0, std::memory_order_release);
+        // A hook the watchdog set too late is removed by the hook itself.
+        if (L_ != nullptr && lua_gethook(L_) != nullptr) lua_sethook(L_, nullptr, 0, 0);
+    } else if (expired_ && previous != nullptr) {
+        // Back in the outer code of a spent entry: it raises too.
+        lua_sethook(previous, &BudgetHook, LUA_MASKCOUNT, 1);
     }
-    if (now <= deadline_) return true;
-    expired_ = true;
-    return false;
+}
+
+void LuaState::SetRunningAway(lua_State* thread) {
+    std::lock_guard lock(lua::Watchdog::Get().mutex);
+    running_.store(thread, std::memory_order_release);
 }
 
 // Plain C-style: it raises.
 void LuaState::BudgetHook(lua_State* L, lua_Debug*) {
     LuaState* self = OwnerSlot(L);
-    if (self == nullptr) return;
-    if (self->WithinBudget()) {
-        if (lua_gethookcount(L) != kCheckEvery) lua_sethook(L, &BudgetHook, LUA_MASKCOUNT, kCheckEvery);
+    if (self == nullptr) {
+        lua_sethook(L, nullptr, 0, 0);
         return;
     }
+    if (!self->expired_) {
+        const std::uint64_t entry = self->armed_.load(std::memory_order_relaxed);
+        if (self->entryDepth_ == 0 || entry == 0 || self->fired_.load(std::memory_order_acquire) != entry) {
+            lua_sethook(L, nullptr, 0, 0);  // set for an entry that has ended
+            return;
+        }
+        self->expired_ = true;
+    }
+    // On every instruction from now on, so a pcall cannot keep it alive.
     lua_sethook(L, &BudgetHook, LUA_MASKCOUNT, 1);
     luaL_where(L, 0);  // the running function's line
     lua_pushliteral(L, "script ran too long");
@@ -466,18 +588,87 @@ void LuaState::BudgetHook(lua_State* L, lua_Debug*) {
     lua_error(L);
 }
 
-void LuaState::InstallHook() {
-    if (L_ == nullptr) return;
-    if (limits_.entrySeconds > 0)
-        lua_sethook(L_, &BudgetHook, LUA_MASKCOUNT, kCheckEvery);
-    else
-        lua_sethook(L_, nullptr, 0, 0);
+// Resumes `co` with the arguments above the resume function at 1; plain
+// C-style: it raises the resume's own error.
+int LuaState::ResumeTracked(lua_State* L, lua_State* co) {
+    lua_State* previous = running_.load(std::memory_order_relaxed);
+    if (expired_) lua_sethook(co, &BudgetHook, LUA_MASKCOUNT, 1);
+    running_.store(co, std::memory_order_release);  // on L's stack while it runs
+    const int status = lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0);
+    SetRunningAway(previous);
+    if (expired_) lua_sethook(L, &BudgetHook, LUA_MASKCOUNT, 1);
+    if (status != LUA_OK) return -1 - status;
+    return lua_gettop(L);
+}
+
+int LuaState::TrackedResume(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TTHREAD);
+    lua_State* co = lua_tothread(L, 1);
+    LuaState* self = OwnerSlot(L);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    if (self == nullptr) {
+        lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+        return lua_gettop(L);
+    }
+    const int results = self->ResumeTracked(L, co);
+    if (results < 0) return lua_error(L);
+    return results;
+}
+
+// The function coroutine.wrap answers keeps its coroutine as its first
+// upvalue; ours calls it with that thread marked as running.
+int LuaState::TrackedWrap(lua_State* L) {
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    if (lua_getupvalue(L, -1, 1) == nullptr) return 1;
+    if (lua_type(L, -1) != LUA_TTHREAD) {
+        lua_pop(L, 1);
+        return 1;
+    }
+    lua_pushcclosure(L, TrackedWrapCall, 2);
+    return 1;
+}
+
+int LuaState::TrackedWrapCall(lua_State* L) {
+    lua_State* co = lua_tothread(L, lua_upvalueindex(2));
+    LuaState* self = OwnerSlot(L);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    if (self == nullptr) {
+        lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+        return lua_gettop(L);
+    }
+    const int results = self->ResumeTracked(L, co);
+    if (results >= 0) return results;
+    // As from the caller's line, which the wrapped function would have
+    // named had it been called directly.
+    if (-1 - results != LUA_ERRMEM && lua_type(L, -1) == LUA_TSTRING) {
+        luaL_where(L, 1);
+        lua_insert(L, -2);
+        lua_concat(L, 2);
+    }
+    return lua_error(L);
+}
+
+int LuaState::OpenCoroutineTracking(lua_State* L) {
+    lua_getglobal(L, LUA_COLIBNAME);
+    lua_getfield(L, -1, "resume");
+    lua_pushcclosure(L, TrackedResume, 1);
+    lua_setfield(L, -2, "resume");
+    lua_getfield(L, -1, "wrap");
+    lua_pushcclosure(L, TrackedWrap, 1);
+    lua_setfield(L, -2, "wrap");
+    lua_pop(L, 1);
+    return 0;
 }
 
 void LuaState::SetLimits(Limits limits) {
+    std::lock_guard lock(lua::Watchdog::Get().mutex);
     limits_ = std::move(limits);
     memory_.limit = limits_.memoryBytes;
-    InstallHook();
+    lua::Watchdog::Get().LimitsChanged();
 }
 
 LuaState::LuaState(Limits limits) : generation_(gNextGeneration.fetch_add(1)), limits_(std::move(limits)) {
@@ -489,10 +680,12 @@ LuaState::LuaState(Limits limits) : generation_(gNextGeneration.fetch_add(1)), l
     }
     OwnerSlot(L_) = this;
     lua_atpanic(L_, Panic);
-    lua_pushcfunction(L_, OpenSandbox);
-    if (lua_pcall(L_, 0, 0, 0) != LUA_OK) {
-        ReportError(ErrorText(L_, -1), {}, true);
-        lua_pop(L_, 1);
+    for (lua_CFunction open : {OpenSandbox, OpenCoroutineTracking}) {
+        lua_pushcfunction(L_, open);
+        if (lua_pcall(L_, 0, 0, 0) != LUA_OK) {
+            ReportError(ErrorText(L_, -1), {}, true);
+            lua_pop(L_, 1);
+        }
     }
     {
         std::lock_guard lock(Live().mutex);
@@ -500,8 +693,8 @@ LuaState::LuaState(Limits limits) : generation_(gNextGeneration.fetch_add(1)), l
     }
     // After the live registration, so modules may take references.
     lua::OpenModules(L_);
-    // Threads made from now on inherit the hook.
-    InstallHook();
+    std::lock_guard lock(lua::Watchdog::Get().mutex);
+    lua::Watchdog::Get().Add(this);
 }
 
 LuaState::~LuaState() { Dispose(); }
@@ -512,6 +705,12 @@ void LuaState::Dispose() {
     {
         std::lock_guard lock(Live().mutex);
         Live().byGeneration.erase(generation_);
+    }
+    {
+        // The watchdog is not inside this state from here on.
+        std::lock_guard lock(lua::Watchdog::Get().mutex);
+        lua::Watchdog::Get().Remove(this);
+        armed_.store(0, std::memory_order_relaxed);
     }
     // Finalizers run by lua_close already see the state as gone: references
     // released there skip the registry and calls back into it are skipped.

@@ -20,10 +20,13 @@
 // (C++ calling into Lua: ProtectedCall and what uses it, a routine's resume)
 // that keeps running Lua code longer than the time budget ends with the Lua
 // error "script ran too long". Entries made from inside another entry share
-// the outer one's budget.
+// the outer one's budget. A watchdog thread keeps the time: scripts within
+// their budget run without any debug hook; only a spent one gets the hook
+// that raises the error.
 //
 // <lua.hpp> stays out of this header; code that works on the raw stack (the
 // binding layer) includes it itself and uses raw().
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -42,6 +45,8 @@ namespace engine {
 class LuaState;
 
 namespace lua {
+
+class Watchdog;
 
 // Primitive pushes; strings keep their bytes (embedded zeros included).
 void PushNil(lua_State* L);
@@ -163,29 +168,33 @@ public:
     struct Limits {
         // Bytes the state may hold while a script runs; 0: no limit.
         std::size_t memoryBytes = std::size_t{256} << 20;
-        // Real seconds one entry call may run Lua code; 0: no limit. Counted
-        // from the first check, which comes after 10,000 instructions.
+        // Real seconds one entry call may run Lua code; 0: no limit. The
+        // watchdog looks about ten times a budget, so a call may overrun it
+        // by a tenth (at most a second).
         double entrySeconds = 5.0;
         // A steady clock in seconds for the time budget; empty: the real
         // one. It is a watchdog on real time, so it does not follow the
-        // runtime's clock (headless runs drive that one by hand).
+        // runtime's clock (headless runs drive that one by hand). Only the
+        // watchdog thread reads it; with one set the watchdog looks every
+        // millisecond.
         std::function<double()> clock;
     };
 
     // Marks an entry call for its whole lifetime: the outermost one starts
     // a fresh time budget. ProtectedCall makes one itself; code that enters
-    // Lua by other means (lua_resume) makes its own.
+    // Lua by other means (lua_resume) makes its own and names the thread it
+    // runs (nullptr: the main one), which must live until the entry ends.
     class Entry {
     public:
-        explicit Entry(LuaState& state) : state_(state) {
-            if (state_.entryDepth_++ == 0) state_.StartBudget();
-        }
-        ~Entry() { --state_.entryDepth_; }
+        explicit Entry(LuaState& state, lua_State* thread = nullptr)
+            : state_(state), previous_(state.Enter(thread)) {}
+        ~Entry() { state_.Leave(previous_); }
         Entry(const Entry&) = delete;
         Entry& operator=(const Entry&) = delete;
 
     private:
         LuaState& state_;
+        lua_State* previous_;
     };
 
     LuaState() : LuaState(Limits{}) {}
@@ -259,11 +268,21 @@ private:
         std::size_t limit = 0;  // 0: none
     };
     static void* Allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize);
+    friend class lua::Watchdog;
     static void BudgetHook(lua_State* L, lua_Debug* ar);
-    // False once this entry's budget is spent.
-    bool WithinBudget();
-    void StartBudget();
-    void InstallHook();
+    // Entry bookkeeping; Enter answers the running thread to restore.
+    lua_State* Enter(lua_State* thread);
+    void Leave(lua_State* previous);
+    // Running thread changes that the watchdog may be reading: `thread`
+    // may die once it is no longer the running one.
+    void SetRunningAway(lua_State* thread);
+    // coroutine.resume and coroutine.wrap, so the watchdog knows which
+    // thread runs.
+    static int OpenCoroutineTracking(lua_State* L);
+    static int TrackedResume(lua_State* L);
+    static int TrackedWrap(lua_State* L);
+    static int TrackedWrapCall(lua_State* L);
+    int ResumeTracked(lua_State* L, lua_State* co);
 
     struct LoaderEntry {
         Loader loader;
@@ -283,9 +302,14 @@ private:
     Limits limits_;
     Memory memory_;
     int entryDepth_ = 0;
-    double deadline_ = 0;      // valid when deadlineSet_
-    bool deadlineSet_ = false;
-    bool expired_ = false;
+    bool expired_ = false;  // the running entry's budget is spent
+    std::uint64_t entries_ = 0;  // outermost entries with a budget so far
+    // Shared with the watchdog. armed_: the number of the outermost entry
+    // running with a budget, 0 for none. running_: the thread running Lua
+    // code while armed. fired_: the entry the watchdog found spent.
+    std::atomic<std::uint64_t> armed_{0};
+    std::atomic<lua_State*> running_{nullptr};
+    std::atomic<std::uint64_t> fired_{0};
 };
 
 template <typename... Args>

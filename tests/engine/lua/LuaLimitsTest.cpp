@@ -1,11 +1,15 @@
 // Runaway scripts: the time budget of entry calls and the memory limit,
-// driven by real Lua in a real frame loop. The budget's clock is injected
-// and moves one second each time it is read, so nothing here depends on
-// how fast the machine is.
+// driven by real Lua in a real frame loop. The budget's clock is injected:
+// it moves one second each time the watchdog reads it (every millisecond),
+// or, where a test must not depend on how fast the machine is, only when
+// the script moves it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+
+#include <lua.hpp>
 
 #include "engine/core/Component.h"
 #include "engine/core/Coroutine.h"
@@ -28,22 +32,34 @@ public:
 // Lets a script enter C++ that calls back into Lua (a nested entry).
 struct CallBack {
     static bool Call(const LuaFunction& fn) { return fn.Call(); }
+    // Moves the test clock by `seconds`.
+    static void Tick(double seconds) { clock.fetch_add(seconds); }
+    static inline std::atomic<double> clock{0};
 };
 
 VELOR_LUA_BINDINGS(LuaLimitsTest) {
-    engine::lua::Class<CallBack>("LimitsTest").Static("Call", &CallBack::Call);
+    engine::lua::Class<CallBack>("LimitsTest").Static("Call", &CallBack::Call).Static("Tick", &CallBack::Tick);
+}
+
+// Whether the calling thread has a debug hook.
+int Hooked(lua_State* L) {
+    lua_pushboolean(L, lua_gethook(L) != nullptr);
+    return 1;
 }
 
 class LuaLimits : public RuntimeTest {
 protected:
-    // A three-second budget on a clock that moves a second per reading: the
-    // fifth check of one entry call finds it spent.
+    // A three-second budget on a clock that moves `step` seconds per
+    // reading (and by LimitsTest.Tick): with 1, the fourth look of the
+    // watchdog at one entry call finds it spent.
     void MakeState(std::size_t memoryBytes = 0) {
+        CallBack::clock = 0;
         LuaState::Limits limits;
         limits.entrySeconds = 3;
         limits.memoryBytes = memoryBytes;
-        limits.clock = [this] { return readings += 1; };
+        limits.clock = [this] { return CallBack::clock.fetch_add(step) + step; };
         lua = std::make_unique<LuaState>(limits);
+        lua_register(lua->raw(), "hooked", Hooked);
     }
     void TearDown() override {
         lua.reset();
@@ -60,7 +76,8 @@ protected:
     }
     std::int64_t Integer(const char* global) { return lua->GetGlobal(global).AsInteger().value_or(-1); }
 
-    double readings = 0;
+    std::atomic<double> readings = 0;
+    std::atomic<double> step = 1;
     std::unique_ptr<LuaState> lua;
 };
 
@@ -98,6 +115,7 @@ TEST_F(LuaLimits, ScriptsCannotOutrunTheBudget) {
         "local t = setmetatable({}, {__index = function(t, k) while true do end end}) local x = t.x",
     };
     MakeState();
+    step = 0;
     // xpcall still works as ever below its guard: the handler sees the
     // error where it happened, and the call can yield.
     Script(R"lua(
@@ -112,25 +130,29 @@ TEST_F(LuaLimits, ScriptsCannotOutrunTheBudget) {
     )lua");
     for (const char* code : runaways) {
         SCOPED_TRACE(code);
+        step = 1;
         EXPECT_FALSE(lua->DoString(code, "runaway", false));
         EXPECT_NE(lua->lastError().message.find("script ran too long"), std::string::npos) << lua->lastError().message;
         // The next entry call has its budget back.
+        step = 0;
         Script("x = 0 for i = 1, 5000 do x = x + 1 end assert(x == 5000)");
     }
 }
 
 TEST_F(LuaLimits, EachStepOfARoutineHasItsOwnBudget) {
     MakeState();
+    step = 0;  // only the scripts move the clock
     Script(R"lua(
         steps = 0
         function Busy()
             for frame = 1, 10 do
-                for i = 1, 25000 do end  -- about three checks a step; ten steps would spend one budget eight times
+                for i = 1, 25000 do end
+                LimitsTest.Tick(2)  -- within a step's budget; ten steps would spend one budget six times
                 steps = steps + 1
                 coroutine.yield()
             end
         end
-        function Endless() coroutine.yield() while true do end end
+        function Endless() coroutine.yield() while true do LimitsTest.Tick(1) end end
     )lua");
     auto* host = GameObject::Create("Host")->AddComponent<ScriptedUpdate>();
     host->Run(LuaFunction(lua->GetGlobal("Busy")));
@@ -141,9 +163,44 @@ TEST_F(LuaLimits, EachStepOfARoutineHasItsOwnBudget) {
     EXPECT_TRUE(log().Contains(LogType::Error, "in function 'Endless'")) << log().Dump();
 }
 
+TEST_F(LuaLimits, ScriptsWithinTheirBudgetRunWithoutAHook) {
+    MakeState();
+    step = 0;  // nothing here may run out of time
+    // Wherever script code runs inside an entry call, and after one that
+    // ran out of time.
+    const char* places[] = {
+        "assert(not hooked())",
+        "assert(pcall(function() assert(not hooked()) end))",
+        "LimitsTest.Call(function() assert(not hooked()) end) assert(not hooked())",
+        "coroutine.wrap(function() assert(not hooked()) end)() assert(not hooked())",
+        "assert(coroutine.resume(coroutine.create(function() assert(not hooked()) end)))",
+    };
+    Script("function Routine() assert(not hooked()) coroutine.yield() routineOk = not hooked() end");
+    auto* host = GameObject::Create("Host")->AddComponent<ScriptedUpdate>();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        for (const char* code : places) {
+            SCOPED_TRACE(code);
+            EXPECT_TRUE(lua->DoString(code, "within", false)) << lua->lastError().message;
+        }
+        Script("routineOk = false");
+        host->Run(LuaFunction(lua->GetGlobal("Routine")));
+        Step(2);
+        EXPECT_EQ(lua->GetGlobal("routineOk").AsBool(), std::optional<bool>(true)) << log().Dump();
+        EXPECT_EQ(log().CountContaining("LUA ERROR"), 0) << log().Dump();
+
+        // The watchdog still stops a script that runs on.
+        step = 1;
+        EXPECT_FALSE(lua->DoString("while true do end", "runaway", false));
+        EXPECT_NE(lua->lastError().message.find("script ran too long"), std::string::npos) << lua->lastError().message;
+        step = 0;
+    }
+}
+
 TEST_F(LuaLimits, AScriptEatingMemoryFailsAndTheStateRecovers) {
     constexpr std::size_t kLimit = 32u << 20;
     MakeState(kLimit);
+    step = 0;  // no time limit in play
     Script(R"lua(
         frames = 0
         function Counter() frames = frames + 1 end
