@@ -601,9 +601,9 @@ int LuaState::ResumeTracked(lua_State* L, lua_State* co) {
     return lua_gettop(L);
 }
 
-int LuaState::TrackedResume(lua_State* L) {
-    luaL_checktype(L, 1, LUA_TTHREAD);
-    lua_State* co = lua_tothread(L, 1);
+// Calls the stock function (upvalue 1) with the arguments, `co` marked as
+// running: the number of results, or -1 - status with the error on top.
+int LuaState::CallStockResume(lua_State* L, lua_State* co) {
     LuaState* self = OwnerSlot(L);
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
@@ -611,7 +611,12 @@ int LuaState::TrackedResume(lua_State* L) {
         lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
         return lua_gettop(L);
     }
-    const int results = self->ResumeTracked(L, co);
+    return self->ResumeTracked(L, co);
+}
+
+int LuaState::TrackedResume(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TTHREAD);
+    const int results = CallStockResume(L, lua_tothread(L, 1));
     if (results < 0) return lua_error(L);
     return results;
 }
@@ -632,15 +637,7 @@ int LuaState::TrackedWrap(lua_State* L) {
 }
 
 int LuaState::TrackedWrapCall(lua_State* L) {
-    lua_State* co = lua_tothread(L, lua_upvalueindex(2));
-    LuaState* self = OwnerSlot(L);
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    if (self == nullptr) {
-        lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-        return lua_gettop(L);
-    }
-    const int results = self->ResumeTracked(L, co);
+    const int results = CallStockResume(L, lua_tothread(L, lua_upvalueindex(2)));
     if (results >= 0) return results;
     // As from the caller's line, which the wrapped function would have
     // named had it been called directly.

@@ -283,6 +283,7 @@ private:
     static int TrackedWrap(lua_State* L);
     static int TrackedWrapCall(lua_State* L);
     int ResumeTracked(lua_State* L, lua_State* co);
+    static int CallStockResume(lua_State* L, lua_State* co);
 
     struct LoaderEntry {
         Loader loader;
