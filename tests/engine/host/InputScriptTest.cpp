@@ -13,6 +13,8 @@ using namespace engine;
 
 namespace {
 
+const PointerEvent& Pointer(const TimedInputEvent& e) { return std::get<PointerEvent>(e.event); }
+
 TEST(InputScript, ParsesEventsInTimeOrder) {
     const auto events = ParseInputScript(
         "# a drag with the finger, then a right click\n"
@@ -23,13 +25,13 @@ TEST(InputScript, ParsesEventsInTimeOrder) {
         "1 down 3 4 mouse 1\r\n");
     ASSERT_EQ(events.size(), 4u);
     EXPECT_DOUBLE_EQ(events[0].time, 0.25);
-    EXPECT_EQ(events[0].event.kind, PointerEvent::Kind::Move);
-    EXPECT_EQ(events[1].event.kind, PointerEvent::Kind::Down);  // equal times keep their order
-    EXPECT_EQ(events[2].event.id, 2);
-    EXPECT_TRUE(events[2].event.touch);
-    EXPECT_FALSE(events[3].event.touch);
-    EXPECT_EQ(events[3].event.id, 1);
-    EXPECT_EQ(events[3].event.position, Vector2(3, 4));
+    EXPECT_EQ(Pointer(events[0]).kind, PointerEvent::Kind::Move);
+    EXPECT_EQ(Pointer(events[1]).kind, PointerEvent::Kind::Down);  // equal times keep their order
+    EXPECT_EQ(Pointer(events[2]).id, 2);
+    EXPECT_TRUE(Pointer(events[2]).touch);
+    EXPECT_FALSE(Pointer(events[3]).touch);
+    EXPECT_EQ(Pointer(events[3]).id, 1);
+    EXPECT_EQ(Pointer(events[3]).position, Vector2(3, 4));
 }
 
 TEST(InputScript, RejectsBadLinesNamingThem) {
