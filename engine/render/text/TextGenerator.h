@@ -102,7 +102,8 @@ public:
     void Invalidate();
 
     // Size the text wants: the widest line without wrapping, and the height
-    // of its lines as the settings wrap them (vertical overflow allowed).
+    // of its lines as the settings wrap them (vertical overflow allowed), at
+    // the settings' fontSize (best fit does not change them).
     float GetPreferredWidth(std::string_view text, const TextGenerationSettings& settings);
     float GetPreferredHeight(std::string_view text, const TextGenerationSettings& settings);
 

@@ -269,7 +269,7 @@ TEST_F(TextLayout, KernsPairsOfOneFontSizeAndStyle) {
         int vIndex;  // the V's character index
         float vPen;  // where the V starts
     } cases[] = {
-        {"A<color=red>V</color>", 12, a + av},   // a tag between them does not part them
+        {"A<color=red>V</color>", 12, a + av},   // a tag between them keeps the pair
         {"<b>A</b>V", 8, static_cast<float>(Glyph(U'A', 20, FontStyle::Bold).advance)},
         {"<size=30>A</size>V", 17, static_cast<float>(Glyph(U'A', 30).advance)},
         {"A V", 2, a + Glyph(U' ').advance},
