@@ -250,6 +250,19 @@ bool Font::RenderCharacter(char32_t c, int size, FontStyle style, GlyphBitmap& o
     return true;
 }
 
+bool Font::hasKerning() const { return face_ && FT_HAS_KERNING(face_->face); }
+
+int Font::GetKerning(char32_t left, char32_t right, int size) const {
+    if (!hasKerning()) return 0;
+    const FT_UInt l = FT_Get_Char_Index(face_->face, static_cast<FT_ULong>(left));
+    const FT_UInt r = FT_Get_Char_Index(face_->face, static_cast<FT_ULong>(right));
+    if (l == 0 || r == 0 || !SetSize(size)) return 0;
+    FT_Vector k{};
+    // The default mode gives the pair grid-fitted to whole pixels at this size.
+    if (FT_Get_Kerning(face_->face, l, r, FT_KERNING_DEFAULT, &k) != 0) return 0;
+    return static_cast<int>(RoundPixels(k.x));
+}
+
 int Font::ascent(int size) const {
     if (!SetSize(size)) return 0;
     return static_cast<int>(CeilPixels(face_->face->size->metrics.ascender));

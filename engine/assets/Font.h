@@ -85,6 +85,12 @@ public:
     // font has no glyph for c or the size is unusable. Whitespace gives an
     // empty bitmap with a valid advance.
     bool RenderCharacter(char32_t c, int size, FontStyle style, GlyphBitmap& out) const;
+    // Whether the font has kerning pairs (FreeType's kerning table).
+    bool hasKerning() const;
+    // How much closer (negative) or further apart, in whole pixels at that
+    // size, `right` sits after `left` than their advances say; 0 without
+    // kerning or when the font lacks either glyph.
+    int GetKerning(char32_t left, char32_t right, int size = 0) const;
     // Baseline to the top of the tallest glyphs, and baseline-to-baseline
     // distance, in pixels.
     int ascent(int size = 0) const;

@@ -30,8 +30,8 @@ struct HostOptions {
     double seconds = 0;  // > 0: stop after this much time: frame time headless (whole frames), real time in a window
     double frameDelta = 1.0 / 60.0;  // headless frames are this far apart
     int maxFramesWithoutLimit = 1 << 30;  // headless: the cap when neither limit is set
-    // Pointer events played into input as their time comes.
-    std::vector<TimedPointerEvent> input{};
+    // Input events played into input as their time comes.
+    std::vector<TimedInputEvent> input{};
     // PNG of the screen target: after the frames listed (as FILE-N.png), or
     // at the end of the run when none are.
     std::filesystem::path screenshot{};

@@ -1,7 +1,9 @@
 #pragma once
-// Timed pointer events for headless runs, read from a text file
+// Timed input events for headless runs, read from a text file
 // (docs/input-script.md): one event a line, "<seconds> <down|move|up|cancel>
-// <x> <y> [touch ID | mouse BUTTON]", '#' starts a comment.
+// <x> <y> [touch ID | mouse BUTTON]", "<seconds> key <down|up> NAME",
+// "<seconds> scroll DX DY" or "<seconds> text "..."" (C-style escapes);
+// '#' outside quotes starts a comment.
 #include <cstddef>
 #include <filesystem>
 #include <stdexcept>
@@ -13,9 +15,9 @@
 
 namespace engine {
 
-struct TimedPointerEvent {
+struct TimedInputEvent {
     double time = 0;  // seconds of unscaled time since the start
-    PointerEvent event;
+    InputEvent event;
 };
 
 class InputScriptError : public std::runtime_error {
@@ -25,19 +27,19 @@ public:
 
 // Events in time order (lines with equal times keep their order). Throws
 // InputScriptError naming the line for anything it cannot read.
-std::vector<TimedPointerEvent> ParseInputScript(std::string_view text);
-std::vector<TimedPointerEvent> LoadInputScript(const std::filesystem::path& file);
+std::vector<TimedInputEvent> ParseInputScript(std::string_view text);
+std::vector<TimedInputEvent> LoadInputScript(const std::filesystem::path& file);
 
 // Hands the events over as their time comes.
 class InputScriptPlayer {
 public:
-    explicit InputScriptPlayer(std::vector<TimedPointerEvent> events) : events_(std::move(events)) {}
+    explicit InputScriptPlayer(std::vector<TimedInputEvent> events) : events_(std::move(events)) {}
     // Pushes every event due by `time` that was not pushed yet.
     void Feed(InputState& input, double time);
     bool finished() const { return next_ >= events_.size(); }
 
 private:
-    std::vector<TimedPointerEvent> events_;
+    std::vector<TimedInputEvent> events_;
     std::size_t next_ = 0;
 };
 

@@ -1,5 +1,5 @@
 #pragma once
-// Input's per-runtime state: the pointer state the host feeds (through
+// Input's per-runtime state: the input state the host feeds (through
 // Input::state()) and that turns into this frame's view at the Input stage.
 #include "engine/core/Module.h"
 #include "engine/input/Input.h"

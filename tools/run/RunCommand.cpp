@@ -35,7 +35,7 @@ window when a display is there, else headless.
   --size WxH            screen size in pixels (default 1280x720)
   --screenshot FILE     write a PNG of the screen at the end
   --screenshot-frame N  ...or after frame N instead (repeatable; FILE gets "-N" before ".png")
-  --input FILE          pointer events to play (docs/input-script.md)
+  --input FILE          input events to play: pointer, keys, wheel, text (docs/input-script.md)
   --data DIR            persistent data folder
   --cache DIR           temporary cache folder
   --strict              exit with 1 when any error, assert or exception was

@@ -50,6 +50,78 @@ int MouseButton(Uint8 sdlButton) {
     }
 }
 
+// SDL's key codes are the character for the printable ASCII keys (as
+// ours are); the others are mapped one by one. Keypad keys go by scancode,
+// so Num Lock does not turn them into arrows.
+KeyCode MapKey(const SDL_Keysym& k) {
+    switch (k.scancode) {
+    case SDL_SCANCODE_KP_0: return KeyCode::Keypad0;
+    case SDL_SCANCODE_KP_1: return KeyCode::Keypad1;
+    case SDL_SCANCODE_KP_2: return KeyCode::Keypad2;
+    case SDL_SCANCODE_KP_3: return KeyCode::Keypad3;
+    case SDL_SCANCODE_KP_4: return KeyCode::Keypad4;
+    case SDL_SCANCODE_KP_5: return KeyCode::Keypad5;
+    case SDL_SCANCODE_KP_6: return KeyCode::Keypad6;
+    case SDL_SCANCODE_KP_7: return KeyCode::Keypad7;
+    case SDL_SCANCODE_KP_8: return KeyCode::Keypad8;
+    case SDL_SCANCODE_KP_9: return KeyCode::Keypad9;
+    case SDL_SCANCODE_KP_PERIOD: return KeyCode::KeypadPeriod;
+    case SDL_SCANCODE_KP_DIVIDE: return KeyCode::KeypadDivide;
+    case SDL_SCANCODE_KP_MULTIPLY: return KeyCode::KeypadMultiply;
+    case SDL_SCANCODE_KP_MINUS: return KeyCode::KeypadMinus;
+    case SDL_SCANCODE_KP_PLUS: return KeyCode::KeypadPlus;
+    case SDL_SCANCODE_KP_ENTER: return KeyCode::KeypadEnter;
+    case SDL_SCANCODE_KP_EQUALS: return KeyCode::KeypadEquals;
+    default: break;
+    }
+    const SDL_Keycode sym = k.sym;
+    if (sym > 0 && sym < 128) {
+        const KeyCode key = static_cast<KeyCode>(sym);
+        return EnumNamesOf<KeyCode>().Contains(sym) ? key : KeyCode::None;
+    }
+    switch (sym) {
+    case SDLK_UP: return KeyCode::UpArrow;
+    case SDLK_DOWN: return KeyCode::DownArrow;
+    case SDLK_RIGHT: return KeyCode::RightArrow;
+    case SDLK_LEFT: return KeyCode::LeftArrow;
+    case SDLK_INSERT: return KeyCode::Insert;
+    case SDLK_HOME: return KeyCode::Home;
+    case SDLK_END: return KeyCode::End;
+    case SDLK_PAGEUP: return KeyCode::PageUp;
+    case SDLK_PAGEDOWN: return KeyCode::PageDown;
+    case SDLK_F1: return KeyCode::F1;
+    case SDLK_F2: return KeyCode::F2;
+    case SDLK_F3: return KeyCode::F3;
+    case SDLK_F4: return KeyCode::F4;
+    case SDLK_F5: return KeyCode::F5;
+    case SDLK_F6: return KeyCode::F6;
+    case SDLK_F7: return KeyCode::F7;
+    case SDLK_F8: return KeyCode::F8;
+    case SDLK_F9: return KeyCode::F9;
+    case SDLK_F10: return KeyCode::F10;
+    case SDLK_F11: return KeyCode::F11;
+    case SDLK_F12: return KeyCode::F12;
+    case SDLK_NUMLOCKCLEAR: return KeyCode::Numlock;
+    case SDLK_CAPSLOCK: return KeyCode::CapsLock;
+    case SDLK_SCROLLLOCK: return KeyCode::ScrollLock;
+    case SDLK_RSHIFT: return KeyCode::RightShift;
+    case SDLK_LSHIFT: return KeyCode::LeftShift;
+    case SDLK_RCTRL: return KeyCode::RightControl;
+    case SDLK_LCTRL: return KeyCode::LeftControl;
+    case SDLK_RALT: return KeyCode::RightAlt;
+    case SDLK_LALT: return KeyCode::LeftAlt;
+    case SDLK_RGUI: return KeyCode::RightCommand;
+    case SDLK_LGUI: return KeyCode::LeftCommand;
+    case SDLK_MODE: return KeyCode::AltGr;
+    case SDLK_PRINTSCREEN: return KeyCode::Print;
+    case SDLK_PAUSE: return KeyCode::Pause;
+    case SDLK_CLEAR: return KeyCode::Clear;
+    case SDLK_MENU:
+    case SDLK_APPLICATION: return KeyCode::Menu;
+    default: return KeyCode::None;
+    }
+}
+
 // Shows the bottom-up target top-down, as the window wants it.
 class Presenter {
 public:
@@ -164,6 +236,8 @@ bool SdlHost::Start(Runtime&) {
         return false;
     }
     Screen::SetResolution(o.width, o.height, false);
+    // Typed text arrives as SDL_TEXTINPUT from now on.
+    SDL_StartTextInput();
     input_ = InputScriptPlayer(o.input);
     window_->start = window_->nextFrame = FrameClock::now();
     return true;
@@ -233,6 +307,22 @@ bool SdlHost::Pump(Runtime& runtime, int framesRun) {
             Input::state().Push(p);
             break;
         }
+        case SDL_MOUSEWHEEL: {
+            if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
+            const float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+            Input::state().Push(ScrollEvent{{e.wheel.preciseX * flip, e.wheel.preciseY * flip}});
+            break;
+        }
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            const KeyCode key = MapKey(e.key.keysym);
+            if (key == KeyCode::None) break;
+            Input::state().Push(KeyEvent{key, e.type == SDL_KEYDOWN, e.key.repeat != 0});
+            break;
+        }
+        case SDL_TEXTINPUT:
+            Input::state().PushText(e.text.text);
+            break;
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {
@@ -256,6 +346,9 @@ bool SdlHost::Pump(Runtime& runtime, int framesRun) {
 
 void SdlHost::Present(const raster::Target& screen) { window_->presenter->Show(screen); }
 
-void SdlHost::Stop() { window_.reset(); }
+void SdlHost::Stop() {
+    if (window_) SDL_StopTextInput();
+    window_.reset();
+}
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 #pragma once
 // Runs in a desktop window (SDL2) on the system clock: the screen target is
-// shown each frame, the mouse and touches become pointer events, focus and
+// shown each frame, the mouse and touches become pointer events, keys, the
+// wheel and typed text become key, scroll and text events, focus and
 // minimising become the application's focus and pause, closing quits. The
 // options' input script plays too, on the runtime's unscaled time.
 #include <memory>

@@ -17,6 +17,7 @@ namespace {
 // Bigger sizes would fill the atlas with a handful of glyphs.
 constexpr int kMaxGlyphSize = 1024;
 constexpr int kTabSpaces = 4;
+constexpr std::size_t kNoItem = static_cast<std::size_t>(-1);
 
 enum class ItemKind { Tag, Newline, Space, CJK, Other, Control };
 
@@ -28,7 +29,17 @@ struct Item {
     Color color;
     const AtlasGlyph* glyph = nullptr;
     float advance = 0.0f;  // rendered pixels
+    // Kerning with the glyph drawn before it (item kernWith), applied only
+    // when both are on one line.
+    float kern = 0.0f;
+    std::size_t kernWith = kNoItem;
 };
+
+// The pen's extra move before item k on a line that starts at `lineBegin`.
+float KernBefore(const std::vector<Item>& items, std::size_t k, std::size_t lineBegin) {
+    const Item& it = items[k];
+    return it.kernWith != kNoItem && it.kernWith >= lineBegin ? it.kern : 0.0f;
+}
 
 bool IsBreakingSpace(char32_t c) { return c == U' ' || c == U'\t' || c == U'\u3000' || c == U'\u200B'; }
 
@@ -64,6 +75,8 @@ struct TextGenerator::Layout {
     int visibleLines = 0;
     float maxLineWidth = 0.0f;
     float height = 0.0f;
+    int fontSize = 0;   // the base size laid out at (unscaled)
+    bool fits = false;  // every line within the rect, no word broken, no glyph wider than it
     Rect rect;
     Rect bounds;
     Font* font = nullptr;
@@ -116,6 +129,28 @@ bool TextGenerator::Generate(std::u32string_view text, const TextGenerationSetti
         it.advance = static_cast<float>(it.glyph->info.advance) * (it.c == U'\t' ? kTabSpaces : 1);
     }
     out.atlasVersion = atlas.version();
+    out.fontSize = baseSize;
+
+    // ---- kerning: neighbours drawn by one font at one size and style
+    std::size_t last = kNoItem;
+    for (std::size_t i = 0; i < n; ++i) {
+        Item& it = items[i];
+        if (it.kind == ItemKind::Tag) continue;
+        const bool letter = (it.kind == ItemKind::Other || it.kind == ItemKind::CJK) && it.glyph && it.glyph->source;
+        if (!letter) {
+            last = kNoItem;
+            continue;
+        }
+        if (last != kNoItem) {
+            const Item& prev = items[last];
+            const Font* source = it.glyph->source;
+            if (prev.glyph->source == source && prev.size == it.size && prev.style == it.style && source->hasKerning()) {
+                it.kern = static_cast<float>(source->GetKerning(prev.glyph->info.index, it.glyph->info.index, it.size));
+                it.kernWith = last;
+            }
+        }
+        last = i;
+    }
 
     // ---- line breaking, in rendered pixels
     const float rectW = settings.generationExtents.x * scale;
@@ -128,6 +163,7 @@ bool TextGenerator::Generate(std::u32string_view text, const TextGenerationSetti
     std::size_t lineStart = 0;
     float x = 0.0f;
     std::size_t breakAt = 0;  // latest allowed break after lineStart; 0 when none
+    bool brokeWord = false;   // a line had to break where no break is allowed
     ItemKind prev = ItemKind::Newline;
     auto hasContent = [&](std::size_t from, std::size_t to) {
         for (std::size_t k = from; k < to; ++k)
@@ -149,15 +185,18 @@ bool TextGenerator::Generate(std::u32string_view text, const TextGenerationSetti
                                  (prev == ItemKind::Space || prev == ItemKind::CJK || it.kind == ItemKind::CJK);
         if (breakBefore && i > lineStart) breakAt = i;
         // Spaces hang past the edge instead of starting a line.
-        while (wrap && it.kind != ItemKind::Space && x + it.advance > rectW + 0.01f && hasContent(lineStart, i)) {
-            const std::size_t p = breakAt > lineStart ? breakAt : i;
+        while (wrap && it.kind != ItemKind::Space && x + KernBefore(items, i, lineStart) + it.advance > rectW + 0.01f &&
+               hasContent(lineStart, i)) {
+            const bool allowed = breakAt > lineStart;
+            const std::size_t p = allowed ? breakAt : i;
+            brokeWord = brokeWord || !allowed;
             spans.push_back({lineStart, p});
             lineStart = p;
             breakAt = 0;
             x = 0.0f;
-            for (std::size_t k = p; k < i; ++k) x += items[k].advance;
+            for (std::size_t k = p; k < i; ++k) x += KernBefore(items, k, p) + items[k].advance;
         }
-        x += it.advance;
+        x += KernBefore(items, i, lineStart) + it.advance;
         prev = it.kind;
     }
     spans.push_back({lineStart, n});
@@ -180,7 +219,7 @@ bool TextGenerator::Generate(std::u32string_view text, const TextGenerationSetti
             any = true;
             lineHeight = std::max(lineHeight, font->lineHeight(it.size));
             ascent = std::max(ascent, font->ascent(it.size));
-            pen += it.advance;
+            pen += KernBefore(items, k, s.begin) + it.advance;
             if (it.kind != ItemKind::Space && it.kind != ItemKind::Newline) width = pen;
         }
         if (!any) {
@@ -191,16 +230,18 @@ bool TextGenerator::Generate(std::u32string_view text, const TextGenerationSetti
         metrics[li] = {width, static_cast<float>(ascent), static_cast<float>(lineHeight) * settings.lineSpacing};
     }
 
-    std::size_t visible = spans.size();
-    if (truncate && rectH > 0.0f) {
+    std::size_t fitting = spans.size();  // lines wholly within the rect's height
+    if (rectH > 0.0f) {
         float used = 0.0f;
-        visible = 0;
-        while (visible < spans.size() && used + metrics[visible].height <= rectH + 0.5f) used += metrics[visible++].height;
+        fitting = 0;
+        while (fitting < spans.size() && used + metrics[fitting].height <= rectH + 0.5f) used += metrics[fitting++].height;
     }
+    const std::size_t visible = truncate ? fitting : spans.size();
     float blockH = 0.0f;
     for (std::size_t li = 0; li < visible; ++li) blockH += metrics[li].height;
     float maxWidth = 0.0f;
     for (const LineMetrics& m : metrics) maxWidth = std::max(maxWidth, m.width);
+    out.fits = fitting == spans.size() && !brokeWord && (rectW <= 0.0f || maxWidth <= rectW + 0.01f);
 
     // ---- placement
     const float left = -settings.pivot.x * rectW;
@@ -226,6 +267,7 @@ bool TextGenerator::Generate(std::u32string_view text, const TextGenerationSetti
         float pen = 0.0f;
         for (std::size_t k = s.begin; k < s.end; ++k) {
             const Item& it = items[k];
+            pen += KernBefore(items, k, s.begin);
             out.chars[k] = {{(x0 + pen) / scale, lineTop / scale}, it.advance / scale};
             if (li < visible && it.glyph && it.glyph->info.glyphWidth() > 0 && it.glyph->info.glyphHeight() > 0 &&
                 it.kind != ItemKind::Space) {
@@ -277,12 +319,40 @@ bool TextGenerator::Populate(std::string_view text, const TextGenerationSettings
     return Populate(render::DecodeUtf8(text), settings);
 }
 
+bool TextGenerator::GenerateBestFit(std::u32string_view text, const TextGenerationSettings& settings, bool wrap,
+                                    bool truncate, Layout& out) {
+    const int lo = std::clamp(std::min(settings.resizeTextMinSize, settings.resizeTextMaxSize), 1, kMaxGlyphSize);
+    const int hi = std::clamp(settings.resizeTextMaxSize, lo, kMaxGlyphSize);
+    TextGenerationSettings sized = settings;
+    auto fits = [&](int size) {
+        sized.fontSize = size;
+        Layout trial;
+        return Generate(text, sized, wrap, false, trial) && trial.fits;
+    };
+    int chosen = hi;
+    if (!fits(hi)) {
+        // The largest size below hi that fits; lo when none does. Fitting
+        // only gets easier as the size goes down.
+        int a = lo, b = hi - 1;
+        while (a < b) {
+            const int mid = a + (b - a + 1) / 2;
+            if (fits(mid)) a = mid;
+            else b = mid - 1;
+        }
+        chosen = a;
+    }
+    sized.fontSize = chosen;
+    return Generate(text, sized, wrap, truncate, out);
+}
+
 bool TextGenerator::Populate(std::u32string_view text, const TextGenerationSettings& settings) {
     text_ = text;
     settings_ = settings;
     Layout layout;
-    const bool ok = Generate(text, settings, settings.horizontalOverflow == HorizontalWrapMode::Wrap,
-                             settings.verticalOverflow == VerticalWrapMode::Truncate, layout);
+    const bool wrap = settings.horizontalOverflow == HorizontalWrapMode::Wrap;
+    const bool truncate = settings.verticalOverflow == VerticalWrapMode::Truncate;
+    const bool ok = settings.resizeTextForBestFit ? GenerateBestFit(text, settings, wrap, truncate, layout)
+                                                  : Generate(text, settings, wrap, truncate, layout);
     if (!ok) {
         Invalidate();
         return false;
@@ -297,6 +367,7 @@ bool TextGenerator::Populate(std::u32string_view text, const TextGenerationSetti
     font_ = layout.font;
     fontRef_ = layout.font;
     atlasVersion_ = layout.atlasVersion;
+    fontSizeUsed_ = layout.fontSize;
     return true;
 }
 
@@ -311,6 +382,7 @@ void TextGenerator::Invalidate() {
     font_ = nullptr;
     fontRef_ = nullptr;
     atlasVersion_ = 0;
+    fontSizeUsed_ = 0;
 }
 
 float TextGenerator::GetPreferredWidth(std::string_view text, const TextGenerationSettings& settings) {

@@ -10,6 +10,10 @@
 // screens) while positions stay in unscaled units; wrapping and alignment
 // offsets are snapped to whole rendered pixels from the rect's edges.
 //
+// Consecutive glyphs drawn by one font at one size and style are kerned
+// (the font's kerning pairs): the pen moves by the pair's kerning before
+// the second, which characters(), wrapping and the preferred width include.
+//
 // Character indices count code points of the source text, markup included
 // (tags have zero width), so they map onto the string an input field edits.
 #include <cstdint>
@@ -66,6 +70,15 @@ struct TextGenerationSettings {
     VerticalWrapMode verticalOverflow = VerticalWrapMode::Truncate;
     Vector2 generationExtents;
     Vector2 pivot{0.5f, 0.5f};
+    // Best fit: Populate lays the text out at the largest whole size in
+    // [resizeTextMinSize, resizeTextMaxSize] at which it fits the rect
+    // (fontSize is not used): every line within the height, and within the
+    // width as the wrap mode lays it out, with no word broken across lines;
+    // at the minimum size it lays out even when it does not fit. <size>
+    // tags keep their sizes. A zero extent is no limit in that direction.
+    bool resizeTextForBestFit = false;
+    int resizeTextMinSize = 10;
+    int resizeTextMaxSize = 40;
 };
 
 // One character: pen position (x) at the top of its line (y), and advance.
@@ -89,7 +102,8 @@ public:
     void Invalidate();
 
     // Size the text wants: the widest line without wrapping, and the height
-    // of its lines as the settings wrap them (vertical overflow allowed).
+    // of its lines as the settings wrap them (vertical overflow allowed), at
+    // the settings' fontSize (best fit does not change them).
     float GetPreferredWidth(std::string_view text, const TextGenerationSettings& settings);
     float GetPreferredHeight(std::string_view text, const TextGenerationSettings& settings);
 
@@ -106,6 +120,9 @@ public:
     const std::vector<UILineInfo>& lines() const { return lines_; }
     int lineCount() const { return static_cast<int>(lines_.size()); }
     int visibleLineCount() const { return visibleLines_; }
+    // The base font size the last Populate laid out at (before scaleFactor):
+    // the chosen size with best fit, else the settings' size (or the font's).
+    int fontSizeUsedForBestFit() const { return fontSizeUsed_; }
     // The generation rect, pivot-relative.
     Rect rectExtents() const { return rectExtents_; }
     // Box around the drawn glyph quads (zero when none).
@@ -124,6 +141,8 @@ private:
     struct Layout;
     bool Generate(std::u32string_view text, const TextGenerationSettings& settings, bool wrap, bool truncate,
                   Layout& out);
+    bool GenerateBestFit(std::u32string_view text, const TextGenerationSettings& settings, bool wrap, bool truncate,
+                         Layout& out);
 
     std::vector<render::MeshVertex> verts_;
     std::vector<UICharInfo> characters_;
@@ -135,6 +154,7 @@ private:
     Font* font_ = nullptr;
     Ref<Font> fontRef_;
     std::uint64_t atlasVersion_ = 0;
+    int fontSizeUsed_ = 0;
     std::u32string text_;
     TextGenerationSettings settings_;
 };

@@ -58,8 +58,7 @@ public:
     static void DeclareFields(Fields& f) {
         Renderer::DeclareFields(f);
         f.Add("text", &TextMesh::text_, &TextMesh::set_text);
-        // Font is not a script class
-        f.AddData("font", &TextMesh::font_, &TextMesh::set_font);
+        f.Add("font", &TextMesh::font_, &TextMesh::set_font);
         f.Add("fontSize", &TextMesh::fontSize_, &TextMesh::set_fontSize);
         f.Add("fontStyle", &TextMesh::fontStyle_, &TextMesh::set_fontStyle);
         f.Add("characterSize", &TextMesh::characterSize_, &TextMesh::set_characterSize);

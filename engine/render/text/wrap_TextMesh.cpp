@@ -7,7 +7,6 @@ VELOR_LUA_BINDINGS(TextMesh) {
     using namespace engine::lua;
     Enum<TextAnchor>();
     Enum<TextAlignment>();
-    Enum<FontStyle>();
     Class<TextMesh>("TextMesh")
         .Base<Renderer>()
         .Fields();

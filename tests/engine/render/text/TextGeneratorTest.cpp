@@ -244,6 +244,144 @@ TEST_F(TextLayout, PreferredSize) {
     EXPECT_GT(gen.GetPreferredWidth("Hello Hello Hello", settings), hello * 1.5f) << "width ignores wrapping";
 }
 
+// ---- kerning ------------------------------------------------------------
+
+TEST_F(TextLayout, KernsPairsOfOneFontSizeAndStyle) {
+    ASSERT_TRUE(font->hasKerning());
+    const int av = font->GetKerning(U'A', U'V', 20);
+    const int to = font->GetKerning(U'T', U'o', 20);
+    ASSERT_LT(av, 0);
+    ASSERT_LT(to, av) << "DejaVu Sans pulls 'o' under the 'T' further";
+    EXPECT_EQ(font->GetKerning(U'H', U'H', 20), 0);
+    EXPECT_EQ(font->GetKerning(U'A', U'\U0010FFFD', 20), 0) << "a glyph the font lacks";
+    EXPECT_LT(font->GetKerning(U'A', U'V', 60), av) << "kerning grows with the size";
+
+    const float a = Glyph(U'A').advance, v = Glyph(U'V').advance;
+    EXPECT_FLOAT_EQ(gen.GetPreferredWidth("AV", settings), a + v + av) << "narrower than the two advances";
+    ASSERT_TRUE(gen.Populate("AV", settings));
+    EXPECT_FLOAT_EQ(gen.characters()[1].cursorPos.x, a + av);
+    EXPECT_FLOAT_EQ(gen.characters()[0].charWidth, a) << "the advance stays the glyph's own";
+    EXPECT_FLOAT_EQ(gen.characters()[2].cursorPos.x, a + v + av);
+    EXPECT_FLOAT_EQ(Min(gen, 1).x, a + av + Glyph(U'V').minX);
+
+    const struct {
+        const char* text;
+        int vIndex;  // the V's character index
+        float vPen;  // where the V starts
+    } cases[] = {
+        {"A<color=red>V</color>", 12, a + av},   // a tag between them keeps the pair
+        {"<b>A</b>V", 8, static_cast<float>(Glyph(U'A', 20, FontStyle::Bold).advance)},
+        {"<size=30>A</size>V", 17, static_cast<float>(Glyph(U'A', 30).advance)},
+        {"A V", 2, a + Glyph(U' ').advance},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(gen.Populate(c.text, settings)) << c.text;
+        EXPECT_FLOAT_EQ(gen.characters()[c.vIndex].cursorPos.x, c.vPen) << c.text;
+    }
+}
+
+TEST_F(TextLayout, WrappingCountsKerningOnlyWithinALine) {
+    const float t = Glyph(U'T').advance, o = Glyph(U'o').advance;
+    const int to = font->GetKerning(U'T', U'o', 20);
+    // Wide enough for "To" only with its kerning.
+    settings.generationExtents = {t + o + to, 100.0f};
+    ASSERT_TRUE(gen.Populate("To", settings));
+    EXPECT_EQ(gen.lineCount(), 1);
+    // Too narrow: the 'o' starts the next line, unkerned at its start.
+    settings.generationExtents = {t + 1.0f, 100.0f};
+    ASSERT_TRUE(gen.Populate("To", settings));
+    ASSERT_EQ(gen.lineCount(), 2);
+    EXPECT_FLOAT_EQ(gen.characters()[1].cursorPos.x, 0.0f);
+    EXPECT_FLOAT_EQ(gen.characters()[2].cursorPos.x, o);
+}
+
+TEST_F(TextLayout, FontWithoutKerningLaysOutByAdvances) {
+    Font* mono = Font::CreateDynamicFontFromOSFont("DejaVu Sans Mono", 20);
+    if (!mono) GTEST_SKIP() << "DejaVu Sans Mono is not installed";
+    EXPECT_FALSE(mono->hasKerning());
+    EXPECT_EQ(mono->GetKerning(U'A', U'V', 20), 0);
+    settings.font = mono;
+    CharacterInfo a;
+    ASSERT_TRUE(mono->GetCharacterInfo(U'A', a, 20));
+    EXPECT_FLOAT_EQ(gen.GetPreferredWidth("AV", settings), 2.0f * a.advance);
+}
+
+// ---- best fit -----------------------------------------------------------
+
+class TextBestFit : public TextLayout {
+protected:
+    void SetUp() override {
+        TextLayout::SetUp();
+        if (!font) return;
+        settings.resizeTextForBestFit = true;
+        settings.resizeTextMinSize = 6;
+        settings.resizeTextMaxSize = 60;
+    }
+    // The size best fit chose for a rect.
+    int Chosen(const std::string& text, Vector2 rect) {
+        settings.generationExtents = rect;
+        EXPECT_TRUE(gen.Populate(text, settings));
+        return gen.fontSizeUsedForBestFit();
+    }
+    TextGenerationSettings At(int size) const {
+        TextGenerationSettings s = settings;
+        s.resizeTextForBestFit = false;
+        s.fontSize = size;
+        return s;
+    }
+
+    const std::string story = "Once upon a time a little fox found a shiny red ball in the tall grass";
+};
+
+TEST_F(TextBestFit, ChoosesTheLargestSizeThatFits) {
+    const int small = Chosen(story, {120.0f, 60.0f});
+    const int big = Chosen(story, {400.0f, 300.0f});
+    EXPECT_LT(small, big);
+    EXPECT_GT(small, settings.resizeTextMinSize);
+    EXPECT_LT(big, settings.resizeTextMaxSize);
+    for (const Vector2 rect : {Vector2{120.0f, 60.0f}, Vector2{400.0f, 300.0f}}) {
+        const int size = Chosen(story, rect);
+        EXPECT_EQ(gen.visibleLineCount(), gen.lineCount()) << "every line shows at " << size;
+        EXPECT_GT(gen.lineCount(), 1);
+        for (int q = 0; q < Quads(gen); ++q) EXPECT_LE(Max(gen, q).x, rect.x + 1.0f);
+        // Laid out at that size, and one size more would be too tall.
+        EXPECT_EQ(gen.lines()[0].height, static_cast<float>(font->lineHeight(size)));
+        EXPECT_LE(gen.GetPreferredHeight(story, At(size)), rect.y + 0.5f);
+        EXPECT_GT(gen.GetPreferredHeight(story, At(size + 1)), rect.y + 0.5f) << size + 1 << " fits too";
+    }
+}
+
+TEST_F(TextBestFit, WidthDecidesWithoutWrapping) {
+    settings.horizontalOverflow = HorizontalWrapMode::Overflow;
+    const int size = Chosen("Hello world", {150.0f, 200.0f});
+    EXPECT_EQ(gen.lineCount(), 1);
+    EXPECT_LE(gen.GetPreferredWidth("Hello world", At(size)), 150.0f);
+    EXPECT_GT(gen.GetPreferredWidth("Hello world", At(size + 1)), 150.0f);
+}
+
+TEST_F(TextBestFit, ShrinksRatherThanBreakAWord) {
+    // Tall enough for many lines, so only the word's width limits it.
+    const int size = Chosen("Wonderful", {90.0f, 400.0f});
+    EXPECT_EQ(gen.lineCount(), 1) << "not broken at " << size;
+    EXPECT_LE(gen.GetPreferredWidth("Wonderful", At(size)), 90.0f);
+    EXPECT_GT(gen.GetPreferredWidth("Wonderful", At(size + 1)), 90.0f);
+}
+
+TEST_F(TextBestFit, KeepsWithinMinAndMax) {
+    EXPECT_EQ(Chosen("Hi", {400.0f, 300.0f}), 60) << "fits at the maximum";
+    EXPECT_EQ(gen.lines()[0].height, static_cast<float>(font->lineHeight(60)));
+    const int tiny = Chosen(story + " " + story, {40.0f, 20.0f});
+    EXPECT_EQ(tiny, 6) << "does not fit even at the minimum";
+    EXPECT_GT(Quads(gen), 0) << "laid out anyway";
+    EXPECT_LT(gen.visibleLineCount(), gen.lineCount());
+    // A zero-size rect is a point: no limit, the maximum.
+    EXPECT_EQ(Chosen(story, {0.0f, 0.0f}), 60);
+
+    settings.resizeTextForBestFit = false;
+    settings.fontSize = 17;
+    EXPECT_EQ(Chosen(story, {40.0f, 20.0f}), 17) << "without best fit: the size asked for";
+}
+
 TEST_F(TextLayout, SurvivesArbitraryBytes) {
     // Markup characters and breaks weighted in, so tags, lines and bad
     // sequences meet in every combination.
