@@ -19,8 +19,9 @@ namespace engine {
 
 // The object model's construction entry points, for document loading.
 struct DocumentAccess {
-    static GameObject* Create(std::string name, SceneData* scene, Transform* parent) {
-        return GameObject::CreateConstructing(std::move(name), scene, parent);
+    static GameObject* Create(std::string name, SceneData* scene, Transform* parent,
+                              const ComponentType* transformType = nullptr) {
+        return GameObject::CreateConstructing(std::move(name), scene, parent, transformType);
     }
     static void SetActiveSelf(GameObject* go, bool active) { go->activeSelf_ = active; }
     static void Finish(GameObject* root) { GameObject::FinishConstruction(root); }
@@ -136,6 +137,21 @@ std::size_t ObjectDepth(const std::vector<const Json*>& roots) {
     return deepest;
 }
 
+// The transform kind an object's component list names (a RectTransform),
+// so the object is made with it rather than given a Transform to replace.
+const ComponentType* TransformKindOf(const Json& node) {
+    auto it = node.find("components");
+    if (it == node.end() || !it->is_array()) return nullptr;
+    for (const Json& c : *it) {
+        if (!c.is_object()) continue;
+        auto type = c.find("type");
+        if (type == c.end() || !type->is_string()) continue;
+        const ComponentType* t = ComponentType::Find(type->get<std::string>());
+        if (t && t->transformKind && t->create) return t;
+    }
+    return nullptr;
+}
+
 GameObject* BuildObject(const Json& node, Transform* parent, SceneData* scene, LoadContext& ctx,
                         const std::string& path) {
     if (!node.is_object()) {
@@ -147,7 +163,7 @@ GameObject* BuildObject(const Json& node, Transform* parent, SceneData* scene, L
     ReadOptional(node, "name", name, ctx, where);
     const std::string full = ChildPath(path, name);
     const std::string at = "object '" + full + "'";
-    GameObject* go = DocumentAccess::Create(name, scene, parent);
+    GameObject* go = DocumentAccess::Create(name, scene, parent, TransformKindOf(node));
     ctx.Remember(node, go, at);
     ctx.CheckMembers(node, {"name", "id", "active", "tag", "layer", "transform", "components", "children"}, at);
 
@@ -175,7 +191,9 @@ GameObject* BuildObject(const Json& node, Transform* parent, SceneData* scene, L
                     ctx.Error(cat, "unknown component type");
                     continue;
                 }
-                Component* c = type == &TypeOf<Transform>() ? go->transform() : go->AddComponent(*type);
+                Transform* own = go->transform();
+                const bool isOwn = type->transformKind && (type == &TypeOf<Transform>() || type == &own->type());
+                Component* c = isOwn ? own : go->AddComponent(*type);
                 if (!c) continue;
                 ctx.Remember(cnode, c, cat);
                 ctx.CheckMembers(cnode, {"type", "id", "enabled", "fields"}, cat);

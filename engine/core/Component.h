@@ -85,6 +85,21 @@ public:
     virtual void OnApplicationFocus(bool /*focused*/) {}
     virtual void OnApplicationQuit() {}
 
+    // Hierarchy notifications, called on every awake component of the
+    // object concerned (Guarded, like the lifecycle methods), for every kind
+    // of transform. SetParent calls OnBeforeTransformParentChanged and
+    // OnTransformParentChanged on the moved object only (not on the objects
+    // below it, so a move costs a loop over one object's components);
+    // OnTransformChildrenChanged reaches the parent whose list of children
+    // changed: a child added (SetParent, Instantiate or a document under it),
+    // removed (SetParent, destroyed) or moved to another sibling index.
+    virtual void OnBeforeTransformParentChanged() {}
+    virtual void OnTransformParentChanged() {}
+    virtual void OnTransformChildrenChanged() {}
+    // The object's RectTransform changed its rect or its place in its
+    // parent (once per change; engine/ui/RectTransform.h).
+    virtual void OnRectTransformDimensionsChange() {}
+
 protected:
     Component() = default;
 

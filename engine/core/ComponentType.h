@@ -82,6 +82,9 @@ struct ComponentType {
     // The type lists its fields in its header (a DeclareFields template), so
     // its VELOR_COMPONENT line supplies declareFields.
     bool fieldsInHeader = false;
+    // A kind of Transform (the type declares kTransformKind): an object holds
+    // exactly one, and adding another kind replaces its Transform in place.
+    bool transformKind = false;
 
     // The data fields (built on first use; empty for types without any).
     const FieldTable<Component>& fields() const;
@@ -103,6 +106,8 @@ std::string ShortTypeName(const std::string& dotted);
 
 template <typename T>
 concept HasTypeName = requires { std::string_view(T::kTypeName); };
+template <typename T>
+concept IsTransformKind = requires { requires T::kTransformKind; };
 template <typename T>
 concept HasMessages = requires(MessageTable& t) { T::DeclareMessages(t); };
 // static void DeclareFields(FieldTable<Component>&), defined in a source file.
@@ -142,6 +147,7 @@ const ComponentType& TypeOf() {
         if constexpr (detail::HasMessages<T>) T::DeclareMessages(t->messages);
         if constexpr (detail::HasComponentFields<T>) t->declareFields = &T::DeclareFields;
         t->fieldsInHeader = detail::HasFieldList<T>;
+        t->transformKind = detail::IsTransformKind<T>;
         return t;
     }();
     return *type;

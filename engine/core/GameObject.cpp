@@ -23,10 +23,12 @@ void ForEachLoadedScene(const std::function<void(SceneData&)>& visit) {
 }
 }  // namespace detail
 
-GameObject::GameObject(std::string name, SceneData* scene) : Object(std::move(name)), scene_(scene) {
-    transform_ = new Transform();
+GameObject::GameObject(std::string name, SceneData* scene, const ComponentType* transformType)
+    : Object(std::move(name)), scene_(scene) {
+    if (!transformType) transformType = &TypeOf<Transform>();
+    transform_ = static_cast<Transform*>(transformType->create());
     transform_->gameObject_ = this;
-    transform_->type_ = &TypeOf<Transform>();
+    transform_->type_ = transformType;
     transform_->phases_ = transform_->type_->phases;
     transform_->awoken_ = true;
     components_.push_back(transform_);
@@ -36,9 +38,16 @@ GameObject::~GameObject() {
     for (auto it = components_.rbegin(); it != components_.rend(); ++it) delete *it;
 }
 
-GameObject* GameObject::Create(std::string name) {
+GameObject* GameObject::Create(std::string name) { return Create(std::move(name), TypeOf<Transform>()); }
+
+GameObject* GameObject::Create(std::string name, const ComponentType& transformType) {
+    const ComponentType* kind = &transformType;
+    if (!kind->transformKind || !kind->create) {
+        Debug::LogError("GameObject.Create: '" + kind->name + "' is not a kind of Transform");
+        kind = &TypeOf<Transform>();
+    }
     SceneData* scene = Runtime::Get().scenes().ActiveOrDefault();
-    auto* go = new GameObject(std::move(name), scene);
+    auto* go = new GameObject(std::move(name), scene, kind);
     go->transform_->AttachTo(nullptr, -1);
     go->UpdateActiveInHierarchy(true);
     return go;
@@ -148,9 +157,14 @@ Component* GameObject::AddComponent(const ComponentType& type) {
         Debug::LogError("AddComponent: type '" + type.name + "' cannot be created", this);
         return nullptr;
     }
-    if (&type == &TypeOf<Transform>()) {
-        Debug::LogError("AddComponent: an object has exactly one Transform", this);
-        return nullptr;
+    if (type.transformKind) {
+        if (&type == &TypeOf<Transform>() || transform_->type_ != &TypeOf<Transform>()) {
+            Debug::LogError("AddComponent: an object has exactly one Transform (it has a " +
+                                transform_->type_->name + ")",
+                            this);
+            return nullptr;
+        }
+        return ReplaceTransform(type);
     }
     Component* c = type.create();
     c->gameObject_ = this;
@@ -165,6 +179,26 @@ Component* GameObject::AddComponent(const ComponentType& type) {
     return c;
 }
 
+Component* GameObject::ReplaceTransform(const ComponentType& type) {
+    Transform* old = transform_;
+    auto* t = static_cast<Transform*>(type.create());
+    t->gameObject_ = this;
+    t->type_ = &type;
+    t->phases_ = type.phases;
+    t->awoken_ = true;
+    t->TakeOver(*old);
+    components_.front() = t;
+    transform_ = t;
+    // The old one leaves like a removed component (its handles die with it),
+    // the new one arrives live when the object is active.
+    old->destroying_ = true;
+    old->RefreshLive();
+    delete old;
+    t->OnTookOver();
+    t->RefreshLive();
+    return t;
+}
+
 Component* GameObject::AddComponent(std::string_view typeName) {
     const ComponentType* type = ComponentType::Find(typeName);
     if (!type) {
@@ -177,6 +211,7 @@ Component* GameObject::AddComponent(std::string_view typeName) {
 Component* GameObject::GetComponent(std::string_view typeName) const {
     const ComponentType* type = ComponentType::Find(typeName);
     if (!type) return nullptr;
+    if (type == &TypeOf<Transform>()) return transform_;  // whatever its kind
     for (Component* c : components_)
         if (c->type_ == type && !c->destroying_) return c;
     return nullptr;
@@ -193,6 +228,16 @@ void GameObject::RemoveComponentNow(Component* c) {
     if (c->awoken_) Runtime::Guard(c, [&] { c->OnDestroy(); });
     std::erase(components_, c);
     delete c;
+}
+
+void GameObject::NotifyComponents(void (Component::*method)()) {
+    Handle<GameObject> alive(this);
+    for (std::size_t i = 0; i < components_.size(); ++i) {
+        Component* c = components_[i];
+        if (!c->awoken_ || c->destroying_) continue;
+        Runtime::Guard(c, [&] { (c->*method)(); });
+        if (!alive) return;
+    }
 }
 
 // ---- messages -------------------------------------------------------------------
@@ -353,7 +398,7 @@ GameObject* GameObject::CloneTree(const GameObject* src, Transform* parent, Scen
 GameObject* GameObject::CloneObject(const GameObject* src, Transform* parent, SceneData* scene,
                                     FieldContext& context) {
     auto& ctx = static_cast<CloneContext&>(context);
-    auto* go = new GameObject(src->name(), scene);
+    auto* go = new GameObject(src->name(), scene, src->transform_->type_);
     go->constructing_ = true;
     go->tag_ = src->tag_;
     go->layer_ = src->layer_;
@@ -391,8 +436,9 @@ void CollectTree(GameObject* root, std::vector<GameObject*>& out) {
 }
 }  // namespace
 
-GameObject* GameObject::CreateConstructing(std::string name, SceneData* scene, Transform* parent) {
-    auto* go = new GameObject(std::move(name), parent ? parent->gameObject()->scene_ : scene);
+GameObject* GameObject::CreateConstructing(std::string name, SceneData* scene, Transform* parent,
+                                           const ComponentType* transformType) {
+    auto* go = new GameObject(std::move(name), parent ? parent->gameObject()->scene_ : scene, transformType);
     go->constructing_ = true;
     go->transform_->AttachTo(parent, -1);
     return go;
@@ -403,7 +449,9 @@ void GameObject::FinishConstruction(GameObject* root) {
     CollectTree(root, tree);
     for (GameObject* go : tree) go->constructing_ = false;
     Transform* p = root->transform_->parent();
+    Handle<Transform> parent(p);
     root->UpdateActiveInHierarchy(p ? p->gameObject()->activeInHierarchy_ : true);
+    if (Transform* q = parent.get()) q->gameObject()->NotifyComponents(&Component::OnTransformChildrenChanged);
 }
 
 GameObject* GameObject::InstantiatePlaced(const GameObject* original, Transform* parent,
@@ -457,9 +505,12 @@ void GameObject::DestroyTreeNow() {
             Component* c = go->components_[i];
             if (c->awoken_ && c != go->transform_) Runtime::Guard(c, [&] { c->OnDestroy(); });
         }
+    Handle<Transform> parent(transform_->parent());
     transform_->Detach();
     // Children first, so that each object leaves its parent's list intact.
     for (auto it = tree.rbegin(); it != tree.rend(); ++it) delete *it;
+    if (Transform* p = parent.get(); p && !p->gameObject()->destroying())
+        p->gameObject()->NotifyComponents(&Component::OnTransformChildrenChanged);
 }
 
 }  // namespace engine

@@ -21,6 +21,15 @@ class GameObject final : public Object {
 public:
     // Creates an active object at the root of the active scene.
     static GameObject* Create(std::string name = "New Game Object");
+    // The same, holding a transform of the given kind from the start (a
+    // RectTransform for UI objects), which saves replacing its Transform.
+    // A type that is no transform kind is an error; the object gets a Transform.
+    static GameObject* Create(std::string name, const ComponentType& transformType);
+    template <typename T>
+        requires std::is_base_of_v<Component, T>
+    static GameObject* CreateWithTransform(std::string name = "New Game Object") {
+        return Create(std::move(name), TypeOf<T>());
+    }
     std::string_view GetTypeName() const override { return "GameObject"; }
 
     Transform* transform() const { return transform_; }
@@ -47,6 +56,12 @@ public:
     }
     // Creates a component by type (or registered type name); null with an
     // error log when the type is unknown or cannot be created.
+    //
+    // A transform kind (a RectTransform) replaces the object's plain
+    // Transform in place: parent, sibling index, children, local pose, scene
+    // and hasChanged carry over, and the old Transform is destroyed at once
+    // (handles to it read as null; transform() answers the new one). An
+    // object whose transform is not a plain Transform takes no other kind.
     Component* AddComponent(const ComponentType& type);
     Component* AddComponent(std::string_view typeName);
 
@@ -71,6 +86,10 @@ public:
     template <typename T>
     T* GetComponentInParent(bool includeInactive = false) const;
     const std::vector<Component*>& components() const { return components_; }
+
+    // Calls a notification (OnTransformChildrenChanged...) on each awake
+    // component, each call Guarded; stops if a handler destroys the object.
+    void NotifyComponents(void (Component::*method)());
 
     // ---- messages ---------------------------------------------------
     void SendMessage(std::string_view method, const Variant& arg = {},
@@ -121,12 +140,13 @@ private:
     friend class SceneManager;
     friend struct DocumentAccess;
 
-    GameObject(std::string name, SceneData* scene);
+    GameObject(std::string name, SceneData* scene, const ComponentType* transformType = nullptr);
     ~GameObject() override;
 
     // An object under construction: it takes no lifecycle calls until
     // FinishConstruction.
-    static GameObject* CreateConstructing(std::string name, SceneData* scene, Transform* parent);
+    static GameObject* CreateConstructing(std::string name, SceneData* scene, Transform* parent,
+                                          const ComponentType* transformType = nullptr);
     static void FinishConstruction(GameObject* root);
     void UpdateActiveInHierarchy(bool parentActive);
     void ActivateComponents();
@@ -134,6 +154,7 @@ private:
     void AwakeComponents();
     void DestroyTreeNow();
     void RemoveComponentNow(Component* c);
+    Component* ReplaceTransform(const ComponentType& type);
     static GameObject* InstantiatePlaced(const GameObject* original, Transform* parent,
                                          const std::function<void(Transform&)>& place);
     static GameObject* CloneTree(const GameObject* src, Transform* parent, SceneData* scene);

@@ -40,6 +40,7 @@ void Transform::AttachTo(Transform* parent, int index) {
     else list.insert(list.begin() + index, this);
     if (gameObject()->scene_ != scene) SetSceneOfTree(this, scene);
     Invalidate();
+    OnAttached();
 }
 
 void Transform::Detach() {
@@ -55,6 +56,12 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
         return;
     }
     if (gameObject()->destroying() || (parent && parent->gameObject()->destroying())) return;
+    Handle<Transform> self(this);
+    Handle<Transform> target(parent);
+    gameObject()->NotifyComponents(&Component::OnBeforeTransformParentChanged);
+    // A handler may have destroyed either end, or made the move a cycle.
+    if (!self || (parent && (!target || parent->IsChildOf(this))) || gameObject()->destroying()) return;
+    if (parent == parent_) return;
     Vector3 pos;
     Quaternion rot;
     Vector3 scale;
@@ -63,6 +70,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
         rot = rotation();
         scale = lossyScale();
     }
+    Handle<Transform> oldParent(parent_);
     Detach();
     AttachTo(parent, -1);
     if (worldPositionStays) {
@@ -72,9 +80,13 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
         auto div = [](float a, float b) { return b != 0 ? a / b : 0.0f; };
         localScale_ = Vector3(div(scale.x, ps.x), div(scale.y, ps.y), div(scale.z, ps.z));
         Invalidate();
+        LocalPositionWritten();
     }
     GameObject* go = gameObject();
     go->UpdateActiveInHierarchy(parent ? parent->gameObject()->activeInHierarchy() : true);
+    if (Transform* p = oldParent.get()) p->gameObject()->NotifyComponents(&Component::OnTransformChildrenChanged);
+    if (Transform* p = target.get()) p->gameObject()->NotifyComponents(&Component::OnTransformChildrenChanged);
+    if (self) gameObject()->NotifyComponents(&Component::OnTransformParentChanged);
 }
 
 int Transform::GetSiblingIndex() const {
@@ -85,9 +97,11 @@ int Transform::GetSiblingIndex() const {
 
 void Transform::SetSiblingIndex(int index) {
     auto& list = parent_ ? parent_->children_ : gameObject()->scene_->roots;
+    const int before = GetSiblingIndex();
     std::erase(list, this);
     index = std::clamp(index, 0, static_cast<int>(list.size()));
     list.insert(list.begin() + index, this);
+    if (parent_ && index != before) parent_->gameObject()->NotifyComponents(&Component::OnTransformChildrenChanged);
 }
 
 void Transform::SetAsLastSibling() {
@@ -145,6 +159,7 @@ const Matrix4x4& Transform::localToWorldMatrix() const {
 void Transform::set_localPosition(const Vector3& v) {
     localPosition_ = v;
     Invalidate();
+    LocalPositionWritten();
 }
 void Transform::set_localRotation(const Quaternion& q) {
     localRotation_ = q.normalized();
@@ -160,6 +175,7 @@ Vector3 Transform::position() const { return localToWorldMatrix().GetPosition();
 void Transform::set_position(const Vector3& v) {
     localPosition_ = parent_ ? parent_->InverseTransformPoint(v) : v;
     Invalidate();
+    LocalPositionWritten();
 }
 
 Quaternion Transform::rotation() const {
@@ -188,6 +204,7 @@ void Transform::SetLocalPositionAndRotation(const Vector3& position, const Quate
     localPosition_ = position;
     localRotation_ = rotation.normalized();
     Invalidate();
+    LocalPositionWritten();
 }
 
 Vector3 Transform::InverseTransformPoint(const Vector3& p) const {
@@ -239,6 +256,24 @@ void Transform::CopyFrom(const Component& original) {
     localRotation_ = t.localRotation_;
     localScale_ = t.localScale_;
     Invalidate();
+}
+
+void Transform::TakeOver(Transform& old) {
+    localPosition_ = old.localPosition_;
+    localRotation_ = old.localRotation_;
+    localScale_ = old.localScale_;
+    hasChanged_ = old.hasChanged_;
+    parent_ = old.parent_;
+    children_ = std::move(old.children_);
+    old.children_.clear();
+    for (Transform* c : children_) c->parent_ = this;
+    auto& list = parent_ ? parent_->children_ : gameObject()->scene_->roots;
+    std::replace(list.begin(), list.end(), &old, this);
+    old.parent_ = nullptr;
+    // Same pose, same world matrix: the cache (and its dirty state, which
+    // Invalidate relies on for the subtree) carries over.
+    world_ = old.world_;
+    worldDirty_ = old.worldDirty_;
 }
 
 void Transform::SetSceneOfTree(Transform* t, SceneData* scene) {

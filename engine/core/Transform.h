@@ -20,6 +20,9 @@ VELOR_ENUM_NAMES(Space, "Space", {"World", Space::World}, {"Self", Space::Self})
 class Transform : public Component {
 public:
     static constexpr std::string_view kTypeName = "Transform";
+    // Transform and the types derived from it are transform kinds: an object
+    // holds exactly one (ComponentType::transformKind).
+    static constexpr bool kTransformKind = true;
 
     // ---- hierarchy ---------------------------------------------------
     Transform* parent() const { return parent_; }
@@ -93,16 +96,36 @@ public:
 
     void CopyFrom(const Component& original) override;
 
+protected:
+    // For transform kinds that place themselves from data of their own
+    // (RectTransform). A kind that sets watchesLocalPosition_ hears every
+    // write of the local position made through this class, after it is made;
+    // plain transforms pay one untaken branch per write and nothing per read.
+    virtual void OnLocalPositionWritten() {}
+    // After the transform joined a parent (or a scene's roots).
+    virtual void OnAttached() {}
+    // After it replaced the object's plain Transform, whose place, local
+    // pose and children it now holds.
+    virtual void OnTookOver() {}
+    void Invalidate();
+
+    Vector3 localPosition_{0, 0, 0};
+    bool watchesLocalPosition_ = false;
+
 private:
     friend class GameObject;
     friend class SceneManager;
 
-    void Invalidate();
+    void LocalPositionWritten() {
+        if (watchesLocalPosition_) OnLocalPositionWritten();
+    }
     void AttachTo(Transform* parent, int index);  // raw hierarchy change
     void Detach();
     static void SetSceneOfTree(Transform* t, SceneData* scene);
+    // Takes over the place, pose and children of `old` (the object's
+    // Transform being replaced by another kind).
+    void TakeOver(Transform& old);
 
-    Vector3 localPosition_{0, 0, 0};
     Quaternion localRotation_ = Quaternion::identity();
     Vector3 localScale_{1, 1, 1};
     Transform* parent_ = nullptr;

@@ -132,8 +132,16 @@ int NewGameObject(lua_State* L) {
             if (cls == nullptr) lua::ThrowExpected(L, i, "class");
             types.push_back(cls);
         }
-        GameObject* go = GameObject::Create(std::move(name));
-        for (const lua::ClassInfo* cls : types) detail::AddComponentOf(go, cls);
+        // A transform kind among the types (a RectTransform) is the object's
+        // transform from the start instead of replacing its Transform.
+        const ComponentType* kind = nullptr;
+        for (const lua::ClassInfo* cls : types)
+            if (const ComponentType* t = detail::ComponentTypeOf(cls);
+                t && t->transformKind && t != &TypeOf<Transform>() && !kind)
+                kind = t;
+        GameObject* go = kind ? GameObject::Create(std::move(name), *kind) : GameObject::Create(std::move(name));
+        for (const lua::ClassInfo* cls : types)
+            if (!kind || detail::ComponentTypeOf(cls) != kind) detail::AddComponentOf(go, cls);
         lua::Push(L, go);
         return 1;
     });
@@ -153,7 +161,8 @@ VELOR_LUA_BINDINGS(GameObject) {
 
     Class<GameObject>("GameObject")
         .Base<engine::Object>()
-        .Static("Create", &GameObject::Create, Defaults(std::string("New Game Object")))
+        .Static("Create", static_cast<GameObject* (*)(std::string)>(&GameObject::Create),
+                Defaults(std::string("New Game Object")))
         .Static("Find", &GameObject::Find)
         .Static("FindWithTag", &GameObject::FindWithTag)
         .Static("FindGameObjectWithTag", &GameObject::FindWithTag)

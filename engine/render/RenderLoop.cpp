@@ -38,6 +38,16 @@ void RenderLoop::RenderFrame() {
     } rest;
     RenderLoopState& loop = Loop();
     ++loop.frame;
+    if (!loop.preRender.empty()) {
+        // A copy, since passes may add or remove passes; its storage is kept
+        // from frame to frame.
+        std::vector<OverlayPass> running;
+        running.swap(loop.preRenderRunning);
+        running.assign(loop.preRender.begin(), loop.preRender.end());
+        for (const OverlayPass& p : running) Runtime::Guard(nullptr, [&] { p.pass(); });
+        running.clear();
+        Loop().preRenderRunning.swap(running);
+    }
     std::vector<Camera*> cameras = Camera::allCameras();
     if (cameras.empty() && loop.overlays.empty()) {
         // Clear once what the last cameras left, then stay idle.
@@ -63,21 +73,37 @@ void RenderLoop::RenderFrame() {
     RenderTexture::ReapTemporaries();
 }
 
-EventToken RenderLoop::AddOverlayPass(std::function<void()> pass, int order) {
+namespace {
+
+EventToken AddPass(std::vector<OverlayPass>& list, std::function<void()> pass, int order) {
     if (!pass) return 0;
-    RenderLoopState& loop = Loop();
-    const EventToken token = ++loop.lastToken;
-    auto at = std::upper_bound(loop.overlays.begin(), loop.overlays.end(), order,
-                               [](int o, const OverlayPass& p) { return o < p.order; });
-    loop.overlays.insert(at, OverlayPass{token, order, std::move(pass)});
+    const EventToken token = ++Loop().lastToken;
+    auto at = std::upper_bound(list.begin(), list.end(), order, [](int o, const OverlayPass& p) { return o < p.order; });
+    list.insert(at, OverlayPass{token, order, std::move(pass)});
     return token;
 }
 
+void RemovePass(std::vector<OverlayPass>& list, EventToken token) {
+    list.erase(std::remove_if(list.begin(), list.end(), [token](const OverlayPass& p) { return p.token == token; }),
+               list.end());
+}
+
+}  // namespace
+
+EventToken RenderLoop::AddOverlayPass(std::function<void()> pass, int order) {
+    return AddPass(Loop().overlays, std::move(pass), order);
+}
+
 void RenderLoop::RemoveOverlayPass(EventToken token) {
-    RenderModule* module = RenderModule::Find();
-    if (!module) return;
-    auto& v = module->loop.overlays;
-    v.erase(std::remove_if(v.begin(), v.end(), [token](const OverlayPass& p) { return p.token == token; }), v.end());
+    if (RenderModule* module = RenderModule::Find()) RemovePass(module->loop.overlays, token);
+}
+
+EventToken RenderLoop::AddPreRenderPass(std::function<void()> pass, int order) {
+    return AddPass(Loop().preRender, std::move(pass), order);
+}
+
+void RenderLoop::RemovePreRenderPass(EventToken token) {
+    if (RenderModule* module = RenderModule::Find()) RemovePass(module->loop.preRender, token);
 }
 
 }  // namespace engine

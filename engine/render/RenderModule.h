@@ -57,6 +57,8 @@ struct RenderLoopState {
         std::function<void()> pass;
     };
     std::uint64_t frame = 0;
+    std::vector<OverlayPass> preRender;
+    std::vector<OverlayPass> preRenderRunning;  // RenderFrame's copy, kept for its storage
     std::vector<OverlayPass> overlays;
     EventToken lastToken = 0;
     bool screenDrawn = false;  // the screen holds a picture from a past frame

@@ -3,6 +3,7 @@
 #include "engine/core/Errors.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
+#include "support/Recorder.h"
 #include "support/RuntimeTest.h"
 
 using namespace engine;
@@ -122,6 +123,75 @@ TEST_F(TransformTest, ReparentingUpdatesActiveInHierarchy) {
     EXPECT_FALSE(go->activeInHierarchy());
     go->transform()->SetParent(nullptr);
     EXPECT_TRUE(go->activeInHierarchy());
+}
+
+// Writes the hierarchy notifications it gets to the journal.
+class HierarchyJournal : public Behaviour {
+public:
+    void OnBeforeTransformParentChanged() override { Journal::Add(gameObject()->name() + ".beforeParent"); }
+    void OnTransformParentChanged() override {
+        Transform* p = transform()->parent();
+        Journal::Add(gameObject()->name() + ".parent=" + (p ? p->gameObject()->name() : "none"));
+    }
+    void OnTransformChildrenChanged() override {
+        Journal::Add(gameObject()->name() + ".children=" + std::to_string(transform()->childCount()));
+    }
+};
+
+TEST_F(TransformTest, HierarchyChangesNotifyTheObjectsConcerned) {
+    GameObject* a = GameObject::Create("A");
+    GameObject* b = GameObject::Create("B");
+    GameObject* kid = GameObject::Create("Kid");
+    GameObject* grandkid = GameObject::Create("Grandkid");
+    for (GameObject* g : {a, b, kid, grandkid}) g->AddComponent<HierarchyJournal>();
+    grandkid->transform()->SetParent(kid->transform());
+    Journal::Clear();
+
+    kid->transform()->SetParent(a->transform());
+    EXPECT_EQ(Journal::lines(), (std::vector<std::string>{"Kid.beforeParent", "A.children=1", "Kid.parent=A"}))
+        << "the moved object, not the objects below it";
+    Journal::Clear();
+    kid->transform()->SetParent(b->transform(), false);
+    EXPECT_EQ(Journal::lines(),
+              (std::vector<std::string>{"Kid.beforeParent", "A.children=0", "B.children=1", "Kid.parent=B"}));
+    Journal::Clear();
+    kid->transform()->SetParent(b->transform());
+    EXPECT_TRUE(Journal::lines().empty()) << "no change, no call";
+
+    GameObject* second = GameObject::Create("Second");
+    second->transform()->SetParent(b->transform());
+    Journal::Clear();
+    second->transform()->SetSiblingIndex(0);
+    second->transform()->SetSiblingIndex(0);
+    EXPECT_EQ(Journal::lines(), (std::vector<std::string>{"B.children=2"})) << "a reorder, once";
+    Journal::Clear();
+
+    GameObject* copy = GameObject::Instantiate(second, b->transform());
+    EXPECT_EQ(Journal::lines(), (std::vector<std::string>{"B.children=3"}));
+    Journal::Clear();
+    Object::DestroyImmediate(copy);
+    EXPECT_EQ(Journal::lines(), (std::vector<std::string>{"B.children=2"}));
+    Journal::Clear();
+    Object::Destroy(second);
+    Step();
+    EXPECT_EQ(Journal::lines(), (std::vector<std::string>{"B.children=1"})) << "deferred destruction too";
+    Journal::Clear();
+    Object::DestroyImmediate(b);
+    EXPECT_TRUE(Journal::lines().empty()) << "a tree going as a whole tells nobody in it";
+}
+
+TEST_F(TransformTest, AHandlerThatDestroysTheMovedObjectEndsTheMove) {
+    class Destroyer : public Behaviour {
+    public:
+        void OnBeforeTransformParentChanged() override { Object::DestroyImmediate(gameObject()); }
+    };
+    GameObject* p = GameObject::Create("P");
+    GameObject* go = GameObject::Create("Go");
+    go->AddComponent<Destroyer>();
+    Handle<GameObject> h(go);
+    go->transform()->SetParent(p->transform());
+    EXPECT_TRUE(h.IsNull());
+    EXPECT_EQ(p->transform()->childCount(), 0);
 }
 
 }  // namespace
