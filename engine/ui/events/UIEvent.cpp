@@ -36,7 +36,9 @@ void UIEventBase::InvokePersistent(const Variant& eventArgument) const {
             // Straight to the component, as a direct call would be: also when
             // it is disabled.
             if (!c->ReceiveMessage(call.method, arg))
-                Debug::LogError("UI event: " + DescribeObject(c) + " has no method '" + call.method + "'", c);
+                Debug::LogError("UI event: " + c->gameObject()->name() + " (" + std::string(c->GetTypeName()) +
+                                    ") has no method '" + call.method + "'",
+                                c);
         }
     }
 }

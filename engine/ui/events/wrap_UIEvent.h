@@ -29,9 +29,7 @@ struct EventAdapter<UIEvent<A...>> {
             (void)first;
             static_cast<E*>(e)->Invoke();
         } else {
-            using V = std::remove_cvref_t<A...>;
-            auto arg = Value<V>::Get(L, first);
-            static_cast<E*>(e)->Invoke(arg);
+            static_cast<E*>(e)->Invoke(Value<std::remove_cvref_t<A>>::Get(L, first)...);
         }
     }
     static int PersistentCount(const void* e) { return static_cast<const E*>(e)->GetPersistentEventCount(); }
