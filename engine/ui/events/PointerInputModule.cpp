@@ -119,20 +119,23 @@ void PointerInputModule::ProcessPress(PointerEventData& data) {
 
     DeselectIfSelectionChanged(over.get(), data);
 
-    Handle<GameObject> pressed = ExecuteEvents::ExecuteHierarchy(over.get(), data, EventTriggerType::PointerDown);
+    // The press is counted and recorded before OnPointerDown, so the down
+    // handler sees this press's clickCount and pointerPress.
+    Handle<GameObject> down = ExecuteEvents::GetEventHandler(over.get(), EventTriggerType::PointerDown);
     Handle<GameObject> click = ExecuteEvents::GetEventHandler(over.get(), EventTriggerType::PointerClick);
-    if (pressed.IsNull()) pressed = click;
+    GameObject* pressed = down ? down.get() : click.get();
 
     const float now = Time::unscaledTime();
-    if (pressed.get() == data.lastPress() && now - data.clickTime() < kDoubleClickTime)
+    if (pressed == data.lastPress() && now - data.clickTime() < kDoubleClickTime)
         data.set_clickCount(data.clickCount() + 1);
     else
         data.set_clickCount(1);
     data.set_clickTime(now);
 
-    data.set_pointerPress(pressed.get());
+    data.set_pointerPress(pressed);
     data.set_rawPointerPress(over.get());
     data.set_pointerClick(click.get());
+    if (down) ExecuteEvents::Execute(down.get(), data, EventTriggerType::PointerDown);
 
     data.set_pointerDrag(ExecuteEvents::GetEventHandler(over.get(), EventTriggerType::Drag));
     if (GameObject* drag = data.pointerDrag())

@@ -5,13 +5,13 @@
 //
 // The rules, per pointer and frame (after its raycast):
 // - Move: enter/exit follow the front hit (BaseInputModule's walk).
-// - Press: a press on something that is not (under) the selected object
-//   clears the selection; OnPointerDown goes up the hierarchy to the
-//   nearest down handler; pointerPress is that object, or else the nearest
-//   click handler; rawPointerPress the object hit. clickCount counts
-//   presses on the same object less than 0.3 s (unscaled) apart.
-//   pointerDrag is the nearest drag handler, which gets
-//   OnInitializePotentialDrag at once.
+// - Press: a press on something whose nearest select handler is not the
+//   selected object clears the selection. pointerPress is the nearest down
+//   handler up the hierarchy, or else the nearest click handler;
+//   rawPointerPress the object hit; clickCount counts presses on the same
+//   pointerPress less than 0.3 s (unscaled) apart. Then OnPointerDown goes
+//   to the down handler (which sees all of that). pointerDrag is the
+//   nearest drag handler, which gets OnInitializePotentialDrag at once.
 // - Drag: once the pointer is at least the event system's
 //   pixelDragThreshold from where it was pressed (at its first movement when
 //   useDragThreshold is off), OnBeginDrag, then OnDrag on every frame it

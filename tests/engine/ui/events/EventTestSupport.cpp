@@ -11,7 +11,7 @@ VELOR_COMPONENT(HitRectRaycaster)
 void HitRectRaycaster::Raycast(const PointerEventData& eventData, std::vector<RaycastResult>& results) {
     ++raycasts;
     for (HitRect* hit : GameObject::FindObjectsOfType<HitRect>()) {
-        if (!hit->isActiveAndEnabled() || !hit->rect.Contains(eventData.position())) continue;
+        if (!hit->isActiveAndEnabled() || hit->group != group || !hit->rect.Contains(eventData.position())) continue;
         RaycastResult r;
         r.gameObject = hit->gameObject();
         r.module = this;

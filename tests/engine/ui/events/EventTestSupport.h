@@ -30,11 +30,13 @@ class HitRect : public Behaviour {
 public:
     Rect rect;
     int depth = 0;
+    int group = 0;  // hit only by the raycasters of the same group
 
     template <typename Fields>
     static void DeclareFields(Fields& f) {
         f.Add("rect", &HitRect::rect);
         f.Add("depth", &HitRect::depth);
+        f.Add("group", &HitRect::group);
     }
 };
 
@@ -43,6 +45,7 @@ class HitRectRaycaster : public BaseRaycaster {
 public:
     Camera* camera = nullptr;
     int sortOrder = INT_MIN;
+    int group = 0;
     int raycasts = 0;
 
     void Raycast(const PointerEventData& eventData, std::vector<RaycastResult>& results) override;
