@@ -1,6 +1,7 @@
 #include "engine/ui/events/ExecuteEvents.h"
 
 #include <array>
+#include <unordered_map>
 
 #include "engine/core/Errors.h"
 #include "engine/core/GameObject.h"
@@ -42,21 +43,41 @@ std::uint32_t InterfacesOf(Component* c) {
     return m;
 }
 
-std::uint32_t MaskOf(Component* c) {
-    auto& masks = Runtime::Get().module<EventSystemModule>().handlerMasks;
-    const ComponentType* type = &c->type();
-    auto it = masks.find(type);
-    if (it == masks.end()) it = masks.emplace(type, InterfacesOf(c)).first;
-    return it->second;
-}
+// The interface masks for one lookup: the runtime's table, and the last
+// type asked (a walk up a hierarchy mostly meets Transforms).
+class Masks {
+public:
+    Masks() : table_(Runtime::Get().module<EventSystemModule>().handlerMasks) {}
 
-bool HandlesNow(Component* c, EventTriggerType kind) {
-    if (!c->isActiveAndEnabled()) return false;
-    const std::uint32_t mask = MaskOf(c);
-    if (mask & Bit(kind)) return true;
-    if (!(mask & EventSystemModule::kNamedBit)) return false;
-    return dynamic_cast<INamedEventHandler*>(c)->HandlesEvent(kind);
-}
+    std::uint32_t Of(Component* c) {
+        const ComponentType* type = &c->type();
+        if (type == lastType_) return lastMask_;
+        auto it = table_.find(type);
+        if (it == table_.end()) it = table_.emplace(type, InterfacesOf(c)).first;
+        lastType_ = type;
+        lastMask_ = it->second;
+        return lastMask_;
+    }
+
+    bool HandlesNow(Component* c, EventTriggerType kind) {
+        if (!c->isActiveAndEnabled()) return false;
+        const std::uint32_t mask = Of(c);
+        if (mask & Bit(kind)) return true;
+        if (!(mask & EventSystemModule::kNamedBit)) return false;
+        return dynamic_cast<INamedEventHandler*>(c)->HandlesEvent(kind);
+    }
+
+    bool ObjectHandles(GameObject* go, EventTriggerType kind) {
+        for (Component* c : go->components())
+            if (HandlesNow(c, kind)) return true;
+        return false;
+    }
+
+private:
+    std::unordered_map<const ComponentType*, std::uint32_t>& table_;
+    const ComponentType* lastType_ = nullptr;
+    std::uint32_t lastMask_ = 0;
+};
 
 bool IsPointerKind(EventTriggerType kind) {
     switch (kind) {
@@ -82,8 +103,8 @@ void CheckData(BaseEventData& data, EventTriggerType kind) {
         throw ArgumentError("the OnMove event needs an AxisEventData");
 }
 
-void Call(Component* c, EventTriggerType kind, BaseEventData& data) {
-    if (!(MaskOf(c) & Bit(kind))) {
+void Call(Masks& masks, Component* c, EventTriggerType kind, BaseEventData& data) {
+    if (!(masks.Of(c) & Bit(kind))) {
         dynamic_cast<INamedEventHandler*>(c)->HandleEvent(kind, data);
         return;
     }
@@ -134,14 +155,15 @@ bool EventKindFromMethodName(std::string_view name, EventTriggerType& kind) {
 }
 
 bool ExecuteEvents::Handles(Component* component, EventTriggerType kind) {
-    return component != nullptr && HandlesNow(component, kind);
+    if (component == nullptr) return false;
+    Masks masks;
+    return masks.HandlesNow(component, kind);
 }
 
 bool ExecuteEvents::CanHandleEvent(GameObject* go, EventTriggerType kind) {
     if (go == nullptr) return false;
-    for (Component* c : go->components())
-        if (HandlesNow(c, kind)) return true;
-    return false;
+    Masks masks;
+    return masks.ObjectHandles(go, kind);
 }
 
 bool ExecuteEvents::Execute(GameObject* target, BaseEventData& data, EventTriggerType kind) {
@@ -153,8 +175,9 @@ bool ExecuteEvents::Execute(GameObject* target, BaseEventData& data, EventTrigge
     std::array<Handle<Component>, kInline> inlineHandlers;
     std::vector<Handle<Component>> more;
     std::size_t count = 0;
+    Masks masks;
     for (Component* c : target->components()) {
-        if (!HandlesNow(c, kind)) continue;
+        if (!masks.HandlesNow(c, kind)) continue;
         if (count < kInline) inlineHandlers[count] = c;
         else more.emplace_back(c);
         ++count;
@@ -163,15 +186,16 @@ bool ExecuteEvents::Execute(GameObject* target, BaseEventData& data, EventTrigge
     for (std::size_t i = 0; i < count; ++i) {
         Component* c = (i < kInline ? inlineHandlers[i] : more[i - kInline]).get();
         if (c == nullptr || !c->isActiveAndEnabled()) continue;
-        Runtime::Guard(c, [&] { Call(c, kind, data); });
+        Runtime::Guard(c, [&] { Call(masks, c, kind, data); });
     }
     return true;
 }
 
 GameObject* ExecuteEvents::GetEventHandler(GameObject* root, EventTriggerType kind) {
     if (root == nullptr) return nullptr;
+    Masks masks;
     for (Transform* t = root->transform(); t != nullptr; t = t->parent())
-        if (CanHandleEvent(t->gameObject(), kind)) return t->gameObject();
+        if (masks.ObjectHandles(t->gameObject(), kind)) return t->gameObject();
     return nullptr;
 }
 
