@@ -92,14 +92,16 @@ void BaseInputModule::HandlePointerExitAndEnter(PointerEventData& eventData, Gam
 
 BaseEventData& BaseInputModule::GetBaseEventData() {
     EventSystem* system = eventSystem();
-    if (!baseEventData_ || baseEventData_->eventSystem() != system) baseEventData_ = std::make_shared<BaseEventData>(system);
+    if (!baseEventData_ || baseEventData_->eventSystem() != system)
+        baseEventData_ = std::make_shared<BaseEventData>(system);
     baseEventData_->Reset();
     return *baseEventData_;
 }
 
 AxisEventData& BaseInputModule::GetAxisEventData(float x, float y, float moveDeadZone) {
     EventSystem* system = eventSystem();
-    if (!axisEventData_ || axisEventData_->eventSystem() != system) axisEventData_ = std::make_shared<AxisEventData>(system);
+    if (!axisEventData_ || axisEventData_->eventSystem() != system)
+        axisEventData_ = std::make_shared<AxisEventData>(system);
     axisEventData_->Reset();
     axisEventData_->set_moveVector({x, y});
     axisEventData_->set_moveDir(DetermineMoveDirection(x, y, moveDeadZone));

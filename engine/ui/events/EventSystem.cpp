@@ -100,7 +100,8 @@ void EventSystem::SetSelectedGameObject(GameObject* go, BaseEventData* data) {
     }
     if (go == currentSelected_.get()) return;
     if (data == nullptr) {
-        if (!selectionData_ || selectionData_->eventSystem() != this) selectionData_ = std::make_shared<BaseEventData>(this);
+        if (!selectionData_ || selectionData_->eventSystem() != this)
+            selectionData_ = std::make_shared<BaseEventData>(this);
         selectionData_->Reset();
         data = selectionData_.get();
     }
@@ -140,7 +141,8 @@ bool EventSystem::RaycastComparer(const RaycastResult& a, const RaycastResult& b
         Camera* cb = mb->eventCamera();
         if ((ca == nullptr) != (cb == nullptr)) return ca == nullptr;  // overlay before every camera
         if (ca != nullptr && cb != nullptr && ca->depth() != cb->depth()) return ca->depth() > cb->depth();
-        if (ma->sortOrderPriority() != mb->sortOrderPriority()) return ma->sortOrderPriority() > mb->sortOrderPriority();
+        if (ma->sortOrderPriority() != mb->sortOrderPriority())
+            return ma->sortOrderPriority() > mb->sortOrderPriority();
         if (ma->renderOrderPriority() != mb->renderOrderPriority())
             return ma->renderOrderPriority() > mb->renderOrderPriority();
     }
@@ -151,7 +153,8 @@ bool EventSystem::RaycastComparer(const RaycastResult& a, const RaycastResult& b
     }
     if (a.sortingOrder != b.sortingOrder) return a.sortingOrder > b.sortingOrder;
     if (a.depth != b.depth) {
-        const bool sameRoot = ma == mb || (ma != nullptr && mb != nullptr && ma->rootRaycaster() == mb->rootRaycaster());
+        const bool sameRoot =
+            ma == mb || (ma != nullptr && mb != nullptr && ma->rootRaycaster() == mb->rootRaycaster());
         if (sameRoot) return a.depth > b.depth;
     }
     if (a.distance != b.distance) return a.distance < b.distance;

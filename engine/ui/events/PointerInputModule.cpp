@@ -176,7 +176,8 @@ void PointerInputModule::ProcessDrag(PointerEventData& data) {
     if (!data.IsPointerMoving() || data.pointerDrag() == nullptr) return;
     EventSystem* system = eventSystem();
     const float threshold = system ? static_cast<float>(system->pixelDragThreshold()) : 0.0f;
-    if (!data.dragging() && ShouldStartDrag(data.pressPosition(), data.position(), threshold, data.useDragThreshold())) {
+    if (!data.dragging() &&
+        ShouldStartDrag(data.pressPosition(), data.position(), threshold, data.useDragThreshold())) {
         ExecuteEvents::Execute(data.pointerDrag(), data, EventTriggerType::BeginDrag);
         data.set_dragging(true);
     }

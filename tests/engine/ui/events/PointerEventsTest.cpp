@@ -128,7 +128,8 @@ TEST_F(PointerEvents, DragWithoutThresholdBeginsAtTheFirstMove) {
     GameObject* item = Box("Item", {0, 0, 100, 100});
     auto* drags = item->AddComponent<Drags>();
     drags->also = [](EventTriggerType kind, BaseEventData& d) {
-        if (kind == EventTriggerType::InitializePotentialDrag) static_cast<PointerEventData&>(d).set_useDragThreshold(false);
+        if (kind == EventTriggerType::InitializePotentialDrag)
+            static_cast<PointerEventData&>(d).set_useDragThreshold(false);
     };
     Mouse(Kind::Down, 10, 10);
     Step();

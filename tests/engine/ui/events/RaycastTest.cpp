@@ -54,8 +54,8 @@ TEST_F(Raycasting, ComparerPutsTheFrontHitFirst) {
         {"overlay before every camera", Hit(overlay), with(Hit(near), [](RaycastResult& r) { r.sortingOrder = 99; })},
         {"the deeper camera first", Hit(near), with(Hit(far), [](RaycastResult& r) { r.depth = 99; })},
         {"sortOrderPriority between equal cameras", Hit(farPriority), Hit(far)},
-        {"the later sorting layer", with(Hit(far), [](RaycastResult& r) { r.sortingLayer = SortingLayer::NameToID("Front"); }),
-         Hit(far)},
+        {"the later sorting layer",
+         with(Hit(far), [](RaycastResult& r) { r.sortingLayer = SortingLayer::NameToID("Front"); }), Hit(far)},
         {"Default before a layer drawn earlier", Hit(far),
          with(Hit(far), [](RaycastResult& r) { r.sortingLayer = SortingLayer::NameToID("Back"); })},
         {"the higher sortingOrder", with(Hit(far), [](RaycastResult& r) { r.sortingOrder = 2; }),
@@ -122,7 +122,8 @@ TEST_F(Raycasting, EventSystemFromADocument) {
         ObjectDraft("Events")
             .With("EventSystem",
                   {{"pixelDragThreshold", 25}, {"sendNavigationEvents", false}, {"firstSelectedGameObject", RefTo(7)}})
-            .With("StandaloneInputModule", {{"repeatDelay", 0.25}, {"inputActionsPerSecond", 4}, {"verticalAxis", "Up"}})
+            .With("StandaloneInputModule",
+                  {{"repeatDelay", 0.25}, {"inputActionsPerSecond", 4}, {"verticalAxis", "Up"}})
             .With("HitRectRaycaster")
             .Child(ObjectDraft("Play").Id(7).With("HitRect", {{"rect", {0, 0, 100, 40}}})))});
     auto roots = ObjectDocument::Load(doc, nullptr, nullptr, DocumentOptions{"Assets/Test/ui.scene", {}});

@@ -46,7 +46,8 @@ TEST_F(Selection, SelectingFromASelectHandlerIsRefused) {
     EXPECT_FALSE(system->alreadySelecting());
     EXPECT_EQ(system->currentSelectedGameObject(), a);
     EXPECT_EQ(Events(), (Lines{"A.OnSelect"}));
-    EXPECT_TRUE(log().Contains("Attempting to select B (GameObject) while already selecting an object.")) << log().Dump();
+    EXPECT_TRUE(log().Contains("Attempting to select B (GameObject) while already selecting an object."))
+        << log().Dump();
 }
 
 // A press keeps the selection when it lands on the selected object (or on

@@ -108,18 +108,20 @@ TEST_F(UIEvents, ListenersByTokenAndTheirOrder) {
 
 // A template's button calls methods of the same document without code.
 TEST_F(UIEvents, PersistentCallsFromADocument) {
-    Json doc = DocumentOf({ObjectDraft("Panel").Id(1).Child(
-        ObjectDraft("Button")
-            .With("uievents.Clicker",
-                  {{"onClick", Json::array({{{"target", RefTo(3)}, {"method", "Ping"}},
-                                            {{"target", RefTo(2)}, {"method", "SetActive"}, {"argument", false}}})},
-                   {"onValue", Json::array({{{"target", RefTo(3)}, {"method", "Take"}}})},
-                   {"onText", Json::array({{{"target", RefTo(3)}, {"method", "Say"}, {"argument", "fixed"}}})},
-                   {"onMove", Json::array({{{"target", RefTo(3)}, {"method", "Mark"}}})},
-                   {"onToggle", Json::array({{{"target", RefTo(4)}, {"method", "Mark"}}})}}))
-                                                           .Child(ObjectDraft("Lamp").Id(2))
-                                                           .Child(ObjectDraft("Sink").With("uievents.Target", Json::object(), 3))
-                                                           .Child(ObjectDraft("Other").Id(4).With("uievents.Target"))});
+    Json doc = DocumentOf(
+        {ObjectDraft("Panel")
+             .Id(1)
+             .Child(ObjectDraft("Button").With(
+                 "uievents.Clicker",
+                 {{"onClick", Json::array({{{"target", RefTo(3)}, {"method", "Ping"}},
+                                           {{"target", RefTo(2)}, {"method", "SetActive"}, {"argument", false}}})},
+                  {"onValue", Json::array({{{"target", RefTo(3)}, {"method", "Take"}}})},
+                  {"onText", Json::array({{{"target", RefTo(3)}, {"method", "Say"}, {"argument", "fixed"}}})},
+                  {"onMove", Json::array({{{"target", RefTo(3)}, {"method", "Mark"}}})},
+                  {"onToggle", Json::array({{{"target", RefTo(4)}, {"method", "Mark"}}})}}))
+             .Child(ObjectDraft("Lamp").Id(2))
+             .Child(ObjectDraft("Sink").With("uievents.Target", Json::object(), 3))
+             .Child(ObjectDraft("Other").Id(4).With("uievents.Target"))});
     auto roots = ObjectDocument::Load(doc, nullptr, nullptr, options);
     ASSERT_EQ(roots.size(), 1u);
     EXPECT_EQ(log().ErrorCount(), 0) << log().Dump();
@@ -188,7 +190,8 @@ TEST_F(UIEvents, BadCallsInADocumentAreRefused) {
         {"not a record", Json::array({"Ping"}), "call [1]: a call is a record"},
         {"no method", Json::array({{{"target", RefTo(2)}}}), "call [1]: \"method\" must be a method name"},
         {"no target", Json::array({{{"method", "Ping"}}}), "call [1]: \"target\" must be an object reference"},
-        {"unknown id", Json::array({{{"target", RefTo(2)}, {"method", "Ping"}}, {{"target", RefTo(9)}, {"method", "Ping"}}}),
+        {"unknown id",
+         Json::array({{{"target", RefTo(2)}, {"method", "Ping"}}, {{"target", RefTo(9)}, {"method", "Ping"}}}),
          "call [2]: no object with id 9"},
     };
     for (const Case& c : cases) {
