@@ -1,6 +1,6 @@
 #pragma once
-// The handler interfaces of the event system: a component takes part in an
-// event kind by deriving from its interface beside Component (or Behaviour).
+// The handler interfaces of the event system: a component handles an event
+// kind by deriving from its interface beside Component (or Behaviour).
 // ExecuteEvents (ExecuteEvents.h) finds them on an object and calls them.
 //
 // Components whose handlers are known only at run time (Lua-scripted ones)
