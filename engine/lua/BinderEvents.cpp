@@ -2,6 +2,7 @@
 // and the bookkeeping that takes a state's handlers out of C++ events when
 // the state goes away.
 #include <algorithm>
+#include <initializer_list>
 
 #include "engine/lua/Binder.h"
 
@@ -10,6 +11,7 @@ namespace engine::lua {
 namespace {
 
 constexpr const char* kProxyMeta = "velor.Event";
+constexpr const char* kUIProxyMeta = "velor.UIEvent";  // the same proxy with the UI names
 char kSubscriptionsKey;  // registry: the state's Subscriptions userdata
 
 struct Proxy {
@@ -74,8 +76,13 @@ Subscriptions& SubscriptionsOf(lua_State* L) {
     return *s;
 }
 
+Proxy* TestProxy(lua_State* L, int idx) {
+    if (auto* p = static_cast<Proxy*>(luaL_testudata(L, idx, kProxyMeta))) return p;
+    return static_cast<Proxy*>(luaL_testudata(L, idx, kUIProxyMeta));
+}
+
 Proxy& CheckProxy(lua_State* L) {
-    auto* p = static_cast<Proxy*>(luaL_testudata(L, 1, kProxyMeta));
+    Proxy* p = TestProxy(L, 1);
     if (p == nullptr) ThrowExpected(L, 1, "event");
     return *p;
 }
@@ -97,8 +104,8 @@ void CheckHandler(lua_State* L) {
     if (!IsCallableValue(L, 2)) ThrowExpected(L, 2, "function");
 }
 
-int ProxyAdd(lua_State* L) {
-    return RunBound(L, "Event:Add", [](lua_State* L) -> int {
+int AddHandler(lua_State* L, const char* name) {
+    return RunBound(L, name, [](lua_State* L) -> int {
         Proxy& p = CheckProxy(L);
         CheckHandler(L);
         void* event = Resolve(p);
@@ -114,8 +121,8 @@ int ProxyAdd(lua_State* L) {
 }
 
 // Takes out the handler added last for the same Lua function (rawequal).
-int ProxyRemove(lua_State* L) {
-    return RunBound(L, "Event:Remove", [](lua_State* L) -> int {
+int RemoveHandler(lua_State* L, const char* name) {
+    return RunBound(L, name, [](lua_State* L) -> int {
         Proxy& p = CheckProxy(L);
         CheckHandler(L);
         void* event = Resolve(p);
@@ -137,6 +144,39 @@ int ProxyRemove(lua_State* L) {
     });
 }
 
+int ProxyAdd(lua_State* L) { return AddHandler(L, "Event:Add"); }
+int ProxyRemove(lua_State* L) { return RemoveHandler(L, "Event:Remove"); }
+int UIProxyAdd(lua_State* L) { return AddHandler(L, "UIEvent:AddListener"); }
+int UIProxyRemove(lua_State* L) { return RemoveHandler(L, "UIEvent:RemoveListener"); }
+
+// Every runtime listener goes, C++ ones too; this state forgets its own.
+int UIProxyRemoveAll(lua_State* L) {
+    return RunBound(L, "UIEvent:RemoveAllListeners", [](lua_State* L) -> int {
+        Proxy& p = CheckProxy(L);
+        void* event = Resolve(p);
+        std::erase_if(SubscriptionsOf(L).list,
+                      [&](const Subscription& s) { return s.ops == p.ops && s.event == event; });
+        p.ops->clear(event);
+        return 0;
+    });
+}
+
+int UIProxyInvoke(lua_State* L) {
+    return RunBound(L, "UIEvent:Invoke", [](lua_State* L) -> int {
+        Proxy& p = CheckProxy(L);
+        p.ops->invoke(Resolve(p), L, 2);
+        return 0;
+    });
+}
+
+int UIProxyPersistentCount(lua_State* L) {
+    return RunBound(L, "UIEvent:GetPersistentEventCount", [](lua_State* L) -> int {
+        Proxy& p = CheckProxy(L);
+        lua_pushinteger(L, p.ops->persistentCount(Resolve(p)));
+        return 1;
+    });
+}
+
 int ProxyGc(lua_State* L) {
     static_cast<Proxy*>(lua_touserdata(L, 1))->~Proxy();
     return 0;
@@ -144,34 +184,50 @@ int ProxyGc(lua_State* L) {
 
 int ProxyToString(lua_State* L) {
     auto* p = static_cast<Proxy*>(lua_touserdata(L, 1));
-    lua_pushfstring(L, "event %s", p->ops->name.c_str());
+    lua_pushfstring(L, p->ops->ui ? "UIEvent %s" : "event %s", p->ops->name.c_str());
     return 1;
 }
 
 int ProxyEq(lua_State* L) {
-    auto* a = static_cast<Proxy*>(luaL_testudata(L, 1, kProxyMeta));
-    auto* b = static_cast<Proxy*>(luaL_testudata(L, 2, kProxyMeta));
+    Proxy* a = TestProxy(L, 1);
+    Proxy* b = TestProxy(L, 2);
     lua_pushboolean(L, a && b && a->ops == b->ops && a->target.self == b->target.self);
     return 1;
+}
+
+struct ProxyMethod {
+    const char* name;
+    lua_CFunction fn;
+};
+
+void MakeProxyMeta(lua_State* L, std::initializer_list<ProxyMethod> methods) {
+    lua_createtable(L, 0, static_cast<int>(methods.size()));
+    for (const ProxyMethod& m : methods) {
+        lua_pushcfunction(L, m.fn);
+        lua_setfield(L, -2, m.name);
+    }
+    lua_setfield(L, -2, "__index");
+    lua_pushcfunction(L, ProxyGc);
+    lua_setfield(L, -2, "__gc");
+    lua_pushcfunction(L, ProxyToString);
+    lua_setfield(L, -2, "__tostring");
+    lua_pushcfunction(L, ProxyEq);
+    lua_setfield(L, -2, "__eq");
 }
 
 }  // namespace
 
 void PushEventProxy(lua_State* L, const EventOps* ops, EventTarget target) {
     new (lua_newuserdatauv(L, sizeof(Proxy), 0)) Proxy{ops, std::move(target)};
-    if (luaL_newmetatable(L, kProxyMeta)) {
-        lua_createtable(L, 0, 2);
-        lua_pushcfunction(L, ProxyAdd);
-        lua_setfield(L, -2, "Add");
-        lua_pushcfunction(L, ProxyRemove);
-        lua_setfield(L, -2, "Remove");
-        lua_setfield(L, -2, "__index");
-        lua_pushcfunction(L, ProxyGc);
-        lua_setfield(L, -2, "__gc");
-        lua_pushcfunction(L, ProxyToString);
-        lua_setfield(L, -2, "__tostring");
-        lua_pushcfunction(L, ProxyEq);
-        lua_setfield(L, -2, "__eq");
+    if (ops->ui) {
+        if (luaL_newmetatable(L, kUIProxyMeta))
+            MakeProxyMeta(L, {{"AddListener", UIProxyAdd},
+                              {"RemoveListener", UIProxyRemove},
+                              {"RemoveAllListeners", UIProxyRemoveAll},
+                              {"Invoke", UIProxyInvoke},
+                              {"GetPersistentEventCount", UIProxyPersistentCount}});
+    } else if (luaL_newmetatable(L, kProxyMeta)) {
+        MakeProxyMeta(L, {{"Add", ProxyAdd}, {"Remove", ProxyRemove}});
     }
     lua_setmetatable(L, -2);
 }

@@ -201,14 +201,15 @@ public:
     }
 
     // A multicast member (engine::Event<...> or engine::Delegate<...>):
-    // `obj.name` reads as an event object with Add(fn) and Remove(fn).
+    // `obj.name` reads as an event object with Add(fn) and Remove(fn). A UI
+    // event (include engine/ui/events/wrap_UIEvent.h) reads as one with the
+    // UI names.
     template <typename E, typename C>
     Class& Event(const std::string& name, E C::*member) {
         static_assert(std::is_base_of_v<C, T>);
         auto ops = std::make_shared<EventOps>();
         ops->name = info_.name + "." + name;
-        ops->add = &EventAdapter<E>::Add;
-        ops->remove = &EventAdapter<E>::Remove;
+        FillEventOps<E>(*ops);
         ops->locate = [member](void* self) -> void* { return &(static_cast<T*>(self)->*member); };
         auto& p = NewProperty(info_.properties, name);
         p.typeName = &EventTypeName<E>::Name;
@@ -236,8 +237,7 @@ public:
     Class& StaticEvent(const std::string& name, E* event) {
         auto ops = std::make_shared<EventOps>();
         ops->name = info_.name + "." + name;
-        ops->add = &EventAdapter<E>::Add;
-        ops->remove = &EventAdapter<E>::Remove;
+        FillEventOps<E>(*ops);
         auto& p = NewProperty(info_.staticProperties, name);
         p.typeName = &EventTypeName<E>::Name;
         p.event = true;
@@ -372,7 +372,17 @@ private:
         Class& cls;
         template <typename C, typename M>
         void Add(const std::string& name, M C::*member) {
-            if constexpr (std::is_same_v<C, T>) cls.Property(name, member);
+            if constexpr (std::is_same_v<C, T>) {
+                // A UI event field (persistent calls in documents) is an event
+                // object to scripts.
+                if constexpr (requires(const M& m) { m.GetPersistentEventCount(); }) {
+                    static_assert(requires { EventAdapter<M>::kUIEvent; },
+                                  "a UI event field needs engine/ui/events/wrap_UIEvent.h in the wrap_ file");
+                    cls.Event(name, member);
+                } else {
+                    cls.Property(name, member);
+                }
+            }
         }
         template <typename C, typename M, typename S>
         void Add(const std::string& name, M C::*member, S setter) {

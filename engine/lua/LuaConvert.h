@@ -870,6 +870,14 @@ struct EventOps {
     bool (*remove)(void* event, std::uint64_t token) = nullptr;
     // Instance events: the event inside the instance. Empty for static ones.
     std::function<void*(void* self)> locate;
+    // UI events (engine/ui/events/UIEvent.h) show the UI names to scripts
+    // (AddListener, RemoveListener, RemoveAllListeners, Invoke) and have
+    // these besides; their adapter says so with kUIEvent.
+    bool ui = false;
+    void (*clear)(void* event) = nullptr;
+    // Invokes the event with the Lua arguments from `first` on.
+    void (*invoke)(void* event, lua_State* L, int first) = nullptr;
+    int (*persistentCount)(const void* event) = nullptr;
 };
 
 // What an event proxy reads its event from. The event dies with its owner:
@@ -889,6 +897,19 @@ void PushEventProxy(lua_State* L, const EventOps* ops, EventTarget target);
 
 template <typename E>
 struct EventAdapter;
+
+// The operations of an event type, from its adapter.
+template <typename E>
+void FillEventOps(EventOps& ops) {
+    ops.add = &EventAdapter<E>::Add;
+    ops.remove = &EventAdapter<E>::Remove;
+    if constexpr (requires { EventAdapter<E>::kUIEvent; }) {
+        ops.ui = true;
+        ops.clear = &EventAdapter<E>::Clear;
+        ops.invoke = &EventAdapter<E>::Invoke;
+        ops.persistentCount = &EventAdapter<E>::PersistentCount;
+    }
+}
 template <typename... A>
 struct EventAdapter<Event<A...>> {
     static std::uint64_t Add(void* e, lua_State* L, int idx) {

@@ -1,0 +1,81 @@
+#pragma once
+// The input module for phones and the desktop window: touches (one pointer
+// per finger id) when any finger is on the screen, else the mouse (its
+// three buttons; the wheel scrolls), and the navigation events to the
+// selected object: OnUpdateSelected every frame, then OnMove from the
+// arrows and axes, OnSubmit (Return, Space) and OnCancel (Escape), each only
+// while no earlier event of the frame was used.
+//
+// Move repeats while held: the first at once, the second after repeatDelay
+// seconds, then inputActionsPerSecond a second (unscaled time); a new
+// direction starts over.
+//
+// Touches also drive mouse button 0 (engine/input). After a frame with
+// touches, the mouse stays idle until it moves away from where the touch
+// left it or a button changes, so a tap leaves nothing hovered behind.
+#include <string>
+
+#include "engine/math/Vector2.h"
+#include "engine/ui/events/PointerInputModule.h"
+
+namespace engine {
+
+class StandaloneInputModule : public PointerInputModule {
+public:
+    void Process() override;
+    void ActivateModule() override;
+
+    float inputActionsPerSecond() const { return inputActionsPerSecond_; }
+    void set_inputActionsPerSecond(float v) { inputActionsPerSecond_ = v; }
+    float repeatDelay() const { return repeatDelay_; }
+    void set_repeatDelay(float v) { repeatDelay_ = v; }
+    // The axes the navigation moves by (Input's GetAxisRaw names).
+    const std::string& horizontalAxis() const { return horizontalAxis_; }
+    void set_horizontalAxis(std::string v) { horizontalAxis_ = std::move(v); }
+    const std::string& verticalAxis() const { return verticalAxis_; }
+    void set_verticalAxis(std::string v) { verticalAxis_ = std::move(v); }
+
+    template <typename Fields>
+    static void DeclareFields(Fields& f) {
+        using M = StandaloneInputModule;
+        f.Add("horizontalAxis", &M::horizontalAxis_, &M::set_horizontalAxis);
+        f.Add("verticalAxis", &M::verticalAxis_, &M::set_verticalAxis);
+        f.Add("inputActionsPerSecond", &M::inputActionsPerSecond_, &M::set_inputActionsPerSecond);
+        f.Add("repeatDelay", &M::repeatDelay_, &M::set_repeatDelay);
+    }
+
+protected:
+    // The keyboard and the wheel for this frame: the one place the module
+    // reads them (move from the two axes, submit from Return or Space,
+    // cancel from Escape).
+    struct KeyInput {
+        Vector2 move;      // -1..1 per axis
+        bool submit = false;
+        bool cancel = false;
+        Vector2 scroll;    // wheel movement this frame
+    };
+    virtual KeyInput ReadKeys() const;
+
+private:
+    bool ProcessTouchEvents();
+    void ProcessTouchPress(PointerEventData& data, bool pressed, bool released);
+    void ProcessMouseEvent(Vector2 scroll);
+    void ProcessMousePress(const ButtonState& button);
+    bool MouseIdleAfterTouch();
+    bool SendUpdateEventToSelectedObject();
+    bool SendMoveEventToSelectedObject(Vector2 movement);
+    bool SendSubmitEventToSelectedObject(const KeyInput& keys);
+
+    std::string horizontalAxis_ = "Horizontal";
+    std::string verticalAxis_ = "Vertical";
+    float inputActionsPerSecond_ = 10.0f;
+    float repeatDelay_ = 0.5f;
+
+    float prevActionTime_ = 0.0f;
+    Vector2 lastMoveVector_;
+    int consecutiveMoveCount_ = 0;
+    bool mouseFollowsTouch_ = false;
+    Vector2 touchLeftMouseAt_;
+};
+
+}  // namespace engine
