@@ -25,12 +25,12 @@ struct RectOffset {
 
     // The rect grown by the offsets, and shrunk by them.
     constexpr Rect Add(const Rect& r) const {
-        return {r.x - static_cast<float>(left), r.y - static_cast<float>(top), r.width + static_cast<float>(horizontal()),
-                r.height + static_cast<float>(vertical())};
+        return {r.x - static_cast<float>(left), r.y - static_cast<float>(top),
+                r.width + static_cast<float>(horizontal()), r.height + static_cast<float>(vertical())};
     }
     constexpr Rect Remove(const Rect& r) const {
-        return {r.x + static_cast<float>(left), r.y + static_cast<float>(top), r.width - static_cast<float>(horizontal()),
-                r.height - static_cast<float>(vertical())};
+        return {r.x + static_cast<float>(left), r.y + static_cast<float>(top),
+                r.width - static_cast<float>(horizontal()), r.height - static_cast<float>(vertical())};
     }
 
     friend constexpr bool operator==(const RectOffset&, const RectOffset&) = default;

@@ -28,7 +28,10 @@ namespace {
 constexpr float kOpen = 1.0e7f;
 const Rect kNoClip(-kOpen, -kOpen, 2 * kOpen, 2 * kOpen);
 
-std::string NameOf(const Component& c) { return c.gameObject() ? c.gameObject()->name() : c.name(); }
+std::string NameOf(const Component* c) {
+    if (!c) return "(destroyed)";
+    return c->gameObject() ? c->gameObject()->name() : c->name();
+}
 
 Rect Intersect(const Rect& a, const Rect& b) {
     const float x0 = std::max(a.xMin(), b.xMin()), y0 = std::max(a.yMin(), b.yMin());
@@ -187,6 +190,8 @@ void GUIModule::Send(const PendingEvent& e) {
 }
 
 void GUIModule::RunComponent(Component& c) {
+    // The call may destroy its own component.
+    const Handle<Component> self(&c);
     imgui::LayoutCache& cache = layouts_[c.GetInstanceID()];
     cache.lastPass = pass_;
     layout_ = &cache;
@@ -201,19 +206,19 @@ void GUIModule::RunComponent(Component& c) {
     try {
         c.OnGUI();
     } catch (const std::exception& ex) {
-        Debug::LogException(ex, &c);
+        Debug::LogException(ex, self.get());
         threw = true;
     } catch (...) {
-        Debug::LogException(std::current_exception(), &c);
+        Debug::LogException(std::current_exception(), self.get());
         threw = true;
     }
     // Close what the call left open, so the next component and the next
     // frame start clean.
     const int unclosed = cache.CloseAll();
     if (!threw && (unclosed > 0 || !groups_.empty() || !scrolls_.empty()))
-        UsageError("GUI: OnGUI of '" + NameOf(c) + "' left a Begin call without its End");
+        UsageError("GUI: OnGUI of '" + NameOf(self.get()) + "' left a Begin call without its End");
     if (!threw && !layoutEvent && cache.broken())
-        UsageError("GUILayout: OnGUI of '" + NameOf(c) +
+        UsageError("GUILayout: OnGUI of '" + NameOf(self.get()) +
                    "' called other layout controls than in its Layout event");
     groups_.clear();
     scrolls_.clear();
@@ -333,7 +338,7 @@ Matrix4x4 GUIModule::GroupMatrix() const {
     return matrix_ * Matrix4x4::Translate({o.x, o.y, 0.0f});
 }
 
-render::ViewState GUIModule::DrawView() const {
+render::ViewState GUIModule::DrawView(const Rect* within) const {
     raster::Target& target = render::CurrentTarget();
     const float w = static_cast<float>(target.width()), h = static_cast<float>(target.height());
     render::ViewState view;
@@ -342,10 +347,11 @@ render::ViewState GUIModule::DrawView() const {
     // passes any depth the cameras left.
     view.projection = Matrix4x4::Ortho(0.0f, w, h, 0.0f, -0.001f, 1000.0f);
     view.invertCulling = true;
-    if (!groups_.empty()) {
+    if (!groups_.empty() || within) {
         // The clip's corners through the matrix; scissors are target
         // pixels with y up.
-        const Rect& c = groups_.back().clip;
+        Rect c = groups_.empty() ? kNoClip : groups_.back().clip;
+        if (within) c = Intersect(c, Rect(within->position() + groupOrigin(), within->size()));
         float x0 = kOpen, y0 = kOpen, x1 = -kOpen, y1 = -kOpen;
         for (const Vector2 corner : {c.min(), c.max(), Vector2(c.xMin(), c.yMax()), Vector2(c.xMax(), c.yMin())}) {
             const Vector3 p = matrix_.MultiplyPoint(Vector3(corner.x, corner.y, 0.0f));
@@ -418,14 +424,7 @@ void GUIModule::DrawText(const Rect& r, std::string_view text, const TextGenerat
     // The generator's y runs up from the rect's bottom edge.
     const Matrix4x4 model =
         GroupMatrix() * Matrix4x4::Translate({r.x, r.yMax(), 0.0f}) * Matrix4x4::Scale({1.0f, -1.0f, 1.0f});
-    render::ViewState view = DrawView();
-    if (clip) {
-        PushGroup(r, GroupKind::Group);
-        view = DrawView();
-        groups_.pop_back();
-        RefreshPointer();
-    }
-    TextRenderer::Draw(text, s, model, view);
+    TextRenderer::Draw(text, s, model, DrawView(clip ? &r : nullptr));
 }
 
 }  // namespace engine

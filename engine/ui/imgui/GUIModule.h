@@ -179,8 +179,9 @@ private:
     void ResetCallState();
     // Applies the matrix and the group to the event's pointer.
     void RefreshPointer();
-    // The view for drawing: screen pixels, top-down, clipped to the group.
-    render::ViewState DrawView() const;
+    // The view for drawing: screen pixels, top-down, clipped to the group
+    // (and to `within`, in the group's space, when given).
+    render::ViewState DrawView(const Rect* within = nullptr) const;
     Matrix4x4 GroupMatrix() const;
     void Prune();
 

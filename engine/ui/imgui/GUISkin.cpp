@@ -26,7 +26,8 @@ Texture2D* Frame(const char* name, Color fill, Color edge) {
     std::vector<Color> px(kSize * kSize, fill);
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x)
-            if (x == 0 || y == 0 || x == kSize - 1 || y == kSize - 1) px[static_cast<std::size_t>(y * kSize + x)] = edge;
+            if (x == 0 || y == 0 || x == kSize - 1 || y == kSize - 1)
+                px[static_cast<std::size_t>(y * kSize + x)] = edge;
     t->SetPixels(px);
     t->Apply(false);
     t->set_filterMode(FilterMode::Point);
@@ -84,7 +85,8 @@ std::shared_ptr<GUISkin> GUISkin::CreateDefault() {
     button.onNormal()->set_textColor(Color::white());
     button.onHover()->set_background(Frame("button on hover", {0.23f, 0.42f, 0.66f, 1.0f}, {0.5f, 0.7f, 0.95f, 1.0f}));
     button.onHover()->set_textColor(Color::white());
-    button.onActive()->set_background(Frame("button on active", {0.12f, 0.26f, 0.45f, 1.0f}, {0.5f, 0.7f, 0.95f, 1.0f}));
+    button.onActive()->set_background(
+        Frame("button on active", {0.12f, 0.26f, 0.45f, 1.0f}, {0.5f, 0.7f, 0.95f, 1.0f}));
     button.onActive()->set_textColor(Color::white());
     button.set_border(slice);
     button.set_padding({6, 6, 3, 3});

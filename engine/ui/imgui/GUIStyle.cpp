@@ -164,7 +164,8 @@ void GUIStyle::Draw(const Rect& rect, const GUIContent& content, const GUIDrawSt
         // Scaled down to fit, never up; beside the text or placed by the
         // alignment when it is alone.
         const Vector2 size = ImageSize(content);
-        const float scale = std::min({1.0f, inner.width / std::max(1.0f, size.x), inner.height / std::max(1.0f, size.y)});
+        const float scale =
+            std::min({1.0f, inner.width / std::max(1.0f, size.x), inner.height / std::max(1.0f, size.y)});
         const Vector2 drawn = size * std::max(0.0f, scale);
         const int a = static_cast<int>(alignment_);
         float x = inner.x, y = inner.y + (inner.height - drawn.y) * 0.5f;

@@ -19,6 +19,15 @@ public:
     void Update() override {}
 };
 
+// Leaves a group open and destroys itself in its first OnGUI.
+class SelfDestroying : public Behaviour {
+public:
+    void OnGUI() override {
+        GUILayout::BeginVertical();
+        Object::DestroyImmediate(this);
+    }
+};
+
 class OnGUIPass : public GUIFixture {
 protected:
     // The event types one Panel saw, in order, since the last call.
@@ -160,6 +169,16 @@ TEST_F(OnGUIPass, AnExceptionInOneOnGUIIsLoggedAndTheOthersRun) {
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(log().CountContaining("panel broke"), 2) << log().Dump();
     EXPECT_EQ(log().ErrorCount(), 2) << "no extra error about the group it left open";
+}
+
+TEST_F(OnGUIPass, AnOnGUIThatDestroysItsOwnComponentEndsCleanly) {
+    int laterCalls = 0;
+    GameObject::Create("Doomed")->AddComponent<SelfDestroying>();
+    MakePanel([&] { ++laterCalls; }, "Later");
+    Step(2);
+    EXPECT_EQ(laterCalls, 4);
+    EXPECT_EQ(log().ErrorCount(), 1) << log().Dump();
+    EXPECT_TRUE(log().Contains("OnGUI of '(destroyed)' left a Begin call without its End")) << log().Dump();
 }
 
 }  // namespace
