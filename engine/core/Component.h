@@ -8,6 +8,8 @@
 //   OnEnable    each time it becomes enabled and active in the hierarchy
 //   Start       once, before the first Update it takes part in
 //   FixedUpdate / Update / LateUpdate   each frame while enabled and active
+//   OnGUI       several times a frame while enabled and active (after Start),
+//               once per GUI event (engine/ui/imgui)
 //   OnDisable   each time it stops being enabled and active
 //   OnDestroy   once, when destroyed (only if Awake ran)
 #include <cstdint>
@@ -79,6 +81,7 @@ public:
     virtual void Update() {}
     virtual void LateUpdate() {}
     virtual void FixedUpdate() {}
+    virtual void OnGUI() {}
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
     virtual void OnApplicationPause(bool /*paused*/) {}
@@ -119,7 +122,7 @@ private:
     GameObject* gameObject_ = nullptr;
     const ComponentType* type_ = nullptr;
     std::uint32_t phases_ = 0;
-    std::int32_t phaseIndex_[kPhaseListCount] = {-1, -1, -1, -1, -1, -1};
+    std::int32_t phaseIndex_[kPhaseListCount] = {-1, -1, -1, -1, -1, -1, -1};
     bool awoken_ = false;
     bool live_ = false;  // OnEnable delivered, OnDisable not yet
     bool started_ = false;
@@ -176,6 +179,7 @@ std::uint32_t PhasesOf() {
         if (detail::Overrides<T, void (C::*)(bool)>(&T::OnApplicationPause)) p |= kPhaseApplicationPause;
         if (detail::Overrides<T, void (C::*)(bool)>(&T::OnApplicationFocus)) p |= kPhaseApplicationFocus;
         if (detail::Overrides<T, void (C::*)()>(&T::OnApplicationQuit)) p |= kPhaseApplicationQuit;
+        if (detail::Overrides<T, void (C::*)()>(&T::OnGUI)) p |= kPhaseOnGUI;
         if (detail::Overrides<T, void (C::*)()>(&T::Start)) p |= kPhaseStart;
     }
     return p;

@@ -36,9 +36,10 @@ enum Phase : std::uint32_t {
     kPhaseApplicationPause = 1u << 3,
     kPhaseApplicationFocus = 1u << 4,
     kPhaseApplicationQuit = 1u << 5,
-    kPhaseStart = 1u << 6,
+    kPhaseOnGUI = 1u << 6,
+    kPhaseStart = 1u << 7,
 };
-inline constexpr int kPhaseListCount = 6;  // the phases that keep a list
+inline constexpr int kPhaseListCount = 7;  // the phases that keep a list
 
 // The methods a component answers by name (SendMessage, Invoke...).
 class MessageTable {

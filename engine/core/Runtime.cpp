@@ -29,7 +29,7 @@ std::vector<std::function<void()>>& StaticResets() {
     return resets;
 }
 constexpr int kListUpdate = 0, kListLateUpdate = 1, kListFixedUpdate = 2, kListPause = 3, kListFocus = 4,
-              kListQuit = 5;
+              kListQuit = 5, kListOnGUI = 6;
 }  // namespace
 
 Runtime& Runtime::Get() {
@@ -307,6 +307,22 @@ void Runtime::RunPhase(int index) {
         Guard(e.component, [&] { e.call(e.component); });
     }
     --list.iterating;
+}
+
+void Runtime::ForEachOnGUI(const std::function<void(Component&)>& visit) {
+    PhaseList& list = phases_[kListOnGUI];
+    ++list.iterating;
+    const std::size_t n = list.items.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Component* c = list.items[i].component;
+        if (c && c->started_) visit(*c);
+    }
+    --list.iterating;
+}
+
+bool Runtime::hasOnGUI() const {
+    const PhaseList& list = phases_[kListOnGUI];
+    return list.items.size() > static_cast<std::size_t>(list.holes);
 }
 
 // The direct phase calls of a component that has started, in the lists it is in.

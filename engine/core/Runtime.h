@@ -137,6 +137,13 @@ public:
     void CancelInvokes(Behaviour* owner, std::string_view method);  // empty: all
     bool IsInvoking(const Behaviour* owner, std::string_view method) const;
 
+    // The OnGUI pass (engine/ui/imgui): `visit` gets each live component
+    // that takes part in OnGUI and has started, in the order they became
+    // live. One that leaves during the pass is skipped; one that joins waits
+    // for the next pass.
+    void ForEachOnGUI(const std::function<void(Component&)>& visit);
+    bool hasOnGUI() const;
+
     // Scene bookkeeping (SceneManager's state).
     struct Scenes;
     Scenes& scenes() { return *scenes_; }
