@@ -109,7 +109,7 @@ TEST_F(ModuleTest, CreatedAndStartedInRankOrderStoppedAndDeletedInReverse) {
         TestRuntime rt;
         EXPECT_EQ(rt.runtime().moduleNames(),
                   (std::vector<std::string_view>{"EarlyTestModule", "InputModule", "AssetsModule", "AlphaTestModule",
-                                                 "LateTestModule", "RenderModule"}));
+                                                 "LateTestModule", "RenderModule", "TweenModule"}));
         EXPECT_EQ(Events(), (std::vector<std::string>{"Early.new", "Alpha.new", "Late.new", "Early.Start", "Alpha.Start",
                                                       "Late.Start"}));
         Events().clear();
