@@ -96,7 +96,13 @@ float Family(int family, Part part, const EaseShape& shape, float t) {
 float Evaluate(const EaseShape& shape, float t) {
     if (!(t > 0.0f)) return 0.0f;  // NaN included
     if (t >= 1.0f) return 1.0f;
-    if (shape.ease == Ease::Linear) return t;
+    // The common ones straight away; the families below give the same values.
+    switch (shape.ease) {
+        case Ease::Linear: return t;
+        case Ease::InQuad: return t * t;
+        case Ease::OutQuad: return t * (2.0f - t);
+        default: break;
+    }
     const int index = static_cast<int>(shape.ease) - 1;
     if (index < 0 || index >= 30) return t;
     return Family(index / 3, static_cast<Part>(index % 3), shape, t);

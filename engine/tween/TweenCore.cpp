@@ -31,15 +31,6 @@ Callback MakeCallback(std::function<void()> fn) {
 
 TweenCore::~TweenCore() = default;
 
-double TweenCore::PlayDuration() const {
-    const double d = Duration();
-    // A tween without length has nothing to repeat: it ends at once, even
-    // with endless loops.
-    if (d <= 0) return 0;
-    if (endless) return std::numeric_limits<double>::infinity();
-    return d * loops;
-}
-
 bool TweenCore::TargetsAlive() const { return !hasTarget || target.get() != nullptr; }
 
 float TweenCore::Eased(double fraction) const {
@@ -53,24 +44,21 @@ float TweenCore::Eased(double fraction) const {
 }
 
 TweenCore::Progress TweenCore::ProgressAt(std::int64_t loop, double position, std::int64_t inherited) const {
-    const double d = Duration();
+    const double d = duration;
     double f = d > 0 ? position / d : 1.0;
     if (loopType == LoopType::Yoyo && (loop & 1) != 0) f = 1.0 - f;
     return {Eased(f), inherited + (loopType == LoopType::Incremental ? loop : 0)};
 }
 
-bool TweenCore::Fire(const Callback& callback, std::uint32_t version) {
-    if (callback) {
-        const Callback keep = callback;
-        try {
-            (*keep)();
-        } catch (const std::exception& e) {
-            Debug::LogException(e);
-        } catch (...) {
-            Debug::LogException(std::current_exception());
-        }
+void TweenCore::Call(const Callback& callback) {
+    const Callback keep = callback;  // the callback may replace itself
+    try {
+        (*keep)();
+    } catch (const std::exception& e) {
+        Debug::LogException(e);
+    } catch (...) {
+        Debug::LogException(std::current_exception());
     }
-    return !killed && version_ == version;
 }
 
 void TweenCore::Render(double to, Mode mode, std::int64_t increments) {
@@ -82,6 +70,7 @@ void TweenCore::Render(double to, Mode mode, std::int64_t increments) {
         if (started && from >= delay) ApplyStart(increments);
         complete = false;
         completedLoops = 0;
+        loopAt_ = 0;
         return;
     }
     if (!started) {
@@ -90,18 +79,18 @@ void TweenCore::Render(double to, Mode mode, std::int64_t increments) {
         if (mode != Mode::Silent && (!Fire(onStart, v) || !Fire(onPlay, v))) return;
     }
 
-    const double d = Duration();
+    const double d = duration;
     const double total = PlayDuration();
     auto locate = [&](double play) -> Spot {
         if (d <= 0) return {endless ? 0 : loops - 1, 0};
-        if (!endless && play >= total) return {loops - 1, d};
-        double k = std::floor(play / d);
-        double position = play - k * d;
+        if (play >= total) return {loops - 1, d};
+        // play is not negative: truncation is the floor.
+        auto loop = static_cast<std::int64_t>(play / d);
+        double position = play - static_cast<double>(loop) * d;
         if (position >= d) {  // rounding
-            k += 1;
+            ++loop;
             position -= d;
         }
-        const auto loop = static_cast<std::int64_t>(k);
         if (!endless && loop >= loops) return {loops - 1, d};
         return {loop, std::max(0.0, position)};
     };
@@ -111,15 +100,16 @@ void TweenCore::Render(double to, Mode mode, std::int64_t increments) {
     const Spot at = locate(play);
     const Mode inner = mode == Mode::Play ? Mode::Play : Mode::Silent;
     if (mode == Mode::Play) {
-        const std::int64_t was = from >= delay ? locate(from - delay).loop : 0;
+        const std::int64_t was = from >= delay ? loopAt_ : 0;
         for (std::int64_t k = std::max(was, at.loop - kMaxLoopsPerMove); k < at.loop; ++k) {
             ApplyAt(k, d, inner, increments);
             if (killed || version_ != v) return;
-            completedLoops = k + 1;
+            completedLoops = loopAt_ = k + 1;
             if (!Fire(onStepComplete, v)) return;
         }
     }
     ApplyAt(at.loop, at.position, inner, increments);
+    loopAt_ = at.loop;
     if (killed || version_ != v) return;
     completedLoops = finished ? (endless ? 1 : loops) : at.loop;
     if (mode == Mode::Play && !Fire(onUpdate, v)) return;
@@ -272,7 +262,7 @@ void SequenceCore::Insert(Item item, bool atFront) {
 void SequenceCore::Shift(double by) {
     for (Item& it : items_) it.start += by;
     lastStart_ += by;
-    duration_ += by;
+    duration += by;
 }
 
 bool SequenceCore::Add(const std::shared_ptr<TweenCore>& tween, Place place, double atTime) {
@@ -301,7 +291,7 @@ bool SequenceCore::Add(const std::shared_ptr<TweenCore>& tween, Place place, dou
     item.tween = tween;
     item.length = tween->EndTime();
     switch (place) {
-        case Place::Append: item.start = duration_; break;
+        case Place::Append: item.start = duration; break;
         case Place::Join: item.start = lastStart_; break;
         case Place::Insert: item.start = std::isnan(atTime) ? 0.0 : std::max(0.0, atTime); break;
         case Place::Prepend:
@@ -310,7 +300,7 @@ bool SequenceCore::Add(const std::shared_ptr<TweenCore>& tween, Place place, dou
             break;
     }
     if (place != Place::Join) lastStart_ = item.start;
-    duration_ = std::max(duration_, item.start + item.length);
+    duration = std::max(duration, item.start + item.length);
     Insert(std::move(item), place == Place::Prepend);
     return true;
 }
@@ -320,7 +310,7 @@ bool SequenceCore::AddCallback(Callback callback, double atTime) {
     Item item;
     item.callback = std::move(callback);
     item.start = std::isnan(atTime) ? 0.0 : std::max(0.0, atTime);
-    duration_ = std::max(duration_, item.start);
+    duration = std::max(duration, item.start);
     Insert(std::move(item), false);
     return true;
 }
@@ -329,12 +319,12 @@ bool SequenceCore::AddInterval(double seconds, bool atStart) {
     if (!CanChange(atStart ? "Sequence.PrependInterval" : "Sequence.AppendInterval")) return false;
     const double s = std::isnan(seconds) ? 0.0 : std::max(0.0, seconds);
     if (atStart) Shift(s);
-    else duration_ += s;
+    else duration += s;
     return true;
 }
 
 void SequenceCore::ApplyAt(std::int64_t loop, double position, Mode mode, std::int64_t increments) {
-    const double d = duration_;
+    const double d = duration;
     double p = position;
     if (loopType == LoopType::Yoyo && (loop & 1) != 0) p = d - p;
     if (d > 0 && (curve || ease.ease != Ease::Linear)) p = std::clamp(d * static_cast<double>(Eased(p / d)), 0.0, d);

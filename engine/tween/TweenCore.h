@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -61,36 +62,47 @@ public:
     TweenCore& operator=(const TweenCore&) = delete;
     virtual ~TweenCore();
 
-    // ---- options
-    EaseShape ease;
-    std::shared_ptr<const AnimationCurve> curve;  // replaces `ease` when set
-    double delay = 0;
-    int loops = 1;  // as set
-    bool endless = false;
-    LoopType loopType = LoopType::Restart;
-    bool relative = false;
-    bool autoKill = true;
-    bool unscaled = false;
-    TweenId id;
-    Handle<Object> target;
-    bool hasTarget = false;
-    Callback onStart, onPlay, onUpdate, onStepComplete, onComplete, onKill;
+protected:
+    std::uint32_t version_ = 0;
+    std::int64_t loopAt_ = 0;  // the loop the values were last written for
 
+public:
+    // What every step reads comes first, so that it shares few cache lines.
     // ---- state
     double time = 0;  // the local clock
     std::int64_t completedLoops = 0;
+    TweenCore* parent = nullptr;  // the sequence that owns it
     bool started = false;
     bool complete = false;
     bool playing = true;
     bool killed = false;
-    TweenCore* parent = nullptr;  // the sequence that owns it
+
+    // ---- options
+    bool endless = false;
+    bool relative = false;
+    bool autoKill = true;
+    bool unscaled = false;
+    bool hasTarget = false;
+    LoopType loopType = LoopType::Restart;
+    int loops = 1;  // as set
+    double delay = 0;
+    double duration = 0;  // one loop, without the delay
+    EaseShape ease;
+    Handle<Object> target;
+    std::shared_ptr<const AnimationCurve> curve;  // replaces `ease` when set
+    Callback onUpdate, onStepComplete, onComplete, onStart, onPlay, onKill;
     TweenModule* module = nullptr;
+    TweenId id;
 
     virtual bool isSequence() const { return false; }
-    // One loop, without the delay.
-    virtual double Duration() const = 0;
-    // Every loop; +infinity when endless.
-    double PlayDuration() const;
+    double Duration() const { return duration; }
+    // Every loop; +infinity when endless. A tween without length has
+    // nothing to repeat: it ends at once, even with endless loops.
+    double PlayDuration() const {
+        if (duration <= 0) return 0;
+        if (endless) return std::numeric_limits<double>::infinity();
+        return duration * loops;
+    }
     double EndTime() const { return delay + PlayDuration(); }
     // The target, and for a sequence every tween in it, still exists.
     virtual bool TargetsAlive() const;
@@ -131,10 +143,13 @@ protected:
 
     // Runs a callback (errors logged); false when the callback killed or
     // moved this tween since `version`.
-    bool Fire(const Callback& callback, std::uint32_t version);
-    std::uint32_t version_ = 0;
+    bool Fire(const Callback& callback, std::uint32_t version) {
+        if (callback) Call(callback);
+        return !killed && version_ == version;
+    }
 
 private:
+    void Call(const Callback& callback);
     void Settle(bool completed);
 
     std::vector<std::shared_ptr<AsyncOperation>> waiters_;
@@ -164,10 +179,8 @@ class ValueTween : public TweenCore {
 public:
     T endValue{};  // as given
     T start{}, end{}, change{};
-    double duration = 0;
     bool fixed = false;  // From() chose start and end
 
-    double Duration() const override { return duration; }
     bool CanFrom() const override { return true; }
 
     // From(): from the end value to the value now; From(v): from v to the
@@ -274,7 +287,6 @@ public:
     enum class Place { Append, Join, Insert, Prepend };
 
     bool isSequence() const override { return true; }
-    double Duration() const override { return duration_; }
     bool TargetsAlive() const override;
 
     // Logs why and answers false when the tween cannot be added.
@@ -296,7 +308,6 @@ private:
     void RewindItems();
 
     std::vector<Item> items_;  // by start; equal starts in the order added
-    double duration_ = 0;
     double lastStart_ = 0;
     std::int64_t renderedLoop_ = -1;
     double renderedPosition_ = -1;

@@ -50,7 +50,7 @@ void TweenModule::Step(double deltaTime, double unscaledDeltaTime) {
             }
             if (!t->playing || t->complete) continue;
             double to = t->time + (t->unscaled ? unscaledDeltaTime : deltaTime);
-            to = std::min(to, t->EndTime());
+            if (!t->endless) to = std::min(to, t->EndTime());
             if (to == t->time && t->started) continue;
             t->Render(to, Mode::Play);
             t->AfterMove();

@@ -91,8 +91,9 @@ enum class Channel { Position, Rotation, Scale };
 class PathTween final : public tween_detail::TweenCore {
 public:
     PathTween(Transform* target, Channel channel, std::vector<Vector3> offsets, double duration, bool snapping)
-        : object_(target), channel_(channel), offsets_(std::move(offsets)), duration_(duration), snapping_(snapping) {}
-    double Duration() const override { return duration_; }
+        : object_(target), channel_(channel), offsets_(std::move(offsets)), snapping_(snapping) {
+        this->duration = duration;
+    }
 
 protected:
     void Begin() override {
@@ -138,7 +139,6 @@ private:
     Handle<Transform> object_;
     Channel channel_;
     std::vector<Vector3> offsets_;
-    double duration_;
     bool snapping_;
     Vector3 base_;
     Quaternion baseRotation_ = Quaternion::identity();

@@ -462,6 +462,14 @@ TEST_F(TweenTest, CallbacksMayKillAndReuseTheirId) {
     EXPECT_FLOAT_EQ(t->position().x, 5);
     EXPECT_EQ(calls, (Strings{"first killed", "second killed"}));
 
+    // A kill callback that starts the same motion again: the kill by id that
+    // ran it leaves the new one alone.
+    Tween again;
+    second = Tween::Move(t, {0, 0, 0}, 1).SetId("x").OnKill([&] { again = Tween::Move(t, {9, 0, 0}, 1).SetId("x"); });
+    EXPECT_EQ(Tweens::Kill("x"), 1);
+    EXPECT_TRUE(again.IsActive());
+    again.Kill();
+
     // A tween killing itself from OnUpdate stays where it was, uncompleted.
     int completes = 0;
     Tween self = Value(10, 1);
