@@ -418,7 +418,7 @@ std::vector<Tween> Tweens::PlayingTweens() {
 
 int Tweens::TotalPlayingTweens() { return static_cast<int>(Tweening().Matching(IsPlayingNow).size()); }
 
-Ease Tweens::defaultEaseType() { return Tweening().defaultEase; }
-void Tweens::set_defaultEaseType(Ease ease) { Tweening().defaultEase = ease; }
+Ease Tween::defaultEaseType() { return Tweening().defaultEase; }
+void Tween::set_defaultEaseType(Ease ease) { Tweening().defaultEase = ease; }
 
 }  // namespace engine

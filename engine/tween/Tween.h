@@ -35,7 +35,7 @@
 // - Sequences own the tweens added to them: those are stepped by their
 //   sequence only, are not found by id or target, and their controls (Play,
 //   Kill...) are ignored with a warning; control the sequence instead.
-// - Defaults: one loop, no delay, ease `Tweens::defaultEaseType()` (OutQuad
+// - Defaults: one loop, no delay, ease `Tween::defaultEaseType()` (OutQuad
 //   unless changed; read when the tween is made), Linear for sequences,
 //   shakes and punches, scaled time, auto-kill on.
 #include <concepts>
@@ -207,6 +207,10 @@ public:
     // their own file, TweenUi.cpp, each a tween_detail::TargetTween call
     // (engine/tween/TweenCore.h); declare them here.
 
+    // The ease new tweens take (OutQuad in a new runtime), per runtime.
+    static Ease defaultEaseType();
+    static void set_defaultEaseType(Ease ease);
+
     // ---- sequences ----------------------------------------------------------
     // An empty sequence. Tweens added to it must be new (not started, not in
     // another sequence); their delay, duration and loops are read when they
@@ -347,9 +351,6 @@ public:
     // Live tweens that are playing (not paused, not complete), delays included.
     static std::vector<Tween> PlayingTweens();
     static int TotalPlayingTweens();
-    // The ease new tweens take (OutQuad in a new runtime).
-    static Ease defaultEaseType();
-    static void set_defaultEaseType(Ease ease);
 };
 
 }  // namespace engine

@@ -31,7 +31,6 @@
 #include <vector>
 
 #include "engine/core/Object.h"
-#include "engine/math/Quaternion.h"
 #include "engine/tween/Tween.h"
 
 namespace engine {
@@ -43,8 +42,8 @@ class TweenModule;
 namespace tween_detail {
 
 // How much of a move reaches callbacks: Play (a frame step) calls them all;
-// Jump (Complete, Goto, Rewind, Restart) the tween's own OnStart and
-// OnComplete; Silent none (the tweens of a sequence that jumps).
+// Jump (Complete, Goto, Restart) the tween's own OnStart and OnComplete;
+// Silent none (Rewind, and the tweens of a sequence that jumps).
 enum class Mode : std::uint8_t { Play, Jump, Silent };
 
 // Shared so that a callback may replace itself while it runs.

@@ -181,5 +181,5 @@ VELOR_LUA_BINDINGS(Tween) {
         .Static("IsTweeningTarget", [](Object* target) { return Tweens::IsTweeningTarget(target); })
         .Static("PlayingTweens", &Tweens::PlayingTweens)
         .Static("TotalPlayingTweens", &Tweens::TotalPlayingTweens)
-        .StaticProperty("defaultEaseType", &Tweens::defaultEaseType, &Tweens::set_defaultEaseType);
+        .StaticProperty("defaultEaseType", &Tween::defaultEaseType, &Tween::set_defaultEaseType);
 }

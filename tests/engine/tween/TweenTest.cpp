@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "TweenTestSupport.h"
+#include "engine/assets/AnimationCurve.h"
 #include "engine/assets/Material.h"
 #include "engine/assets/Shader.h"
 #include "engine/core/Component.h"
@@ -48,19 +49,26 @@ TEST_F(TweenTest, AMoveFollowsItsEaseFromTheFrameItIsMade) {
         EXPECT_EQ(killed, 1) << c.name;
     }
     EXPECT_EQ(tweens().HeldCount(), 0u) << "killed tweens are dropped after the step";
+
+    // A curve stands for the tween's time over its own span (here 0..2 s of
+    // curve for 1 s of tween): at half time it reads the curve at 1.
+    Transform* t = Make();
+    Tween::Move(t, {4, 0, 0}, 1).SetEase(AnimationCurve::Linear(0, 0, 2, 0.5f));
+    Frame(0.5);
+    EXPECT_FLOAT_EQ(t->position().x, 1);
 }
 
 TEST_F(TweenTest, TheDefaultEaseIsPerRuntimeAndReadWhenATweenIsMade) {
-    EXPECT_EQ(Tweens::defaultEaseType(), Ease::OutQuad);
+    EXPECT_EQ(Tween::defaultEaseType(), Ease::OutQuad);
     Tween before = Value(1, 1);  // Linear set explicitly
-    Tweens::set_defaultEaseType(Ease::InQuad);
+    Tween::set_defaultEaseType(Ease::InQuad);
     Transform* t = Make();
     Tween::Move(t, {4, 0, 0}, 1);
     Frame(0.5);
     EXPECT_FLOAT_EQ(t->position().x, 1.0f);
     EXPECT_FLOAT_EQ(value, 0.5f);
     Restart();
-    EXPECT_EQ(Tweens::defaultEaseType(), Ease::OutQuad);
+    EXPECT_EQ(Tween::defaultEaseType(), Ease::OutQuad);
 }
 
 TEST_F(TweenTest, CallbacksComeInOrderFrameByFrame) {
