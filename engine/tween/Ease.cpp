@@ -53,19 +53,19 @@ float BackOut(float t, float s) {
 
 // The three members of a family share one In and one Out curve; InOut runs
 // In on the first half of the time and Out on the second.
-enum class Part { In, Out, InOut };
+enum class Form { In, Out, InOut };
 
-float Family(int family, Part part, const EaseShape& shape, float t) {
+float Family(int family, Form form, const EaseShape& shape, float t) {
     auto in = [&](float u) -> float {
         switch (family) {
             case 0: return 1.0f - std::cos(u * kPi / 2.0f);
             case 1: case 2: case 3: case 4: return Pow(u, family + 1);
             case 5: return std::exp2(10.0f * u - 10.0f);
             case 6: return 1.0f - std::sqrt(std::max(0.0f, 1.0f - u * u));
-            case 7: return ElasticIn(u, ElasticOf(shape, part == Part::InOut ? 0.45f : 0.3f));
+            case 7: return ElasticIn(u, ElasticOf(shape, form == Form::InOut ? 0.45f : 0.3f));
             case 8: {
                 const float s = std::isnan(shape.amplitude) ? kDefaultBackOvershoot : shape.amplitude;
-                return BackIn(u, part == Part::InOut ? s * 1.525f : s);
+                return BackIn(u, form == Form::InOut ? s * 1.525f : s);
             }
             default: return 1.0f - BounceOut(1.0f - u);
         }
@@ -76,17 +76,17 @@ float Family(int family, Part part, const EaseShape& shape, float t) {
             case 1: case 2: case 3: case 4: return 1.0f - Pow(1.0f - u, family + 1);
             case 5: return 1.0f - std::exp2(-10.0f * u);
             case 6: return std::sqrt(std::max(0.0f, 1.0f - (u - 1.0f) * (u - 1.0f)));
-            case 7: return ElasticOut(u, ElasticOf(shape, part == Part::InOut ? 0.45f : 0.3f));
+            case 7: return ElasticOut(u, ElasticOf(shape, form == Form::InOut ? 0.45f : 0.3f));
             case 8: {
                 const float s = std::isnan(shape.amplitude) ? kDefaultBackOvershoot : shape.amplitude;
-                return BackOut(u, part == Part::InOut ? s * 1.525f : s);
+                return BackOut(u, form == Form::InOut ? s * 1.525f : s);
             }
             default: return BounceOut(u);
         }
     };
-    switch (part) {
-        case Part::In: return in(t);
-        case Part::Out: return out(t);
+    switch (form) {
+        case Form::In: return in(t);
+        case Form::Out: return out(t);
         default: return t < 0.5f ? in(2.0f * t) / 2.0f : (1.0f + out(2.0f * t - 1.0f)) / 2.0f;
     }
 }
@@ -105,7 +105,7 @@ float Evaluate(const EaseShape& shape, float t) {
     }
     const int index = static_cast<int>(shape.ease) - 1;
     if (index < 0 || index >= 30) return t;
-    return Family(index / 3, static_cast<Part>(index % 3), shape, t);
+    return Family(index / 3, static_cast<Form>(index % 3), shape, t);
 }
 
 }  // namespace engine
