@@ -50,6 +50,7 @@
 #include "engine/math/Color.h"
 #include "engine/math/Quaternion.h"
 #include "engine/math/Rect.h"
+#include "engine/math/RectOffset.h"
 #include "engine/math/Vector2.h"
 #include "engine/math/Vector3.h"
 #include "engine/math/Vector4.h"
@@ -329,6 +330,35 @@ VELOR_FLOAT_CODEC(Vector4, 4, "x", "y", "z", "w")
 VELOR_FLOAT_CODEC(Quaternion, 4, "x", "y", "z", "w")
 VELOR_FLOAT_CODEC(Rect, 4, "x", "y", "width", "height")
 #undef VELOR_FLOAT_CODEC
+
+// Edge offsets: [left, right, top, bottom] or {"left": .., "top": ..}
+// (members left out keep their value), whole numbers.
+template <>
+struct FieldCodec<RectOffset> {
+    static void Read(RectOffset& out, const Json& v, FieldContext& ctx) {
+        RectOffset r = out;
+        int* parts[] = {&r.left, &r.right, &r.top, &r.bottom};
+        static const char* const names[] = {"left", "right", "top", "bottom"};
+        if (v.is_array()) {
+            if (v.size() != 4) detail::FieldTypeError("[left, right, top, bottom]", v);
+            for (int i = 0; i < 4; ++i) FieldCodec<int>::Read(*parts[i], v[i], ctx);
+        } else if (v.is_object()) {
+            for (int i = 0; i < 4; ++i)
+                if (auto it = v.find(names[i]); it != v.end()) FieldCodec<int>::Read(*parts[i], *it, ctx);
+            for (const auto& item : v.items())
+                if (item.key() != "left" && item.key() != "right" && item.key() != "top" && item.key() != "bottom")
+                    ctx.UnknownMember(item.key());
+        } else {
+            detail::FieldTypeError("[left, right, top, bottom]", v);
+        }
+        out = r;
+    }
+    static void Copy(RectOffset& out, const RectOffset& in, FieldContext&) { out = in; }
+    static Json Write(const RectOffset& v) {
+        return Json{{"left", v.left}, {"right", v.right}, {"top", v.top}, {"bottom", v.bottom}};
+    }
+    static std::string TypeName() { return "RectOffset"; }
+};
 
 // Colours: [r, g, b, a] (a optional), {"r":..}, or "#RRGGBB[AA]".
 template <>

@@ -6,10 +6,9 @@
 
 namespace engine {
 
-// Distances from the four edges of a rectangle, in whole pixels: padding,
-// margins and the borders of sliced backgrounds. A plain value: assigning
-// one copies it. Rects here have y growing downwards (GUI space), so `top`
-// is the edge at the smaller y.
+// Distances from the four edges of a rectangle, in whole pixels: padding
+// of layout groups, margins and the borders of sliced backgrounds. A plain
+// value: assigning one copies it.
 struct RectOffset {
     int left = 0;
     int right = 0;
@@ -23,7 +22,8 @@ struct RectOffset {
     constexpr int horizontal() const { return left + right; }
     constexpr int vertical() const { return top + bottom; }
 
-    // The rect grown by the offsets, and shrunk by them.
+    // The rect grown by the offsets, and shrunk by them, for rects whose y
+    // grows downwards (GUI space: `top` is the edge at the smaller y).
     constexpr Rect Add(const Rect& r) const {
         return {r.x - static_cast<float>(left), r.y - static_cast<float>(top),
                 r.width + static_cast<float>(horizontal()), r.height + static_cast<float>(vertical())};

@@ -2,6 +2,7 @@
 
 #include "engine/core/FieldTable.h"
 #include "engine/core/GameObject.h"
+#include "engine/ui/LayoutRebuilder.h"
 
 namespace engine {
 
@@ -48,13 +49,20 @@ void RectTransform::Place(bool force) {
         localPosition_.y = at.y;
         Invalidate();
     }
+    // Handlers may change the hierarchy, even destroy this object: children
+    // go by index, and each step checks that this is still there.
+    Handle<RectTransform> self(this);
     if (resized || force) {
-        // By index: a child's handler may change the list.
-        for (std::size_t i = 0; i < children().size(); ++i)
+        for (std::size_t i = 0; self && i < children().size(); ++i)
             if (auto* c = dynamic_cast<RectTransform*>(children()[i])) c->Place(force);
     }
-    gameObject()->NotifyComponents(&Component::OnRectTransformDimensionsChange);
+    if (self) gameObject()->NotifyComponents(&Component::OnRectTransformDimensionsChange);
+    if (resized && self) LayoutRebuilder::MarkLayoutForRebuild(this);
 }
+
+void RectTransform::OnEnable() { LayoutRebuilder::MarkLayoutForRebuild(this); }
+
+void RectTransform::OnDisable() { LayoutRebuilder::MarkLayoutForRebuild(this); }
 
 void RectTransform::OnLocalPositionWritten() {
     const Vector2 reference = AnchorReference();
@@ -176,6 +184,15 @@ void RectTransform::SetInsetAndSizeFromParentEdge(Edge edge, float inset, float 
     At(sizeDelta_, a) = size;
     const float pivot = At(pivot_, a);
     At(anchoredPosition_, a) = far ? -inset - size * (1.0f - pivot) : inset + size * pivot;
+    Place();
+}
+
+void RectTransform::SetAnchorsAndPlacement(const Vector2& anchorMin, const Vector2& anchorMax,
+                                           const Vector2& anchoredPosition, const Vector2& sizeDelta) {
+    anchorMin_ = anchorMin;
+    anchorMax_ = anchorMax;
+    anchoredPosition_ = anchoredPosition;
+    sizeDelta_ = sizeDelta;
     Place();
 }
 

@@ -25,7 +25,8 @@
 // - Setting anchors or the pivot keeps anchoredPosition and sizeDelta.
 // - Each change that alters the rect or the place in the parent calls
 //   OnRectTransformDimensionsChange once on the object's awake components,
-//   after the subtree below is placed.
+//   after the subtree below is placed. A change of size, and the object's
+//   activation, also mark the layout it is in for a rebuild.
 //
 // Adding a RectTransform to an object replaces its Transform in place
 // (GameObject::AddComponent); GameObject::CreateWithTransform<RectTransform>
@@ -84,6 +85,11 @@ public:
     // Anchors the rect to one edge of the parent, `inset` from it, `size`
     // long across it; the other axis is left alone.
     void SetInsetAndSizeFromParentEdge(Edge edge, float inset, float size);
+    // Sets the anchors, the anchored position and sizeDelta at once: one
+    // placement and at most one notification (layout groups place their
+    // children with it).
+    void SetAnchorsAndPlacement(const Vector2& anchorMin, const Vector2& anchorMax, const Vector2& anchoredPosition,
+                                const Vector2& sizeDelta);
     // Recomputes the placement of this subtree (it is never stale; this is
     // for callers that want to be sure) and notifies every object in it.
     void ForceUpdateRectTransforms();
@@ -101,6 +107,10 @@ public:
     }
 
     void CopyFrom(const Component& original) override;
+    // An object (de)activated, or its rect resized, changes the layout it
+    // is in (engine/ui/LayoutRebuilder.h).
+    void OnEnable() override;
+    void OnDisable() override;
 
 protected:
     void OnLocalPositionWritten() override;

@@ -1,6 +1,7 @@
 #include "engine/ui/UIModule.h"
 
 #include "engine/render/RenderLoop.h"
+#include "engine/ui/LayoutRebuilder.h"
 
 namespace engine {
 
@@ -16,6 +17,10 @@ void UIModule::Stop(Runtime&) {
     pass_ = 0;
 }
 
-void UIModule::BeforeRender() { willRenderCanvases.Invoke(); }
+void UIModule::BeforeRender() {
+    // Layout first: the canvases draw what it placed.
+    LayoutRebuilder::RebuildMarked();
+    willRenderCanvases.Invoke();
+}
 
 }  // namespace engine

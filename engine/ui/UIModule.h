@@ -4,11 +4,16 @@
 // Each frame, before any camera draws (a pre-render pass of the render
 // loop), the UI step runs: the layouts marked for rebuild are rebuilt, then
 // willRenderCanvases is raised, where the canvases rebuild their geometry.
+#include <vector>
+
 #include "engine/core/Event.h"
 #include "engine/core/Module.h"
+#include "engine/core/Object.h"
 #include "engine/core/Runtime.h"
 
 namespace engine {
+
+class RectTransform;
 
 class UIModule final : public Module {
 public:
@@ -31,6 +36,11 @@ public:
 
     // The frame's UI step (the pre-render pass calls it).
     void BeforeRender();
+
+    // LayoutRebuilder's state: the layout roots marked for the next
+    // rebuild, and whether a rebuild runs now.
+    std::vector<Handle<RectTransform>> layoutQueue;
+    bool rebuildingLayout = false;
 
 private:
     EventToken pass_ = 0;
