@@ -243,7 +243,7 @@ bool Texture2D::ReadPixels(const Rect& source, int destX, int destY, bool /*reca
 
 bool Texture2D::LoadImage(std::span<const std::uint8_t> bytes, bool markNonReadable) {
     std::string error;
-    std::optional<Image> image = DecodeImage(bytes, &error);
+    std::optional<ImageBuffer> image = DecodeImage(bytes, &error);
     if (!image) {
         Debug::LogError(Label(*this) + ": LoadImage failed: " + error, this);
         return false;
@@ -270,8 +270,8 @@ bool Texture2D::LoadImage(std::span<const std::uint8_t> bytes, bool markNonReada
     return true;
 }
 
-Image Texture2D::ToImage(int channels) const {
-    Image image;
+ImageBuffer Texture2D::ToImage(int channels) const {
+    ImageBuffer image;
     image.width = width_;
     image.height = height_;
     image.channels = channels;

@@ -21,7 +21,7 @@
 
 namespace engine {
 
-struct Image;
+struct ImageBuffer;
 
 class Texture2D : public Texture {
 public:
@@ -121,7 +121,7 @@ private:
     }
     // The pixels as an image for the encoders (RGBA bytes, top row first;
     // with 3 channels the alpha bytes are 255).
-    Image ToImage(int channels) const;
+    ImageBuffer ToImage(int channels) const;
     void WriteTexel(int x, int y, Color32 c);
     int WrapX(int x) const;
     int WrapY(int y) const;

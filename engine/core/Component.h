@@ -102,6 +102,9 @@ public:
     // The object's RectTransform changed its rect or its place in its
     // parent (once per change; engine/ui/RectTransform.h).
     virtual void OnRectTransformDimensionsChange() {}
+    // A CanvasGroup on the object or a parent changed or was switched on or
+    // off (engine/ui/CanvasGroup.h).
+    virtual void OnCanvasGroupChanged() {}
 
 protected:
     Component() = default;

@@ -33,7 +33,7 @@ std::string SizeError(const char* format, std::uint64_t width, std::uint64_t hei
            std::to_string(kMaxImagePixels) + " pixels)";
 }
 
-bool CheckImage(const Image& image, std::string* error) {
+bool CheckImage(const ImageBuffer& image, std::string* error) {
     if (!SizeAllowed(static_cast<std::uint64_t>(image.width < 0 ? 0 : image.width),
                      static_cast<std::uint64_t>(image.height < 0 ? 0 : image.height))) {
         Fail(error, "image size " + std::to_string(image.width) + "x" + std::to_string(image.height) +
@@ -70,7 +70,7 @@ bool PngWarned(const png_image& png, std::string* error) {
     return true;
 }
 
-std::optional<Image> DecodePng(std::span<const std::uint8_t> bytes, std::string* error) {
+std::optional<ImageBuffer> DecodePng(std::span<const std::uint8_t> bytes, std::string* error) {
     png_image png;
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
@@ -88,7 +88,7 @@ std::optional<Image> DecodePng(std::span<const std::uint8_t> bytes, std::string*
         png_image_free(&png);
         return std::nullopt;
     }
-    Image image;
+    ImageBuffer image;
     image.width = static_cast<int>(png.width);
     image.height = static_cast<int>(png.height);
     image.channels = ((png.format & PNG_FORMAT_FLAG_COLOR) ? 3 : 1) + ((png.format & PNG_FORMAT_FLAG_ALPHA) ? 1 : 0);
@@ -138,7 +138,7 @@ void OnJpegMessage(j_common_ptr info, int level) {
 struct JpegDecodeState {
     jpeg_decompress_struct info;
     JpegError err;
-    Image image;
+    ImageBuffer image;
     std::vector<JSAMPLE> row;
     bool created = false;
     ~JpegDecodeState() {
@@ -147,7 +147,7 @@ struct JpegDecodeState {
     }
 };
 
-std::optional<Image> DecodeJpeg(std::span<const std::uint8_t> bytes, std::string* error) {
+std::optional<ImageBuffer> DecodeJpeg(std::span<const std::uint8_t> bytes, std::string* error) {
     auto state = std::make_unique<JpegDecodeState>();
     JpegDecodeState* s = state.get();
     s->info.err = jpeg_std_error(&s->err.manager);
@@ -233,7 +233,7 @@ ImageFileType DetectImageFileType(std::span<const std::uint8_t> bytes) {
     return ImageFileType::Unknown;
 }
 
-std::optional<Image> DecodeImage(std::span<const std::uint8_t> bytes, std::string* error) {
+std::optional<ImageBuffer> DecodeImage(std::span<const std::uint8_t> bytes, std::string* error) {
     switch (DetectImageFileType(bytes)) {
         case ImageFileType::Png:
             return DecodePng(bytes, error);
@@ -246,7 +246,7 @@ std::optional<Image> DecodeImage(std::span<const std::uint8_t> bytes, std::strin
     return std::nullopt;
 }
 
-std::vector<std::uint8_t> EncodePng(const Image& image, std::string* error) {
+std::vector<std::uint8_t> EncodePng(const ImageBuffer& image, std::string* error) {
     if (!CheckImage(image, error)) return {};
     static constexpr png_uint_32 kFormats[] = {PNG_FORMAT_GRAY, PNG_FORMAT_GA, PNG_FORMAT_RGB, PNG_FORMAT_RGBA};
     const int channels = image.channels;
@@ -300,7 +300,7 @@ std::vector<std::uint8_t> EncodePng(const Image& image, std::string* error) {
     return out;
 }
 
-std::vector<std::uint8_t> EncodeJpeg(const Image& image, int quality, std::string* error) {
+std::vector<std::uint8_t> EncodeJpeg(const ImageBuffer& image, int quality, std::string* error) {
     if (!CheckImage(image, error)) return {};
     auto state = std::make_unique<JpegEncodeState>();
     JpegEncodeState* s = state.get();

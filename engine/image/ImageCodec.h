@@ -9,7 +9,7 @@
 
 namespace engine {
 
-struct Image {
+struct ImageBuffer {
     int width = 0;
     int height = 0;
     // Channels of the source (1 gray, 2 gray + alpha, 3 RGB, 4 RGBA); on
@@ -36,11 +36,11 @@ ImageFileType DetectImageFileType(std::span<const std::uint8_t> bytes);
 // fill in the rest: a picture is decoded whole or not at all. Only warnings
 // about metadata Velor does not use (colour profiles, the JFIF revision) are
 // let through.
-std::optional<Image> DecodeImage(std::span<const std::uint8_t> bytes, std::string* error = nullptr);
+std::optional<ImageBuffer> DecodeImage(std::span<const std::uint8_t> bytes, std::string* error = nullptr);
 
 // Empty on failure (bad size or channel count).
-std::vector<std::uint8_t> EncodePng(const Image& image, std::string* error = nullptr);
+std::vector<std::uint8_t> EncodePng(const ImageBuffer& image, std::string* error = nullptr);
 // Alpha is dropped; one channel writes a grayscale file. Quality 1..100.
-std::vector<std::uint8_t> EncodeJpeg(const Image& image, int quality = 75, std::string* error = nullptr);
+std::vector<std::uint8_t> EncodeJpeg(const ImageBuffer& image, int quality = 75, std::string* error = nullptr);
 
 }  // namespace engine

@@ -10,6 +10,7 @@
 #include "engine/core/Runtime.h"
 #include "engine/app/Screen.h"
 #include "engine/core/Transform.h"
+#include "engine/render/CameraDrawable.h"
 #include "engine/render/RenderLoop.h"
 #include "engine/render/RenderModule.h"
 #include "engine/render/Renderer.h"
@@ -222,6 +223,9 @@ void Camera::DrawRenderers(const render::ViewState& view) {
         int order;
         float distance;
         std::uint64_t serial;
+        // Set for a CameraDrawable (renderer empty); owner tells it is alive.
+        render::CameraDrawable* drawable = nullptr;
+        Handle<Component> owner;
     };
     std::vector<Item> items;
     const auto& live = Renderer::LiveRenderers();
@@ -238,7 +242,20 @@ void Camera::DrawRenderers(const render::ViewState& view) {
         // by distance from the eye.
         const float distance = orthographic_ ? -w2c.MultiplyPoint3x4(b.center).z : (b.center - camPos).magnitude();
         items.push_back({r, r->SortingQueue(), SortingLayer::GetLayerValueFromID(r->sortingLayerID()),
-                         r->sortingOrder(), distance, r->liveSerial()});
+                         r->sortingOrder(), distance, r->liveSerial(), nullptr, {}});
+    }
+    // Drawables sort after renderers on equal keys (their serials follow).
+    std::uint64_t drawableSerial = ~std::uint64_t{0} >> 1;
+    for (render::CameraDrawable* d : Cameras().drawables) {
+        Component* owner = d->drawableOwner();
+        if (!owner || !owner->isActiveAndEnabled()) continue;
+        const int layer = owner->gameObject()->layer();
+        if (layer < 0 || layer > 31 || (mask & (1u << layer)) == 0 || !d->DrawsFor(*this)) continue;
+        const Bounds b = d->drawableBounds();
+        if (!IsVisible(b)) continue;
+        const float distance = orthographic_ ? -w2c.MultiplyPoint3x4(b.center).z : (b.center - camPos).magnitude();
+        items.push_back({nullptr, d->drawableQueue(), SortingLayer::GetLayerValueFromID(d->drawableSortingLayerID()),
+                         d->drawableSortingOrder(), distance, ++drawableSerial, d, owner});
     }
     constexpr int kLastOpaqueQueue = 2500;
     std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
@@ -257,6 +274,12 @@ void Camera::DrawRenderers(const render::ViewState& view) {
     });
     const std::uint64_t frame = RenderLoop::frameId();
     for (Item& item : items) {
+        if (item.drawable) {
+            Component* owner = item.owner.get();
+            if (!owner || !owner->isActiveAndEnabled()) continue;
+            Runtime::Guard(owner, [&] { item.drawable->DrawForCamera(*this, view); });
+            continue;
+        }
         Renderer* r = item.renderer.get();
         if (!r || !r->isActiveAndEnabled()) continue;
         SendHook(r->gameObject(), "OnWillRenderObject");
@@ -332,6 +355,18 @@ void Camera::Render() {
         }
         RenderTexture::ReleaseTemporary(picture);
     }
+}
+
+// ---- drawables --------------------------------------------------------------
+
+void render::AddCameraDrawable(CameraDrawable* drawable) {
+    auto& list = Cameras().drawables;
+    if (drawable && std::find(list.begin(), list.end(), drawable) == list.end()) list.push_back(drawable);
+}
+
+void render::RemoveCameraDrawable(CameraDrawable* drawable) {
+    RenderModule* module = RenderModule::Find();
+    if (module) std::erase(module->cameras.drawables, drawable);
 }
 
 // ---- all cameras ----------------------------------------------------------

@@ -35,6 +35,9 @@ namespace engine {
 
 class Camera;
 class Renderer;
+namespace render {
+class CameraDrawable;
+}
 
 // Renderer.cpp: enabled renderers, unordered (a disabled one swaps with the
 // last).
@@ -47,6 +50,7 @@ struct RendererList {
 struct CameraList {
     std::vector<Camera*> live;  // enable order
     Camera* current = nullptr;  // the camera rendering now
+    std::vector<render::CameraDrawable*> drawables;  // CameraDrawable.h, order added
 };
 
 // RenderLoop.cpp

@@ -57,7 +57,7 @@ public:
     // A solid-colour PNG picture.
     PackFixture& Png(const std::string& path, int width, int height,
                      std::array<std::uint8_t, 4> rgba = {255, 255, 255, 255}) {
-        engine::Image image;
+        engine::ImageBuffer image;
         image.width = width;
         image.height = height;
         for (int i = 0; i < width * height; ++i) image.pixels.insert(image.pixels.end(), rgba.begin(), rgba.end());

@@ -55,7 +55,7 @@ namespace {
 
 const fs::path kPackage = fs::path(VELOR_TEST_FIXTURES) / "screenshot_package";
 
-std::optional<engine::Image> ReadImage(const fs::path& file) {
+std::optional<engine::ImageBuffer> ReadImage(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return engine::DecodeImage(bytes);

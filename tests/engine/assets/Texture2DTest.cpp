@@ -105,7 +105,7 @@ Bytes WritePng(const PngLayout& layout) {
 }
 
 Bytes TinyPng() {
-    Image image;
+    ImageBuffer image;
     image.width = 2;
     image.height = 2;
     image.channels = 4;
@@ -198,12 +198,12 @@ TEST_F(AssetTexture2D, RowsRunBottomUpInEveryView) {
     EXPECT_EQ(t->GetPixels()[0], Color::red());
 
     // An encoded file has the top row first.
-    std::optional<Image> image = DecodeImage(t->EncodeToPNG());
+    std::optional<ImageBuffer> image = DecodeImage(t->EncodeToPNG());
     ASSERT_TRUE(image);
     EXPECT_EQ(image->pixels, (Bytes{0, 0, 255, 255, 255, 0, 0, 255}));
 
     // And a file's first row lands at the top on load.
-    Image file;
+    ImageBuffer file;
     file.width = 2;
     file.height = 2;
     file.channels = 3;

@@ -13,8 +13,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 // A busy picture, so that most of an encoded file is pixel data.
-Image Patterned(int width, int height) {
-    Image image;
+ImageBuffer Patterned(int width, int height) {
+    ImageBuffer image;
     image.width = width;
     image.height = height;
     image.channels = 3;
@@ -132,7 +132,7 @@ TEST_F(ImageCodecDecode, DamagedOrLyingFilesFailInsteadOfDecodingFiller) {
 }
 
 TEST_F(ImageCodecDecode, WholeFilesWithinTheLimitsDecode) {
-    const Image strip = Patterned(kMaxImageDimension, 1);  // long but small
+    const ImageBuffer strip = Patterned(kMaxImageDimension, 1);  // long but small
     struct Case {
         const char* name;
         Bytes bytes;

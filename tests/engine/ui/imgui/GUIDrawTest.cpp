@@ -162,7 +162,7 @@ TEST_F(GUIDrawTest, PanelMatchesTheReference) {
     Step(2);
     EXPECT_EQ(log().ErrorCount(), 0) << log().Dump();
 
-    Image shot;
+    ImageBuffer shot;
     shot.width = kWidth;
     shot.height = kHeight;
     shot.channels = 3;
