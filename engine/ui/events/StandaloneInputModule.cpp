@@ -16,7 +16,7 @@ VELOR_COMPONENT(StandaloneInputModule)
 StandaloneInputModule::KeyInput StandaloneInputModule::ReadKeys() {
     const InputState& input = Input::state();
     KeyInput keys;
-    keys.move = {ReadAxis(horizontalAxis_), ReadAxis(verticalAxis_)};
+    keys.move = {ReadAxis(0), ReadAxis(1)};
     keys.submit = input.GetKeyDown(KeyCode::Return) || input.GetKeyDown(KeyCode::KeypadEnter) ||
                   input.GetKeyDown(KeyCode::Space);
     keys.cancel = input.GetKeyDown(KeyCode::Escape);
@@ -24,13 +24,14 @@ StandaloneInputModule::KeyInput StandaloneInputModule::ReadKeys() {
     return keys;
 }
 
-float StandaloneInputModule::ReadAxis(const std::string& name) {
+float StandaloneInputModule::ReadAxis(int axis) {
+    if (axisUnknown_[axis]) return 0.0f;
     try {
-        return Input::GetAxisRaw(name);
+        return Input::GetAxisRaw(axis == 0 ? horizontalAxis_ : verticalAxis_);
     } catch (const ArgumentError& e) {
         // A document's typo must not stop the pointers: the axis stays still.
-        if (!axisWarned_) Debug::LogWarning(std::string("StandaloneInputModule: ") + e.what(), this);
-        axisWarned_ = true;
+        Debug::LogWarning(std::string("StandaloneInputModule: ") + e.what(), this);
+        axisUnknown_[axis] = true;
         return 0.0f;
     }
 }

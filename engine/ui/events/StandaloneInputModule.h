@@ -6,7 +6,7 @@
 // module's two axes (the arrows and WASD by default), OnSubmit (Return,
 // keypad Enter or Space pressed this frame) and OnCancel (Escape pressed
 // this frame), each only while no earlier event of the frame was used. An
-// axis name Input does not know moves nothing (one warning per name set).
+// axis name Input does not know stays still (one warning per name set).
 //
 // Move repeats while held: the first at once, the second after repeatDelay
 // seconds, then inputActionsPerSecond a second (unscaled time); a new
@@ -35,12 +35,12 @@ public:
     const std::string& horizontalAxis() const { return horizontalAxis_; }
     void set_horizontalAxis(std::string v) {
         horizontalAxis_ = std::move(v);
-        axisWarned_ = false;
+        axisUnknown_[0] = false;
     }
     const std::string& verticalAxis() const { return verticalAxis_; }
     void set_verticalAxis(std::string v) {
         verticalAxis_ = std::move(v);
-        axisWarned_ = false;
+        axisUnknown_[1] = false;
     }
 
     template <typename Fields>
@@ -62,7 +62,8 @@ private:
     };
     // The one place the module reads keys and the wheel.
     KeyInput ReadKeys();
-    float ReadAxis(const std::string& name);
+    // Axis 0 horizontal, 1 vertical.
+    float ReadAxis(int axis);
 
     bool ProcessTouchEvents();
     void ProcessTouchPress(PointerEventData& data, bool pressed, bool released);
@@ -81,7 +82,7 @@ private:
     float prevActionTime_ = 0.0f;
     Vector2 lastMoveVector_;
     int consecutiveMoveCount_ = 0;
-    bool axisWarned_ = false;
+    bool axisUnknown_[2] = {};  // warned once: read as 0 until the name changes
     bool mouseFollowsTouch_ = false;
     Vector2 touchLeftMouseAt_;
 };

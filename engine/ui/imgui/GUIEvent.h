@@ -4,9 +4,8 @@
 //
 // Each frame the GUI pass sends every OnGUI component a Layout event, then
 // one event per pointer change of the frame, the key events, then Repaint.
-// A control that
-// handles an event calls Use(), which turns its type into Used so the
-// controls and components after it leave it alone.
+// A control that handles an event calls Use(), which turns its type into
+// Used so the controls and components after it leave it alone.
 #include <memory>
 
 #include "engine/core/EnumNames.h"

@@ -203,13 +203,12 @@ void GUIModule::CollectKeyEvents(const InputState& in, Vector2 pointer, std::vec
 
 EventModifiers GUIModule::HeldModifiers(const InputState& in) {
     const auto held = [&in](KeyCode a, KeyCode b) { return in.GetKey(a) || in.GetKey(b); };
-    int m = 0;
-    if (held(KeyCode::LeftShift, KeyCode::RightShift)) m |= static_cast<int>(EventModifiers::Shift);
-    if (held(KeyCode::LeftControl, KeyCode::RightControl)) m |= static_cast<int>(EventModifiers::Control);
-    if (held(KeyCode::LeftAlt, KeyCode::RightAlt) || in.GetKey(KeyCode::AltGr))
-        m |= static_cast<int>(EventModifiers::Alt);
-    if (held(KeyCode::LeftCommand, KeyCode::RightCommand)) m |= static_cast<int>(EventModifiers::Command);
-    return static_cast<EventModifiers>(m);
+    EventModifiers m = EventModifiers::None;
+    if (held(KeyCode::LeftShift, KeyCode::RightShift)) m = m | EventModifiers::Shift;
+    if (held(KeyCode::LeftControl, KeyCode::RightControl)) m = m | EventModifiers::Control;
+    if (held(KeyCode::LeftAlt, KeyCode::RightAlt) || in.GetKey(KeyCode::AltGr)) m = m | EventModifiers::Alt;
+    if (held(KeyCode::LeftCommand, KeyCode::RightCommand)) m = m | EventModifiers::Command;
+    return m;
 }
 
 void GUIModule::Send(const PendingEvent& e) {
