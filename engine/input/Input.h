@@ -111,6 +111,9 @@ public:
     bool GetKey(std::string_view name) const { return GetKey(KeyByName(name)); }
     bool GetKeyDown(std::string_view name) const { return GetKeyDown(KeyByName(name)); }
     bool GetKeyUp(std::string_view name) const { return GetKeyUp(KeyByName(name)); }
+    // The keys (mouse buttons aside) held, pressed or released this frame,
+    // as KeyCode values: what a frame's key changes are looked for in.
+    const std::vector<int>& activeKeyCodes() const { return activeKeys_; }
     // A key or mouse button held / pressed this frame.
     bool anyKey() const;
     bool anyKeyDown() const;

@@ -60,6 +60,7 @@ class AnimationCurve;
 class AsyncOperation;
 class Material;
 class Object;
+class RectTransform;
 class SpriteRenderer;
 class Transform;
 
@@ -202,10 +203,17 @@ public:
                             float elasticity = 1);
 
     // ---- UI targets ---------------------------------------------------------
-    // engine/ui types (RectTransform anchored position and size, Graphic
-    // colour and fade, CanvasGroup fade, Slider value) are tweened from
-    // their own file, TweenUi.cpp, each a tween_detail::TargetTween call
-    // (engine/tween/TweenCore.h); declare them here.
+    // engine/ui types are tweened from their own file, TweenUi.cpp, each a
+    // tween_detail::TargetTween call (engine/tween/TweenCore.h); declare
+    // them here. RectTransform: the anchored position (whole, one axis with
+    // the other as it is at each step, or with the local z), the size delta
+    // and the pivot.
+    static Tween AnchorPos(RectTransform* target, const Vector2& end, float duration);
+    static Tween AnchorPosX(RectTransform* target, float end, float duration);
+    static Tween AnchorPosY(RectTransform* target, float end, float duration);
+    static Tween AnchorPos3D(RectTransform* target, const Vector3& end, float duration);
+    static Tween SizeDelta(RectTransform* target, const Vector2& end, float duration);
+    static Tween Pivot(RectTransform* target, const Vector2& end, float duration);
 
     // The ease new tweens take (OutQuad in a new runtime), per runtime.
     static Ease defaultEaseType();

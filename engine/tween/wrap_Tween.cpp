@@ -12,6 +12,7 @@
 #include "engine/render/SpriteRenderer.h"
 #include "engine/assets/Material.h"
 #include "engine/tween/TweenCore.h"
+#include "engine/ui/RectTransform.h"
 
 VELOR_LUA_BINDINGS(Tween) {
     using namespace engine::lua;
@@ -48,6 +49,13 @@ VELOR_LUA_BINDINGS(Tween) {
         .Static("ScaleX", &T::ScaleX)
         .Static("ScaleY", &T::ScaleY)
         .Static("ScaleZ", &T::ScaleZ)
+        // UI: RectTransform
+        .Static("AnchorPos", &T::AnchorPos)
+        .Static("AnchorPosX", &T::AnchorPosX)
+        .Static("AnchorPosY", &T::AnchorPosY)
+        .Static("AnchorPos3D", &T::AnchorPos3D)
+        .Static("SizeDelta", &T::SizeDelta)
+        .Static("Pivot", &T::Pivot)
         // colours and materials
         .Static("Color", static_cast<Tween (*)(SpriteRenderer*, const Color&, float)>(&T::Color))
         .Static("Color",

@@ -1,7 +1,9 @@
 #include "engine/ui/events/StandaloneInputModule.h"
 
+#include "engine/core/Errors.h"
 #include "engine/core/FieldTable.h"
 #include "engine/input/Input.h"
+#include "engine/log/Debug.h"
 #include "engine/math/Mathf.h"
 #include "engine/time/Time.h"
 #include "engine/ui/events/EventSystem.h"
@@ -11,12 +13,27 @@ namespace engine {
 
 VELOR_COMPONENT(StandaloneInputModule)
 
-StandaloneInputModule::KeyInput StandaloneInputModule::ReadKeys() const {
+StandaloneInputModule::KeyInput StandaloneInputModule::ReadKeys() {
+    const InputState& input = Input::state();
     KeyInput keys;
-    // Input has no keys or axes yet: move, submit and cancel stay off until
-    // it does.
-    keys.scroll = Input::mouseScrollDelta();
+    keys.move = {ReadAxis(0), ReadAxis(1)};
+    keys.submit = input.GetKeyDown(KeyCode::Return) || input.GetKeyDown(KeyCode::KeypadEnter) ||
+                  input.GetKeyDown(KeyCode::Space);
+    keys.cancel = input.GetKeyDown(KeyCode::Escape);
+    keys.scroll = input.mouseScrollDelta();
     return keys;
+}
+
+float StandaloneInputModule::ReadAxis(int axis) {
+    if (axisUnknown_[axis]) return 0.0f;
+    try {
+        return Input::GetAxisRaw(axis == 0 ? horizontalAxis_ : verticalAxis_);
+    } catch (const ArgumentError& e) {
+        // A document's typo must not stop the pointers: the axis stays still.
+        Debug::LogWarning(std::string("StandaloneInputModule: ") + e.what(), this);
+        axisUnknown_[axis] = true;
+        return 0.0f;
+    }
 }
 
 void StandaloneInputModule::ActivateModule() {

@@ -3,8 +3,10 @@
 // per finger id) when any finger is on the screen, else the mouse (its
 // three buttons; the wheel scrolls), and the navigation events to the
 // selected object: OnUpdateSelected every frame, then OnMove from the
-// arrows and axes, OnSubmit (Return, Space) and OnCancel (Escape), each only
-// while no earlier event of the frame was used.
+// module's two axes (the arrows and WASD by default), OnSubmit (Return,
+// keypad Enter or Space pressed this frame) and OnCancel (Escape pressed
+// this frame), each only while no earlier event of the frame was used. An
+// axis name Input does not know stays still (one warning per name set).
 //
 // Move repeats while held: the first at once, the second after repeatDelay
 // seconds, then inputActionsPerSecond a second (unscaled time); a new
@@ -31,9 +33,15 @@ public:
     void set_repeatDelay(float v) { repeatDelay_ = v; }
     // The axes the navigation moves by (Input's GetAxisRaw names).
     const std::string& horizontalAxis() const { return horizontalAxis_; }
-    void set_horizontalAxis(std::string v) { horizontalAxis_ = std::move(v); }
+    void set_horizontalAxis(std::string v) {
+        horizontalAxis_ = std::move(v);
+        axisUnknown_[0] = false;
+    }
     const std::string& verticalAxis() const { return verticalAxis_; }
-    void set_verticalAxis(std::string v) { verticalAxis_ = std::move(v); }
+    void set_verticalAxis(std::string v) {
+        verticalAxis_ = std::move(v);
+        axisUnknown_[1] = false;
+    }
 
     template <typename Fields>
     static void DeclareFields(Fields& f) {
@@ -44,19 +52,19 @@ public:
         f.Add("repeatDelay", &M::repeatDelay_, &M::set_repeatDelay);
     }
 
-protected:
-    // The keyboard and the wheel for this frame: the one place the module
-    // reads them (move from the two axes, submit from Return or Space,
-    // cancel from Escape).
+private:
+    // The keyboard and the wheel for this frame.
     struct KeyInput {
         Vector2 move;      // -1..1 per axis
         bool submit = false;
         bool cancel = false;
         Vector2 scroll;    // wheel movement this frame
     };
-    virtual KeyInput ReadKeys() const;
+    // The one place the module reads keys and the wheel.
+    KeyInput ReadKeys();
+    // Axis 0 horizontal, 1 vertical.
+    float ReadAxis(int axis);
 
-private:
     bool ProcessTouchEvents();
     void ProcessTouchPress(PointerEventData& data, bool pressed, bool released);
     void ProcessMouseEvent(Vector2 scroll);
@@ -74,6 +82,7 @@ private:
     float prevActionTime_ = 0.0f;
     Vector2 lastMoveVector_;
     int consecutiveMoveCount_ = 0;
+    bool axisUnknown_[2] = {};  // warned once: read as 0 until the name changes
     bool mouseFollowsTouch_ = false;
     Vector2 touchLeftMouseAt_;
 };

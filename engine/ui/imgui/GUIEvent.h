@@ -3,12 +3,13 @@
 // differs because engine::Event is the multicast type).
 //
 // Each frame the GUI pass sends every OnGUI component a Layout event, then
-// one event per pointer change of the frame, then Repaint. A control that
-// handles an event calls Use(), which turns its type into Used so the
-// controls and components after it leave it alone.
+// one event per pointer change of the frame, the key events, then Repaint.
+// A control that handles an event calls Use(), which turns its type into
+// Used so the controls and components after it leave it alone.
 #include <memory>
 
 #include "engine/core/EnumNames.h"
+#include "engine/input/KeyCode.h"
 #include "engine/math/Vector2.h"
 
 namespace engine {
@@ -31,6 +32,18 @@ VELOR_ENUM_NAMES(EventType, "EventType", {"MouseDown", EventType::MouseDown}, {"
                  {"KeyDown", EventType::KeyDown}, {"KeyUp", EventType::KeyUp},
                  {"ScrollWheel", EventType::ScrollWheel}, {"Repaint", EventType::Repaint},
                  {"Layout", EventType::Layout}, {"Ignore", EventType::Ignore}, {"Used", EventType::Used})
+
+// The modifier keys held when an event was sent, as bit flags.
+enum class EventModifiers { None = 0, Shift = 1, Control = 2, Alt = 4, Command = 8 };
+VELOR_FLAG_NAMES(EventModifiers, "EventModifiers", {"None", EventModifiers::None},
+                 {"Shift", EventModifiers::Shift}, {"Control", EventModifiers::Control},
+                 {"Alt", EventModifiers::Alt}, {"Command", EventModifiers::Command})
+constexpr EventModifiers operator|(EventModifiers a, EventModifiers b) {
+    return static_cast<EventModifiers>(static_cast<int>(a) | static_cast<int>(b));
+}
+constexpr bool HasModifier(EventModifiers set, EventModifiers m) {
+    return (static_cast<int>(set) & static_cast<int>(m)) != 0;
+}
 
 class GUIEvent {
 public:
@@ -68,6 +81,22 @@ public:
     int clickCount() const { return clickCount_; }
     void set_clickCount(int n) { clickCount_ = n; }
 
+    // Key events: a key going down or up has its keyCode and no character;
+    // each character typed is a KeyDown of its own with keyCode None ('\b'
+    // for Backspace, '\n' for Return and keypad Enter).
+    KeyCode keyCode() const { return keyCode_; }
+    void set_keyCode(KeyCode k) { keyCode_ = k; }
+    // A Unicode code point; 0 for none.
+    char32_t character() const { return character_; }
+    void set_character(char32_t c) { character_ = c; }
+    // The modifier keys held (either side) when the event was sent.
+    EventModifiers modifiers() const { return modifiers_; }
+    void set_modifiers(EventModifiers m) { modifiers_ = m; }
+    bool shift() const { return HasModifier(modifiers_, EventModifiers::Shift); }
+    bool control() const { return HasModifier(modifiers_, EventModifiers::Control); }
+    bool alt() const { return HasModifier(modifiers_, EventModifiers::Alt); }
+    bool command() const { return HasModifier(modifiers_, EventModifiers::Command); }
+
     // Set by the GUI pass when it sends the event.
     void Start(EventType type) { type_ = rawType_ = type; }
 
@@ -78,6 +107,9 @@ private:
     Vector2 delta_;
     int button_ = 0;
     int clickCount_ = 0;
+    KeyCode keyCode_ = KeyCode::None;
+    char32_t character_ = 0;
+    EventModifiers modifiers_ = EventModifiers::None;
 };
 
 }  // namespace engine

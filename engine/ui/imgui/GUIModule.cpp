@@ -13,6 +13,7 @@
 #include "engine/render/RenderLoop.h"
 #include "engine/render/ScreenTarget.h"
 #include "engine/render/text/TextRenderer.h"
+#include "engine/render/text/Utf8.h"
 
 namespace engine {
 
@@ -111,9 +112,15 @@ void GUIModule::RunPass() {
     ++pass_;
     std::vector<PendingEvent> events;
     CollectEvents(events);
-    Send({GUIEvent(EventType::Layout), lastPointer_});
+    // Layout and Repaint tell the modifiers too, so a control drawn
+    // differently while Shift is held lays out the same way it draws.
+    const EventModifiers modifiers = HeldModifiers(Input::state());
+    GUIEvent layout(EventType::Layout), repaint(EventType::Repaint);
+    layout.set_modifiers(modifiers);
+    repaint.set_modifiers(modifiers);
+    Send({layout, lastPointer_});
     for (const PendingEvent& e : events) Send(e);
-    Send({GUIEvent(EventType::Repaint), lastPointer_});
+    Send({repaint, lastPointer_});
     Prune();
 }
 
@@ -165,12 +172,43 @@ void GUIModule::CollectEvents(std::vector<PendingEvent>& out) {
         e.set_delta({wheel.x, -wheel.y});
         out.push_back({e, p});
     }
-    // KeyDown / KeyUp: once the input state keeps keys, the frame's key
-    // changes become events here, after the pointer's.
+    CollectKeyEvents(in, p, out);
+    const EventModifiers modifiers = HeldModifiers(in);
+    for (PendingEvent& e : out) e.event.set_modifiers(modifiers);
     for (PendingEvent& q : queued_) out.push_back(std::move(q));
     queued_.clear();
     lastPointer_ = p;
     for (int b = 0; b < InputState::kMouseButtons; ++b) lastHeld_[b] = in.GetMouseButton(b);
+}
+
+// After the pointer's: releases, presses (each in the order the input
+// state first saw the key), then the characters typed, one event each.
+void GUIModule::CollectKeyEvents(const InputState& in, Vector2 pointer, std::vector<PendingEvent>& out) {
+    for (const bool down : {false, true}) {
+        for (const int code : in.activeKeyCodes()) {
+            const auto key = static_cast<KeyCode>(code);
+            if (!(down ? in.GetKeyDown(key) : in.GetKeyUp(key))) continue;
+            GUIEvent e(down ? EventType::KeyDown : EventType::KeyUp);
+            e.set_keyCode(key);
+            out.push_back({e, pointer});
+        }
+    }
+    if (in.inputString().empty()) return;
+    for (const char32_t c : render::DecodeUtf8(in.inputString())) {
+        GUIEvent e(EventType::KeyDown);
+        e.set_character(c);
+        out.push_back({e, pointer});
+    }
+}
+
+EventModifiers GUIModule::HeldModifiers(const InputState& in) {
+    const auto held = [&in](KeyCode a, KeyCode b) { return in.GetKey(a) || in.GetKey(b); };
+    EventModifiers m = EventModifiers::None;
+    if (held(KeyCode::LeftShift, KeyCode::RightShift)) m = m | EventModifiers::Shift;
+    if (held(KeyCode::LeftControl, KeyCode::RightControl)) m = m | EventModifiers::Control;
+    if (held(KeyCode::LeftAlt, KeyCode::RightAlt) || in.GetKey(KeyCode::AltGr)) m = m | EventModifiers::Alt;
+    if (held(KeyCode::LeftCommand, KeyCode::RightCommand)) m = m | EventModifiers::Command;
+    return m;
 }
 
 void GUIModule::Send(const PendingEvent& e) {

@@ -4,8 +4,9 @@
 // While some live component takes part in OnGUI, the module keeps a render
 // overlay pass (order kOverlayOrder, after the canvases) that sends every
 // OnGUI component a Layout event, then one event per pointer change of the
-// frame (from the input state) and the queued events, then Repaint, which
-// draws into the screen. Without OnGUI components there is no pass, so
+// frame (from the input state), its key events (KeyUp and KeyDown per key
+// released or pressed, then a KeyDown per character typed) and the queued
+// events, then Repaint, which draws into the screen. Without OnGUI components there is no pass, so
 // runtimes without GUI pay nothing.
 //
 // State kept from frame to frame: the hot and keyboard controls, scroll
@@ -174,6 +175,8 @@ private:
 
     void RunPass();
     void CollectEvents(std::vector<PendingEvent>& out);
+    static void CollectKeyEvents(const InputState& in, Vector2 pointer, std::vector<PendingEvent>& out);
+    static EventModifiers HeldModifiers(const InputState& in);
     void Send(const PendingEvent& e);
     void RunComponent(Component& c);
     void ResetCallState();

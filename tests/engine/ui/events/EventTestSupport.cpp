@@ -32,7 +32,7 @@ void EventSystemTest::SetUp() {
     Journal::Clear();
     systemObject = GameObject::Create("EventSystem");
     system = systemObject->AddComponent<EventSystem>();
-    module = systemObject->AddComponent<KeyedInputModule>();
+    module = systemObject->AddComponent<StandaloneInputModule>();
     raycaster = systemObject->AddComponent<HitRectRaycaster>();
     Step();
 }

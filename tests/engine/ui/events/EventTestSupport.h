@@ -1,9 +1,9 @@
 #pragma once
 // Parts for the event system's tests: a raycaster standing in for the
 // canvas's graphic raycaster (it hits objects whose screen rectangle holds
-// the pointer), recording handlers, an input module whose keys and wheel a
-// test sets, and a fixture that drives pointers through the same input
-// state the window and the headless host feed.
+// the pointer), recording handlers, and a fixture that drives pointers,
+// keys and the wheel through the same input state the window and the
+// headless host feed.
 #include <climits>
 #include <functional>
 #include <string>
@@ -115,16 +115,6 @@ public:
     void OnCancel(BaseEventData& d) override { Log(EventTriggerType::Cancel, d); }
 };
 
-// The keys and the wheel, set by the test, until Input has keys of its own.
-class KeyedInputModule : public StandaloneInputModule {
-public:
-    using StandaloneInputModule::KeyInput;
-    KeyInput keys;
-
-protected:
-    KeyInput ReadKeys() const override { return keys; }
-};
-
 class EventSystemTest : public RuntimeTest {
 protected:
     using Kind = PointerEvent::Kind;
@@ -141,6 +131,9 @@ protected:
         Input::state().Push(PointerEvent{kind, button, false, {x, y}});
     }
     void Finger(Kind kind, int id, float x, float y) { Input::state().Push(PointerEvent{kind, id, true, {x, y}}); }
+    static void KeyDown(KeyCode key) { Input::state().Push(KeyEvent{key, true}); }
+    static void KeyUp(KeyCode key) { Input::state().Push(KeyEvent{key, false}); }
+    static void Scroll(Vector2 steps) { Input::state().Push(ScrollEvent{steps}); }
     // Press, then release a frame later, at one place.
     void ClickAt(float x, float y) {
         Mouse(Kind::Down, x, y);
@@ -152,7 +145,7 @@ protected:
 
     GameObject* systemObject = nullptr;
     EventSystem* system = nullptr;
-    KeyedInputModule* module = nullptr;
+    StandaloneInputModule* module = nullptr;
     HitRectRaycaster* raycaster = nullptr;
 };
 

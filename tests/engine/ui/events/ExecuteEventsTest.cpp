@@ -121,7 +121,7 @@ TEST_F(Execute, NamedHandlersAnswerByName) {
     // A handler it gains later counts from then on.
     named->methods.insert("OnSubmit");
     system->SetSelectedGameObject(button);
-    module->keys.submit = true;
+    KeyDown(KeyCode::Return);
     Step();
     EXPECT_EQ(named->received.back(), "OnSubmit");
 

@@ -322,9 +322,8 @@ TEST_F(PointerEvents, ScrollGoesToTheNearestScrollHandler) {
         seen = static_cast<PointerEventData&>(d).scrollDelta();
     };
     Mouse(Kind::Move, 10, 10);
-    module->keys.scroll = {0, -3};
+    Scroll({0, -3});
     Step();
-    module->keys.scroll = {};
     Step();
     EXPECT_EQ(Events(), (Lines{"View.OnScroll"}));
     EXPECT_EQ(seen, Vector2(0, -3));

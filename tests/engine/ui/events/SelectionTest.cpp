@@ -3,6 +3,9 @@
 
 #include "EventTestSupport.h"
 #include "engine/core/Transform.h"
+#include "engine/host/InputScript.h"
+#include "engine/host/headless/HeadlessHost.h"
+#include "engine/log/LogCapture.h"
 #include "engine/time/Time.h"
 
 namespace engine {
@@ -110,7 +113,7 @@ protected:
 };
 
 TEST_F(Navigation, HeldMoveRepeatsAfterTheDelayAtTheRate) {
-    module->keys.move = {1, 0};
+    KeyDown(KeyCode::RightArrow);
     rt().StepSeconds(0.75);
     ASSERT_EQ(moveTimes.size(), 4u) << "at once, after 0.5 s, then every 0.1 s";
     const float t0 = moveTimes[0];
@@ -121,28 +124,101 @@ TEST_F(Navigation, HeldMoveRepeatsAfterTheDelayAtTheRate) {
 
     // A new direction moves at once and waits the full delay again.
     moveTimes.clear();
-    module->keys.move = {0, -1};
+    KeyUp(KeyCode::RightArrow);
+    KeyDown(KeyCode::S);
     rt().StepSeconds(0.4);
     EXPECT_EQ(moveTimes.size(), 1u);
-    module->keys.move = {};
+    KeyUp(KeyCode::S);
     Step();
-    module->keys.move = {-0.3f, 0.2f};  // inside the dead zone
-    Step(5);
+    // The axes are Input's by name: on the mouse's axes, 3 pixels left and 2
+    // up a frame is (-0.3, 0.2), inside the dead zone.
+    module->set_horizontalAxis("Mouse X");
+    module->set_verticalAxis("Mouse Y");
+    Mouse(Kind::Move, 50, 50);
+    Step();
+    for (int frame = 1; frame <= 5; ++frame) {
+        Mouse(Kind::Move, 50.0f - 3.0f * static_cast<float>(frame), 50.0f + 2.0f * static_cast<float>(frame));
+        Step();
+        ASSERT_NEAR(Input::GetAxisRaw("Mouse X"), -0.3f, 1e-5f);
+    }
     EXPECT_EQ(nav->moves, (std::vector<MoveDirection>{MoveDirection::Right, MoveDirection::Right, MoveDirection::Right,
                                                        MoveDirection::Right, MoveDirection::Down}));
 }
 
 TEST_F(Navigation, SubmitAndCancelGoToTheSelectedObject) {
-    module->keys.submit = true;
+    KeyDown(KeyCode::Return);
     Step();
-    module->keys = {};
-    module->keys.cancel = true;
+    KeyUp(KeyCode::Return);
+    KeyDown(KeyCode::Escape);
     Step();
-    module->keys = {};
+    KeyUp(KeyCode::Escape);
     system->set_sendNavigationEvents(false);
-    module->keys.submit = true;
+    KeyDown(KeyCode::Return);
     Step();
     EXPECT_EQ(Events(), (Lines{"Menu.OnSubmit", "Menu.OnCancel"}));
+}
+
+TEST_F(Navigation, EachPressOfASubmitOrCancelKeyActsOnce) {
+    const struct {
+        KeyCode key;
+        Lines expected;
+    } cases[] = {
+        {KeyCode::Return, {"Menu.OnSubmit"}},
+        {KeyCode::KeypadEnter, {"Menu.OnSubmit"}},
+        {KeyCode::Space, {"Menu.OnSubmit"}},
+        {KeyCode::Escape, {"Menu.OnCancel"}},
+        {KeyCode::Tab, {}},
+        {KeyCode::Backspace, {}},
+    };
+    for (const auto& c : cases) {
+        Journal::Clear();
+        KeyDown(c.key);
+        Step(3);  // held: only the frame it went down counts
+        KeyUp(c.key);
+        Step();
+        EXPECT_EQ(Events(), c.expected) << KeyName(c.key);
+    }
+    // Down and up inside one frame is still a press.
+    Journal::Clear();
+    KeyDown(KeyCode::Space);
+    KeyUp(KeyCode::Space);
+    Step(2);
+    EXPECT_EQ(Events(), (Lines{"Menu.OnSubmit"}));
+}
+
+TEST_F(Navigation, AnAxisInputDoesNotKnowMovesNothingAndWarnsOnce) {
+    module->set_horizontalAxis("Sideways");
+    KeyDown(KeyCode::RightArrow);
+    KeyDown(KeyCode::Return);
+    Step(3);
+    EXPECT_EQ(Events(), (Lines{"Menu.OnSubmit"})) << "the keys still work";
+    EXPECT_EQ(log().Count(LogType::Warning), 1);
+    EXPECT_TRUE(log().Contains("Sideways"));
+    module->set_horizontalAxis("Horizontal");
+    KeyUp(KeyCode::RightArrow);
+    KeyDown(KeyCode::LeftArrow);
+    Step();
+    EXPECT_EQ(nav->moves, std::vector<MoveDirection>{MoveDirection::Left});
+}
+
+TEST_F(Navigation, AnInputScriptNavigatesThroughTheHeadlessHost) {
+    menu->AddComponent<Scrolls>();
+    // As `velor run --headless --input` plays it.
+    HostOptions options;
+    options.frames = 30;
+    options.input = ParseInputScript(
+        "0.05 move 5 5 mouse 0\n"
+        "0.10 key down down\n"
+        "0.15 key up down\n"
+        "0.20 key down space\n"
+        "0.25 key up space\n"
+        "0.30 scroll 0 -2\n"
+        "0.35 key down escape\n"
+        "0.40 key up escape\n");
+    HeadlessHost host(std::move(options), rt().sharedClock());
+    EXPECT_EQ(host.Run(rt().runtime()), 30);
+    EXPECT_EQ(Events(), (Lines{"Menu.OnMove", "Menu.OnSubmit", "Menu.OnScroll", "Menu.OnCancel"}));
+    EXPECT_EQ(nav->moves, std::vector<MoveDirection>{MoveDirection::Down});
 }
 
 class UsesUpdates : public Behaviour, public IUpdateSelectedHandler {
@@ -156,12 +232,15 @@ public:
 
 TEST_F(Navigation, AUsedUpdateEventHoldsBackTheKeys) {
     auto* updates = menu->AddComponent<UsesUpdates>();
-    module->keys.submit = true;
-    module->keys.move = {1, 0};
+    KeyDown(KeyCode::Return);
+    KeyDown(KeyCode::RightArrow);
     Step(3);
     EXPECT_EQ(updates->updates, 3);
     EXPECT_EQ(Events(), Lines{});
     updates->set_enabled(false);
+    // Return again (up and down in one frame); the arrow is still held.
+    KeyUp(KeyCode::Return);
+    KeyDown(KeyCode::Return);
     Step();
     EXPECT_EQ(Events(), (Lines{"Menu.OnMove", "Menu.OnSubmit"}));
 }

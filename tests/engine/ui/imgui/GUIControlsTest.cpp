@@ -2,6 +2,7 @@
 // GUI.enabled and GUI.matrix.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -207,21 +208,32 @@ TEST_F(ScrollViewTest, ADragThatStartsOnAButtonIsNoClick) {
 
 TEST_F(ScrollViewTest, WheelScrollsTheViewUnderThePointer) {
     GUIModule& m = rt().runtime().module<GUIModule>();
-    auto wheel = [&](Vector2 at, float notches) {
-        GUIEvent e(EventType::ScrollWheel);
-        e.set_mousePosition(at);
-        e.set_delta({0, notches});
-        m.QueueEvent(e);
-        Step();
+    // The same turns as a queued GUI event (notches > 0 scroll down) and
+    // as the window's wheel into Input (steps > 0 scroll up).
+    const std::function<void(Vector2, float)> feeds[] = {
+        [&](Vector2 at, float notches) {
+            GUIEvent e(EventType::ScrollWheel);
+            e.set_mousePosition(at);
+            e.set_delta({0, notches});
+            m.QueueEvent(e);
+            Step();
+        },
+        [&](Vector2 at, float notches) {
+            Mouse(PointerEvent::Kind::Move, at);
+            Input::state().Push(ScrollEvent{{0, -notches}});
+            Step();
+        },
     };
-    wheel({50, 50}, 2);
-    EXPECT_EQ(scroll, Vector2(0, 2 * GUIModule::kWheelStep));
-    wheel({50, 50}, -1);
-    EXPECT_EQ(scroll, Vector2(0, GUIModule::kWheelStep));
-    wheel({50, 150}, 3);
-    EXPECT_EQ(scroll, Vector2(0, GUIModule::kWheelStep)) << "outside the view";
-    wheel({50, 50}, -10);
-    EXPECT_EQ(scroll, Vector2()) << "stops at the top";
+    for (const auto& wheel : feeds) {
+        wheel({50, 50}, 2);
+        EXPECT_EQ(scroll, Vector2(0, 2 * GUIModule::kWheelStep));
+        wheel({50, 50}, -1);
+        EXPECT_EQ(scroll, Vector2(0, GUIModule::kWheelStep));
+        wheel({50, 150}, 3);
+        EXPECT_EQ(scroll, Vector2(0, GUIModule::kWheelStep)) << "outside the view";
+        wheel({50, 50}, -10);
+        EXPECT_EQ(scroll, Vector2()) << "stops at the top";
+    }
 }
 
 TEST_F(ScrollViewTest, TheVerticalBarShowsAndItsThumbDrags) {

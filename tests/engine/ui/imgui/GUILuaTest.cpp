@@ -114,6 +114,41 @@ TEST_F(GUILuaTest, ScriptFaceOfStylesAndValues) {
     EXPECT_EQ(Integer("used"), static_cast<int>(EventType::Used));
 }
 
+TEST_F(GUILuaTest, ScriptsReadKeysCharactersAndModifiers) {
+    Script(R"(
+        keys = {}
+        function Draw()
+            local e = Event.current
+            if e.type == EventType.KeyDown or e.type == EventType.KeyUp then
+                keys[#keys + 1] = string.format("%s %d '%s' %s %d", e.type == EventType.KeyDown and "down" or "up",
+                                                e.keyCode, e.character, tostring(e.shift), e.modifiers)
+                if e.character == "!" then
+                    e.character = "\u{e9}x"   -- the first character is kept
+                    rewritten = e.character == "\u{e9}" and e.isKey
+                    e.character = ""
+                    cleared = e.character == "" and e.keyCode == KeyCode.None
+                    e:Use()
+                end
+            end
+            shiftFlag = EventModifiers.Shift
+        end
+    )");
+    Attach();
+    Step();
+    Input::state().Push(KeyEvent{KeyCode::RightShift, true});
+    Input::state().Push(KeyEvent{KeyCode::Alpha1, true});
+    Input::state().PushText("!");
+    Step();
+    Input::state().Push(KeyEvent{KeyCode::Alpha1, false});
+    Step();
+    Script("joined = table.concat(keys, '|')");
+    EXPECT_EQ(Text("joined"), "down 303 '' true 1|down 49 '' true 1|down 0 '!' true 1|up 49 '' true 1");
+    EXPECT_TRUE(lua->GetGlobal("rewritten").AsBool().value_or(false));
+    EXPECT_TRUE(lua->GetGlobal("cleared").AsBool().value_or(false));
+    EXPECT_EQ(Integer("shiftFlag"), static_cast<int>(EventModifiers::Shift));
+    EXPECT_EQ(log().ErrorCount(), 0) << log().Dump();
+}
+
 TEST_F(GUILuaTest, ErrorsInsideTheGUIStayInLua) {
     EXPECT_NE(Fail("GUI.Button(Rect(0, 0, 10, 10), 'x')").find("only be called from OnGUI"), std::string::npos);
     Script(R"(

@@ -2,11 +2,13 @@
 // pointer as OnGUI sees it.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/core/Object.h"
 #include "engine/render/RenderModule.h"
+#include "engine/render/text/Utf8.h"
 #include "tests/engine/ui/imgui/GUITestUtil.h"
 
 using namespace engine;
@@ -110,6 +112,100 @@ TEST_F(OnGUIPass, EventsOfEachFrame) {
         Step();
         EXPECT_EQ(Take(), c.events) << c.what;
     }
+}
+
+// What a frame's events other than Layout and Repaint tell: the type, the
+// modifiers held, and the key or the character ('x').
+std::string Describe(const GUIEvent& e) {
+    std::string out;
+    if (e.shift()) out += "shift+";
+    if (e.control()) out += "control+";
+    if (e.alt()) out += "alt+";
+    if (e.command()) out += "command+";
+    out += std::string(EnumNamesOf<EventType>().NameOf(static_cast<int>(e.rawType())));
+    if (e.isKey()) {
+        out += " ";
+        if (e.keyCode() != KeyCode::None) out += KeyName(e.keyCode());
+        if (e.character() != 0) out += "'" + render::EncodeUtf8(std::u32string(1, e.character())) + "'";
+    }
+    return out;
+}
+
+// Keys as the window pushes them: after the frame's pointer events, the
+// releases, the presses, then one KeyDown per character typed.
+TEST_F(OnGUIPass, KeysAndTypedTextBecomeKeyEvents) {
+    std::vector<std::string> seen;
+    std::vector<EventModifiers> repaints;
+    MakePanel([&] {
+        const GUIEvent& e = *GUIEvent::current();
+        if (e.rawType() == ET::Repaint) repaints.push_back(e.modifiers());
+        if (e.rawType() != ET::Layout && e.rawType() != ET::Repaint) seen.push_back(Describe(e));
+    });
+    Mouse(K::Move, {10, 10});
+    Step();
+    auto key = [](KeyCode k, bool down, bool repeat = false) { Input::state().Push(KeyEvent{k, down, repeat}); };
+    using Lines = std::vector<std::string>;
+    const struct {
+        const char* what;
+        std::function<void()> input;
+        Lines events;
+    } cases[] = {
+        {"a key goes down", [&] { key(KeyCode::A, true); }, {"KeyDown a"}},
+        {"held", [] {}, {}},
+        {"released", [&] { key(KeyCode::A, false); }, {"KeyUp a"}},
+        {"shift held around M",
+         [&] {
+             key(KeyCode::LeftShift, true);
+             key(KeyCode::M, true);
+             Input::state().PushText("M");
+         },
+         {"shift+KeyDown left shift", "shift+KeyDown m", "shift+KeyDown 'M'"}},
+        {"both up, then text of two characters",
+         [&] {
+             key(KeyCode::M, false);
+             key(KeyCode::LeftShift, false);
+             Input::state().PushText("\xE2\x9D\xA4x");
+         },
+         {"KeyUp left shift", "KeyUp m", "KeyDown '\xE2\x9D\xA4'", "KeyDown 'x'"}},
+        {"Backspace and Return type too",
+         [&] {
+             key(KeyCode::Backspace, true);
+             key(KeyCode::Return, true);
+         },
+         {"KeyDown backspace", "KeyDown return", "KeyDown '\b'", "KeyDown '\n'"}},
+        {"a repeat of a held key types only", [&] { key(KeyCode::Backspace, true, true); }, {"KeyDown '\b'"}},
+        {"pointer events come first and carry the modifiers",
+         [&] {
+             key(KeyCode::Backspace, false);
+             key(KeyCode::Return, false);
+             key(KeyCode::RightControl, true);
+             key(KeyCode::AltGr, true);
+             Mouse(K::Move, {20, 20});
+         },
+         {"control+alt+MouseMove", "control+alt+KeyUp backspace", "control+alt+KeyUp return",
+          "control+alt+KeyDown right ctrl", "control+alt+KeyDown alt gr"}},
+        {"down and up in one frame",
+         [&] {
+             key(KeyCode::RightControl, false);
+             key(KeyCode::AltGr, false);
+             key(KeyCode::Tab, true);
+             key(KeyCode::Tab, false);
+         },
+         {"KeyUp right ctrl", "KeyUp alt gr", "KeyDown tab"}},
+        {"the release shows in the next frame", [] {}, {"KeyUp tab"}},
+    };
+    for (const auto& c : cases) {
+        seen.clear();
+        repaints.clear();
+        c.input();
+        Step();
+        EXPECT_EQ(seen, c.events) << c.what;
+    }
+    // Layout and Repaint tell the modifiers held too.
+    repaints.clear();
+    key(KeyCode::LeftCommand, true);
+    Step();
+    EXPECT_EQ(repaints, std::vector<EventModifiers>{EventModifiers::Command});
 }
 
 TEST_F(OnGUIPass, PointerIsInGUISpaceWithYDown) {
