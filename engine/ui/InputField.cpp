@@ -12,6 +12,19 @@ namespace engine {
 
 VELOR_COMPONENT(InputField)
 
+namespace {
+// The editing keys read with GetKeyDown; Backspace and Return come in the
+// typed text.
+struct KeyBinding {
+    KeyCode code;
+    InputFieldEditor::Key key;
+};
+constexpr KeyBinding kEditingKeys[] = {
+    {KeyCode::Delete, InputFieldEditor::Key::Delete}, {KeyCode::LeftArrow, InputFieldEditor::Key::Left},
+    {KeyCode::RightArrow, InputFieldEditor::Key::Right}, {KeyCode::Home, InputFieldEditor::Key::Home},
+    {KeyCode::End, InputFieldEditor::Key::End}, {KeyCode::Escape, InputFieldEditor::Key::Escape}};
+}  // namespace
+
 void InputField::RestartBlink() { blinkStart_ = Time::unscaledTime(); }
 
 bool InputField::caretVisible() const {
@@ -67,14 +80,7 @@ void InputField::OnUpdateSelected(BaseEventData& eventData) {
     const std::string before = text();
     const int caretBefore = caretPosition();
     Result result = Result::Continue;
-    struct Binding {
-        KeyCode code;
-        Key key;
-    };
-    static constexpr Binding kKeys[] = {{KeyCode::Delete, Key::Delete}, {KeyCode::LeftArrow, Key::Left},
-                                        {KeyCode::RightArrow, Key::Right}, {KeyCode::Home, Key::Home},
-                                        {KeyCode::End, Key::End}, {KeyCode::Escape, Key::Escape}};
-    for (const Binding& b : kKeys) {
+    for (const KeyBinding& b : kEditingKeys) {
         if (result == Result::Continue && in.GetKeyDown(b.code)) result = Press(b.key, shift);
     }
     if (result == Result::Continue && ctrl && in.GetKeyDown(KeyCode::A)) Press(Key::SelectAll);
