@@ -72,12 +72,10 @@ protected:
         }
         last = p;
     }
-    // One frame of wheel steps (the fixture's input module reads the wheel
-    // from its keys).
+    // One frame of wheel steps, pushed as the window reports them.
     void Wheel(Vector2 steps) {
-        module->keys.scroll = steps;
+        engine::Input::state().Push(engine::ScrollEvent{steps});
         Step();
-        module->keys.scroll = {};
     }
     void Release() {
         Mouse(Kind::Up, last.x, last.y);
