@@ -31,6 +31,7 @@
 #include "engine/core/Object.h"
 #include "engine/math/Bounds.h"
 #include "engine/math/Matrix4x4.h"
+#include "engine/math/Rect.h"
 #include "engine/render/CameraDrawable.h"
 #include "engine/render/Draw.h"
 
@@ -127,6 +128,8 @@ private:
         std::uint32_t firstVertex = 0, vertexCount = 0;
         std::uint32_t firstIndex = 0, indexCount = 0;
         Material* material = nullptr;  // one of drawMaterials_
+        bool clipped = false;
+        Rect clip;  // canvas space
     };
     // A copy of a graphic's material with its texture bound, shared by the
     // batches that draw with that pair.
@@ -135,6 +138,7 @@ private:
         std::uint64_t sourceVersion = 0;
         Ref<Texture> texture;
         Ref<Material> material;
+        bool clipped = false;
         bool used = false;
     };
 

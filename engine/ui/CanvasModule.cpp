@@ -19,6 +19,7 @@
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/RectMask2D.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/UIModule.h"
 
@@ -64,6 +65,7 @@ std::uint8_t CanvasModule::KindOf(const Component* c) {
     if (dynamic_cast<const Canvas*>(c)) k |= kCanvas;
     if (dynamic_cast<const CanvasGroup*>(c)) k |= kGroup;
     if (dynamic_cast<const Graphic*>(c)) k |= kGraphic;
+    if (dynamic_cast<const RectMask2D*>(c)) k |= kRectMask;
     kinds_.emplace(type, k);
     return k;
 }
@@ -233,18 +235,19 @@ void CanvasModule::UpdateCanvas(Canvas& unit) {
     unit.drawList_.clear();
     const float alpha = root->parent() ? CanvasGroup::GetInheritedAlpha(root->parent()) : 1.0f;
     bool changed = false;
-    Walk(unit, root, toCanvas, alpha, &unit, true, changed);
+    Walk(unit, root, toCanvas, alpha, nullptr, &unit, true, changed);
     const bool snap = unit.pixelPerfect() && unit.rootCanvas()->renderMode() != RenderMode::WorldSpace;
     if (snap && !SameBits(unit.model_, root->localToWorldMatrix())) changed = true;
     if (snap != unit.snapped_) changed = true;
     if (changed || unit.drawList_ != unit.lastDrawList_) Batch(unit);
 }
 
-void CanvasModule::Walk(Canvas& unit, Transform* t, const Matrix4x4& toCanvas, float alpha, Canvas* nearest,
-                        bool unitRoot, bool& changed) {
+void CanvasModule::Walk(Canvas& unit, Transform* t, const Matrix4x4& toCanvas, float alpha, const Rect* clip,
+                        Canvas* nearest, bool unitRoot, bool& changed) {
     GameObject* go = t->gameObject();
     if (!go->activeInHierarchy()) return;
     bool graphics = false;
+    Rect masked;
     for (Component* c : go->components()) {
         const std::uint8_t kind = KindOf(c);
         if (kind == kNone) continue;
@@ -258,17 +261,38 @@ void CanvasModule::Walk(Canvas& unit, Transform* t, const Matrix4x4& toCanvas, f
             const auto* group = static_cast<const CanvasGroup*>(c);
             alpha = group->ignoreParentGroups() ? group->alpha() : alpha * group->alpha();
         }
+        if ((kind & kRectMask) && c->isActiveAndEnabled())
+            if (const auto* rt = static_cast<const RectMask2D*>(c)->rectTransform()) {
+                // The box round the mask's corners in canvas space, inside
+                // any mask above.
+                Vector3 corners[4];
+                rt->GetLocalCorners(corners);
+                const Matrix4x4 m = toCanvas * rt->localToWorldMatrix();
+                Vector2 lo(Mathf::Infinity, Mathf::Infinity), hi(-Mathf::Infinity, -Mathf::Infinity);
+                for (const Vector3& corner : corners) {
+                    const Vector3 p = m.MultiplyPoint3x4(corner);
+                    lo = Vector2::Min(lo, {p.x, p.y});
+                    hi = Vector2::Max(hi, {p.x, p.y});
+                }
+                if (clip) {
+                    lo = Vector2::Max(lo, clip->min());
+                    hi = Vector2::Min(hi, clip->max());
+                }
+                hi = Vector2::Max(hi, lo);
+                masked = Rect(lo.x, lo.y, hi.x - lo.x, hi.y - lo.y);
+                clip = &masked;
+            }
         if (kind & kGraphic) graphics = true;
     }
     if (graphics)
         for (Component* c : go->components())
             if ((KindOf(c) & kGraphic) && c->isActiveAndEnabled())
-                Visit(unit, *static_cast<Graphic*>(c), toCanvas, alpha, *nearest, changed);
-    for (Transform* child : t->children()) Walk(unit, child, toCanvas, alpha, nearest, false, changed);
+                Visit(unit, *static_cast<Graphic*>(c), toCanvas, alpha, clip, *nearest, changed);
+    for (Transform* child : t->children()) Walk(unit, child, toCanvas, alpha, clip, nearest, false, changed);
 }
 
-void CanvasModule::Visit(Canvas& unit, Graphic& g, const Matrix4x4& toCanvas, float alpha, Canvas& nearest,
-                         bool& changed) {
+void CanvasModule::Visit(Canvas& unit, Graphic& g, const Matrix4x4& toCanvas, float alpha, const Rect* clip,
+                         Canvas& nearest, bool& changed) {
     g.depth_ = static_cast<int>(unit.drawList_.size());
     g.depthPass_ = pass_;
     unit.drawList_.push_back(&g);
@@ -276,6 +300,11 @@ void CanvasModule::Visit(Canvas& unit, Graphic& g, const Matrix4x4& toCanvas, fl
     if (g.verticesDirty_) g.Rebuild();
     if (g.materialDirty_) {
         g.materialDirty_ = false;
+        changed = true;
+    }
+    if (g.clipped_ != (clip != nullptr) || (clip && *clip != g.clipRect_)) {
+        g.clipped_ = clip != nullptr;
+        g.clipRect_ = clip ? *clip : Rect();
         changed = true;
     }
     const Matrix4x4 m = toCanvas * g.transform()->localToWorldMatrix();
@@ -311,9 +340,9 @@ void CanvasModule::Visit(Canvas& unit, Graphic& g, const Matrix4x4& toCanvas, fl
     g.canvasStale_ = false;
 }
 
-Material* CanvasModule::DrawMaterialFor(Canvas& canvas, Material* source, Texture* texture) {
+Material* CanvasModule::DrawMaterialFor(Canvas& canvas, Material* source, Texture* texture, bool clipped) {
     for (Canvas::DrawMaterial& d : canvas.drawMaterials_)
-        if (d.source.get() == source && d.texture.get() == texture) {
+        if (d.source.get() == source && d.texture.get() == texture && d.clipped == clipped) {
             d.used = true;
             return d.material.get();
         }
@@ -322,6 +351,7 @@ Material* CanvasModule::DrawMaterialFor(Canvas& canvas, Material* source, Textur
     d.texture = texture;
     d.material = Asset::Create<Material>(Ref<Shader>(source->shader()), source->name());
     d.sourceVersion = ~std::uint64_t{0};  // copied before its first draw
+    d.clipped = clipped;
     d.used = true;
     canvas.drawMaterials_.push_back(std::move(d));
     return canvas.drawMaterials_.back().material.get();
@@ -340,20 +370,27 @@ void CanvasModule::Batch(Canvas& canvas) {
     Vector3 lo(Mathf::Infinity, Mathf::Infinity, Mathf::Infinity), hi = -lo;
     const Material* lastSource = nullptr;
     const Texture* lastTexture = nullptr;
+    bool lastClipped = false;
+    Rect lastClip;
     for (Graphic* g : canvas.drawList_) {
         if (g->canvasVertices_.empty() || g->localIndices_.empty()) continue;
         Material* source = g->materialForRendering();
         if (!source) continue;
         Texture* texture = g->mainTexture();
         if (!texture) texture = Texture2D::whiteTexture();
-        if (canvas.batches_.empty() || source != lastSource || texture != lastTexture) {
+        if (canvas.batches_.empty() || source != lastSource || texture != lastTexture || g->clipped_ != lastClipped ||
+            (g->clipped_ && g->clipRect_ != lastClip)) {
             Canvas::Batch b;
             b.firstVertex = static_cast<std::uint32_t>(canvas.vertices_.size());
             b.firstIndex = static_cast<std::uint32_t>(canvas.indices_.size());
-            b.material = DrawMaterialFor(canvas, source, texture);
+            b.material = DrawMaterialFor(canvas, source, texture, g->clipped_);
+            b.clipped = g->clipped_;
+            b.clip = g->clipRect_;
             canvas.batches_.push_back(b);
             lastSource = source;
             lastTexture = texture;
+            lastClipped = g->clipped_;
+            lastClip = g->clipRect_;
         }
         Canvas::Batch& b = canvas.batches_.back();
         const auto base = static_cast<std::uint32_t>(canvas.vertices_.size()) - b.firstVertex;
@@ -391,14 +428,32 @@ void CanvasModule::DrawCanvas(Canvas& canvas, const render::ViewState& view) {
             m->set_shader(Ref<Shader>(source->shader()));
             m->CopyPropertiesFromMaterial(*source);
             m->SetTexture("_MainTex", d.texture);
+            if (d.clipped) m->EnableKeyword("UI_CLIP_RECT");
             d.sourceVersion = source->version();
         }
     }
     const Matrix4x4 model = canvas.snapped_ ? Matrix4x4::identity() : canvas.transform()->localToWorldMatrix();
     const std::span<const render::MeshVertex> vertices(canvas.vertices_);
     const std::span<const std::uint32_t> indices(canvas.indices_);
+    raster::Target& target = view.target ? *view.target : render::CurrentTarget();
+    const Rect viewport = view.viewport ? *view.viewport
+                                        : Rect(0, 0, static_cast<float>(target.width()), static_cast<float>(target.height()));
+    const Matrix4x4 toClip = view.projection * view.view * canvas.transform()->localToWorldMatrix();
     for (const Canvas::Batch& b : canvas.batches_) {
         if (!b.material || b.indexCount == 0) continue;
+        if (b.clipped) {
+            // The clip's corners in window pixels (the box round them).
+            float x0 = Mathf::Infinity, y0 = Mathf::Infinity, x1 = -Mathf::Infinity, y1 = -Mathf::Infinity;
+            for (const Vector2 c : {b.clip.min(), b.clip.max(), Vector2(b.clip.xMin(), b.clip.yMax()),
+                                    Vector2(b.clip.xMax(), b.clip.yMin())}) {
+                const Vector4 h = toClip * Vector4(c.x, c.y, 0.0f, 1.0f);
+                if (!(h.w > 0.0f)) continue;
+                const float px = viewport.x + (h.x / h.w * 0.5f + 0.5f) * viewport.width;
+                const float py = viewport.y + (h.y / h.w * 0.5f + 0.5f) * viewport.height;
+                x0 = std::min(x0, px), y0 = std::min(y0, py), x1 = std::max(x1, px), y1 = std::max(y1, py);
+            }
+            b.material->SetVector("_ClipRect", Vector4(x0, y0, x1, y1));
+        }
         render::Draw(vertices.subspan(b.firstVertex, b.vertexCount), indices.subspan(b.firstIndex, b.indexCount), model,
                      *b.material, view);
         ++stats_.draws;

@@ -22,6 +22,7 @@
 #include "engine/core/Runtime.h"
 #include "engine/math/Color.h"
 #include "engine/math/Matrix4x4.h"
+#include "engine/math/Rect.h"
 #include "engine/ui/VertexHelper.h"
 
 namespace engine {
@@ -90,7 +91,7 @@ public:
     std::uint64_t pass() const { return pass_; }
 
     // What a component is to the canvas walk, known once per type.
-    enum Kind : std::uint8_t { kNone = 0, kCanvas = 1, kGroup = 2, kGraphic = 4 };
+    enum Kind : std::uint8_t { kNone = 0, kCanvas = 1, kGroup = 2, kGraphic = 4, kRectMask = 8 };
     std::uint8_t KindOf(const Component* c);
 
 private:
@@ -105,10 +106,11 @@ private:
     void PlaceRoot(Canvas& canvas);
     void UpdateCanvas(Canvas& canvas);
     void Batch(Canvas& canvas);
-    void Walk(Canvas& unit, Transform* t, const Matrix4x4& toCanvas, float alpha, Canvas* nearest, bool unitRoot,
-              bool& changed);
-    void Visit(Canvas& unit, Graphic& g, const Matrix4x4& toCanvas, float alpha, Canvas& nearest, bool& changed);
-    Material* DrawMaterialFor(Canvas& canvas, Material* source, Texture* texture);
+    void Walk(Canvas& unit, Transform* t, const Matrix4x4& toCanvas, float alpha, const Rect* clip, Canvas* nearest,
+              bool unitRoot, bool& changed);
+    void Visit(Canvas& unit, Graphic& g, const Matrix4x4& toCanvas, float alpha, const Rect* clip, Canvas& nearest,
+               bool& changed);
+    Material* DrawMaterialFor(Canvas& canvas, Material* source, Texture* texture, bool clipped);
     void DrawOverlays();
     void RefreshOverlayPass(bool wanted);
 

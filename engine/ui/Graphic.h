@@ -132,6 +132,8 @@ private:
     Color appliedTint_;
     int depth_ = -1;
     std::uint64_t depthPass_ = 0;
+    bool clipped_ = false;  // under a RectMask2D: drawn inside clipRect_ (canvas space)
+    Rect clipRect_;
 };
 
 }  // namespace engine

@@ -4,6 +4,9 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/CanvasScaler.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/RectMask2D.h"
+#include "engine/ui/RectTransform.h"
 
 VELOR_LUA_BINDINGS(Canvas) {
     using namespace engine::lua;
@@ -21,6 +24,7 @@ VELOR_LUA_BINDINGS(Canvas) {
         .Property("scaleFactor", &C::scaleFactor, &C::set_scaleFactor)
         .Property("renderOrder", &C::renderOrder)
         .Property("batchCount", &C::batchCount)
+        .Property("graphics", &C::graphics)
         .Static("ForceUpdateCanvases", &C::ForceUpdateCanvases);
 
     using S = e::CanvasScaler;
@@ -34,4 +38,10 @@ VELOR_LUA_BINDINGS(Canvas) {
         .Base<e::Behaviour>()
         .Fields()
         .Method("IsRaycastLocationValid", &G::IsRaycastLocationValid);
+
+    using M = e::RectMask2D;
+    Class<M>("RectMask2D")
+        .Base<e::Behaviour>()
+        .Property("rectTransform", &M::rectTransform)
+        .Method("IsRaycastLocationValid", &M::IsRaycastLocationValid);
 }

@@ -16,6 +16,7 @@
 #include "engine/time/Time.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/RawImage.h"
+#include "engine/ui/RectMask2D.h"
 #include "tests/engine/ui/CanvasTestSupport.h"
 
 using namespace engine;
@@ -280,6 +281,37 @@ TEST_F(CanvasRenderTest, PixelPerfectSnapsToWholePixels) {
     snapped->set_pixelPerfect(true);
     Step();
     EXPECT_EQ(rowsDiffer(), 0) << "snapped to x 10";
+}
+
+TEST_F(CanvasRenderTest, RectMasksClipTheGraphicsBelowThemAndTheirHits) {
+    Canvas* canvas = MakeCanvas();
+    RectTransform* outer = MakeRect(canvas, "Outer", Rect(10, 10, 50, 50));
+    auto* outerMask = outer->gameObject()->AddComponent<RectMask2D>();
+    Image* big = MakeGraphic(outer, "Big", Rect(-10, -10, 100, 100), Color::red());  // 0..90 on screen
+    RectTransform* inner = MakeRect(outer, "Inner", Rect(20, 20, 100, 100));        // 30..130
+    inner->gameObject()->AddComponent<RectMask2D>();
+    Image* nested = MakeGraphic(inner, "Nested", Rect(0, 0, 100, 100), Color::blue());
+    MakeGraphic(canvas, "Free", Rect(100, 0, 20, 20), Color::green());
+    Step();
+    ExpectPixel(5, 5, kBlack, "outside the mask");
+    ExpectPixel(15, 15, kRed, "inside the mask");
+    ExpectPixel(59, 20, kRed, "the mask's last column");
+    ExpectPixel(60, 20, kBlack, "right of the mask");
+    ExpectPixel(45, 45, kBlue, "inside both masks");
+    ExpectPixel(65, 45, kBlack, "nested masks clip to both");
+    ExpectPixel(105, 5, kGreen, "graphics outside the masks are left alone");
+    EXPECT_TRUE(big->Raycast({15, 15}, nullptr));
+    EXPECT_FALSE(big->Raycast({5, 5}, nullptr)) << "a point outside the mask hits nothing masked";
+    EXPECT_TRUE(nested->Raycast({45, 45}, nullptr));
+    EXPECT_FALSE(nested->Raycast({65, 45}, nullptr)) << "inside the inner mask, outside the outer";
+
+    outer->set_anchoredPosition({0, 0});  // the mask moves: 0..50
+    Step();
+    ExpectPixel(5, 5, kRed, "the clip follows the mask");
+    outerMask->set_enabled(false);
+    Step();
+    ExpectPixel(70, 10, kRed, "a disabled mask clips nothing");
+    EXPECT_TRUE(big->Raycast({70, 10}, nullptr));
 }
 
 // ---- work per frame ---------------------------------------------------------------

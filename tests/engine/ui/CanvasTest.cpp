@@ -372,6 +372,7 @@ TEST_F(CanvasLuaTest, ScriptsBuildAndReadCanvases) {
         assert(not image:Raycast(Vector2(1, 1), nil))
         Canvas.ForceUpdateCanvases()
         assert(canvas.batchCount == 1)
+        assert(#canvas.graphics == 1 and canvas.graphics[1] == image)
         assert(RenderMode.WorldSpace == 2 and CanvasScaler.ScreenMatchMode.Shrink == 2)
     )");
 }
