@@ -413,9 +413,10 @@ private:
             using Self = std::tuple_element_t<0, typename Tr::Args>;
             using A = std::tuple_element_t<1, typename Tr::Args>;
             return [setter](lua_State* L) {
-                auto self = Param<Self>::Get(L, 1);
+                // The instance itself, not a copy: the setter writes to it.
+                auto self = SelfParam<Self>(L);
                 auto v = Param<A>::Get(L, 3);
-                setter(Param<Self>::Pass(self), Param<A>::Pass(v));
+                setter(PassSelf<Self>(self), Param<A>::Pass(v));
             };
         }
     }

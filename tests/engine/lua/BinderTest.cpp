@@ -127,11 +127,19 @@ struct Label {
 
 int FailingGetter(const Counter&) { throw std::runtime_error("getter failed"); }
 
+// Properties made of free functions over the instance: the setter must
+// write to the object or boxed value itself, never to a copy.
+int ProbeDoubleHp(const Probe& p) { return p.hp() * 2; }
+void SetProbeDoubleHp(Probe& p, int v) { p.set_hp(v / 2); }
+double Vec2Sum(const Vec2& v) { return v.x + v.y; }
+void SetVec2Sum(Vec2& v, double sum) { v.x = sum - v.y; }
+
 VELOR_LUA_BINDINGS(BinderTest) {
     using namespace lua;
     Class<Probe>("BinderTest.Probe")
         .Property("hp", &Probe::hp, &Probe::set_hp)
         .Property("label", &Probe::label)
+        .Property("doubleHp", &ProbeDoubleHp, &SetProbeDoubleHp)
         .Method("Damage", &Probe::Damage)
         .Method("Self", &Probe::Self);
 
@@ -141,6 +149,7 @@ VELOR_LUA_BINDINGS(BinderTest) {
         .Constructor<double, double>()
         .Property("x", &Vec2::x)
         .Property("y", &Vec2::y)
+        .Property("sum", &Vec2Sum, &SetVec2Sum)
         .Method("Length2", &Vec2::Length2)
         .Method("Length", &Length);
 
@@ -206,6 +215,9 @@ TEST_F(LuaBinderObjects, PropertiesMethodsAndIdentity) {
         p.hp = 25
         assert(p:Damage(5) == 20)
         assert(p.label == "probe"); p.label = "renamed"
+        assert(p.doubleHp == 40); p.doubleHp = 50
+        assert(p.hp == 25, "a free setter writes to the object")
+        p.hp = 20
         assert(go.name == "Hero" and go:GetInstanceID() ~= p:GetInstanceID(), "unbound classes answer Object's members")
         go.name = "Renamed"
         assert(rawequal(p, p:Self()) and p == p:Self(), "one userdata per object")
@@ -396,6 +408,9 @@ TEST_F(LuaBinderValues, ValueTypesCopyAndUseOperators) {
         local ok, err = pcall(function() return a + 1 end)
         assert(not ok and err:find("no operator"))
         assert(Vec2().x == 0)
+        local s = Vec2(1, 2)
+        assert(s.sum == 3); s.sum = 10
+        assert(s.x == 8 and s.y == 2, "a free setter writes to the value itself")
     )lua");
 }
 
