@@ -297,6 +297,7 @@ void CanvasModule::Visit(Canvas& unit, Graphic& g, const Matrix4x4& toCanvas, fl
     g.depthPass_ = pass_;
     unit.drawList_.push_back(&g);
     nearest.graphics_.push_back(&g);
+    if (!g.verticesDirty_ && g.IsMeshStale()) g.verticesDirty_ = true;
     if (g.verticesDirty_) g.Rebuild();
     if (g.materialDirty_) {
         g.materialDirty_ = false;

@@ -111,6 +111,9 @@ protected:
     Graphic() = default;
     // The geometry in local space: by default the rect as one quad in color.
     virtual void OnPopulateMesh(VertexHelper& vh);
+    // True when the mesh must be rebuilt though nothing marked it dirty (a
+    // text whose font atlas grew); asked by the canvas before each draw.
+    virtual bool IsMeshStale() const { return false; }
 
 private:
     friend class CanvasModule;

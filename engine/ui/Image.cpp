@@ -1,5 +1,7 @@
 #include "engine/ui/Image.h"
 
+#include <algorithm>
+
 #include "engine/assets/Texture2D.h"
 #include "engine/core/FieldTable.h"
 #include "engine/ui/Canvas.h"
@@ -30,6 +32,19 @@ void Image::set_type(Type t) {
 void Image::set_preserveAspect(bool v) {
     if (v == preserveAspect_) return;
     preserveAspect_ = v;
+    SetVerticesDirty();
+}
+
+void Image::set_fillCenter(bool v) {
+    if (v == fillCenter_) return;
+    fillCenter_ = v;
+    SetVerticesDirty();
+}
+
+void Image::set_pixelsPerUnitMultiplier(float v) {
+    v = std::max(v, 0.01f);
+    if (v == pixelsPerUnitMultiplier_) return;
+    pixelsPerUnitMultiplier_ = v;
     SetVerticesDirty();
 }
 
@@ -68,6 +83,11 @@ void Image::OnPopulateMesh(VertexHelper& vh) {
     }
     Rect r = GetPixelAdjustedRect();
     const Rect sr = s->rect();
+    const Vector4 b = s->border();
+    if (type_ == Type::Sliced && (b.x > 0 || b.y > 0 || b.z > 0 || b.w > 0)) {
+        PopulateSliced(vh, *s, r);
+        return;
+    }
     if (preserveAspect_ && sr.width > 0 && sr.height > 0 && r.width > 0 && r.height > 0) {
         const float spriteRatio = sr.width / sr.height, rectRatio = r.width / r.height;
         const RectTransform* rt = rectTransform();
@@ -92,6 +112,43 @@ void Image::OnPopulateMesh(VertexHelper& vh) {
     vh.AddVert({r.xMax(), r.yMin(), 0.0f}, c, {u1, v0});
     vh.AddTriangle(0, 1, 2);
     vh.AddTriangle(2, 3, 0);
+}
+
+void Image::PopulateSliced(VertexHelper& vh, const Sprite& s, const Rect& r) {
+    const Rect sr = s.rect();
+    const Vector4 b = s.border();
+    const float unitsPerPixel = 1.0f / (pixelsPerUnit() * pixelsPerUnitMultiplier_);
+    float l = b.x * unitsPerPixel, bo = b.y * unitsPerPixel, ri = b.z * unitsPerPixel, t = b.w * unitsPerPixel;
+    // A rect smaller than its borders shrinks them in proportion.
+    if (l + ri > r.width && l + ri > 0) {
+        const float k = r.width / (l + ri);
+        l *= k;
+        ri *= k;
+    }
+    if (bo + t > r.height && bo + t > 0) {
+        const float k = r.height / (bo + t);
+        bo *= k;
+        t *= k;
+    }
+    const float xs[4] = {r.xMin(), r.xMin() + l, r.xMax() - ri, r.xMax()};
+    const float ys[4] = {r.yMin(), r.yMin() + bo, r.yMax() - t, r.yMax()};
+    const Texture2D* tex = s.texture();
+    const float tw = tex ? static_cast<float>(tex->width()) : 1.0f, th = tex ? static_cast<float>(tex->height()) : 1.0f;
+    const float us[4] = {sr.xMin() / tw, (sr.xMin() + b.x) / tw, (sr.xMax() - b.z) / tw, sr.xMax() / tw};
+    const float vs[4] = {sr.yMin() / th, (sr.yMin() + b.y) / th, (sr.yMax() - b.w) / th, sr.yMax() / th};
+    const Color32 c = color();
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col) {
+            if (row == 1 && col == 1 && !fillCenter_) continue;
+            if (xs[col + 1] <= xs[col] || ys[row + 1] <= ys[row]) continue;
+            const int base = vh.currentVertCount();
+            vh.AddVert({xs[col], ys[row], 0.0f}, c, {us[col], vs[row]});
+            vh.AddVert({xs[col], ys[row + 1], 0.0f}, c, {us[col], vs[row + 1]});
+            vh.AddVert({xs[col + 1], ys[row + 1], 0.0f}, c, {us[col + 1], vs[row + 1]});
+            vh.AddVert({xs[col + 1], ys[row], 0.0f}, c, {us[col + 1], vs[row]});
+            vh.AddTriangle(base, base + 1, base + 2);
+            vh.AddTriangle(base + 2, base + 3, base);
+        }
 }
 
 }  // namespace engine

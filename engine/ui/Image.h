@@ -3,8 +3,15 @@
 //
 // Types: Simple stretches the sprite's texture rect over the rect
 // (preserveAspect shrinks one side to keep the sprite's proportions, the
-// pivot staying put). Sliced, Tiled and Filled are named for documents and
-// draw as Simple for now.
+// pivot staying put). Sliced cuts the rect in a 3 x 3 grid at the sprite's
+// border (left, bottom, right, top pixels over pixelsPerUnit times
+// pixelsPerUnitMultiplier, shrunk evenly when the rect is smaller than the
+// borders); corners keep their size, edges stretch one way and the centre
+// (left out without fillCenter) both. Each cell is one quad, rows from the
+// bottom, cells left to right, corners bottom-left, top-left, top-right,
+// bottom-right (empty cells left out); uvs are the sprite's texture rect
+// cut at the same border.
+// Tiled and Filled are named for documents and draw as Simple for now.
 #include "engine/assets/Sprite.h"
 #include "engine/core/EnumNames.h"
 #include "engine/ui/Graphic.h"
@@ -26,6 +33,12 @@ public:
     void set_type(Type t);
     bool preserveAspect() const { return preserveAspect_; }
     void set_preserveAspect(bool v);
+    // Sliced: whether the centre cell is drawn.
+    bool fillCenter() const { return fillCenter_; }
+    void set_fillCenter(bool v);
+    // Sliced: the borders shrink as it grows (> 0).
+    float pixelsPerUnitMultiplier() const { return pixelsPerUnitMultiplier_; }
+    void set_pixelsPerUnitMultiplier(float v);
 
     // Sprite pixels per canvas unit: the sprite's pixelsPerUnit over the
     // canvas's referencePixelsPerUnit (100 without a canvas).
@@ -41,16 +54,22 @@ public:
         f.Add("sprite", &Image::sprite_, &Image::set_sprite);
         f.Add("type", &Image::type_, &Image::set_type);
         f.Add("preserveAspect", &Image::preserveAspect_, &Image::set_preserveAspect);
+        f.Add("fillCenter", &Image::fillCenter_, &Image::set_fillCenter);
+        f.Add("pixelsPerUnitMultiplier", &Image::pixelsPerUnitMultiplier_, &Image::set_pixelsPerUnitMultiplier);
     }
 
 protected:
     void OnPopulateMesh(VertexHelper& vh) override;
 
 private:
+    void PopulateSliced(VertexHelper& vh, const Sprite& s, const Rect& r);
+
     Ref<Sprite> sprite_;
     Ref<Sprite> overrideSprite_;
     Type type_ = Type::Simple;
     bool preserveAspect_ = false;
+    bool fillCenter_ = true;
+    float pixelsPerUnitMultiplier_ = 1.0f;
 };
 
 }  // namespace engine

@@ -48,7 +48,11 @@ VELOR_ENUM_NAMES(TextAnchor, "TextAnchor", {"UpperLeft", TextAnchor::UpperLeft},
                  {"LowerCenter", TextAnchor::LowerCenter}, {"LowerRight", TextAnchor::LowerRight})
 
 enum class HorizontalWrapMode { Wrap = 0, Overflow = 1 };
+VELOR_ENUM_NAMES(HorizontalWrapMode, "HorizontalWrapMode", {"Wrap", HorizontalWrapMode::Wrap},
+                 {"Overflow", HorizontalWrapMode::Overflow})
 enum class VerticalWrapMode { Truncate = 0, Overflow = 1 };
+VELOR_ENUM_NAMES(VerticalWrapMode, "VerticalWrapMode", {"Truncate", VerticalWrapMode::Truncate},
+                 {"Overflow", VerticalWrapMode::Overflow})
 
 struct TextGenerationSettings {
     // Null: FontFallback::DefaultFont().
