@@ -110,7 +110,7 @@ TEST_F(ModuleTest, CreatedAndStartedInRankOrderStoppedAndDeletedInReverse) {
         EXPECT_EQ(rt.runtime().moduleNames(),
                   (std::vector<std::string_view>{"EarlyTestModule", "InputModule", "AssetsModule", "AlphaTestModule",
                                                  "LateTestModule", "RenderModule", "EventSystemModule", "UIModule",
-                                                 "CanvasModule", "GUIModule", "TweenModule"}));
+                                                 "CanvasModule", "GUIModule", "SelectableModule", "TweenModule"}));
         EXPECT_EQ(Events(), (std::vector<std::string>{"Early.new", "Alpha.new", "Late.new", "Early.Start", "Alpha.Start",
                                                       "Late.Start"}));
         Events().clear();
