@@ -176,10 +176,7 @@ TEST_F(Buttons, SpriteSwapShowsTheStateSprite) {
 
 TEST_F(Buttons, SubmitClicksTheSelectedButton) {
     button->Select();
-    module->keys.submit = true;
-    Step();
-    module->keys.submit = false;
-    Step();
+    Tap(KeyCode::Return);
     EXPECT_EQ(clicks, 1);
 }
 

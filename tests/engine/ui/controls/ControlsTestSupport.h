@@ -10,6 +10,7 @@
 #include "engine/input/Input.h"
 #include "engine/ui/GraphicRaycaster.h"
 #include "engine/ui/events/EventSystem.h"
+#include "engine/ui/events/StandaloneInputModule.h"
 #include "support/Recorder.h"
 
 namespace engine::controlstest {
@@ -23,7 +24,7 @@ protected:
         Journal::Clear();
         GameObject* systemObject = GameObject::Create("EventSystem");
         system = systemObject->AddComponent<EventSystem>();
-        module = systemObject->AddComponent<KeyedInputModule>();
+        module = systemObject->AddComponent<StandaloneInputModule>();
         canvas = MakeCanvas();
         raycaster = canvas->gameObject()->AddComponent<GraphicRaycaster>();
         Step();
@@ -44,6 +45,14 @@ protected:
         Step();
     }
     static std::vector<std::string> Events() { return Journal::lines(); }
+    // One frame with the key down, then one with it up, as the window
+    // reports a tap of the key.
+    void Tap(KeyCode key) {
+        Input::state().Push(KeyEvent{key, true});
+        Step();
+        Input::state().Push(KeyEvent{key, false});
+        Step();
+    }
 
     // The names of the objects the raycasters hit at (x, y), front first.
     std::vector<std::string> HitsAt(float x, float y) {
@@ -57,7 +66,7 @@ protected:
     }
 
     EventSystem* system = nullptr;
-    KeyedInputModule* module = nullptr;
+    StandaloneInputModule* module = nullptr;
     Canvas* canvas = nullptr;
     GraphicRaycaster* raycaster = nullptr;
 };

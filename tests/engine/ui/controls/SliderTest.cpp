@@ -131,17 +131,11 @@ TEST_F(Sliders, SetValueWithoutNotifyAndClamping) {
 TEST_F(Sliders, MoveEventsStepTheValue) {
     slider->Select();
     slider->SetValueWithoutNotify(0.5f);
-    module->keys.move = {1, 0};
-    Step();
-    module->keys.move = {0, 0};
-    Step();
+    Tap(KeyCode::RightArrow);
     EXPECT_NEAR(slider->value(), 0.6f, 1e-4f);
     slider->set_wholeNumbers(true);
     slider->set_maxValue(10);
-    module->keys.move = {-1, 0};
-    Step();
-    module->keys.move = {0, 0};
-    Step();
+    Tap(KeyCode::LeftArrow);
     EXPECT_FLOAT_EQ(slider->value(), 0.0f);
 }
 

@@ -114,10 +114,7 @@ TEST_F(Toggles, SubmitFlipsTheSelectedToggle) {
     Toggle* t = MakeToggle("Sound", 0);
     Step();
     t->Select();
-    module->keys.submit = true;
-    Step();
-    module->keys.submit = false;
-    Step();
+    Tap(KeyCode::Return);
     EXPECT_TRUE(t->isOn());
 }
 
