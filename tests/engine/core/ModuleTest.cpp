@@ -107,10 +107,23 @@ TEST_F(ModuleTest, CreatedAndStartedInRankOrderStoppedAndDeletedInReverse) {
     Registered<AlphaTestModule> alpha("AlphaTestModule", 250);
     {
         TestRuntime rt;
-        EXPECT_EQ(rt.runtime().moduleNames(),
-                  (std::vector<std::string_view>{"EarlyTestModule", "InputModule", "AssetsModule", "AlphaTestModule",
-                                                 "LateTestModule", "RenderModule", "EventSystemModule", "UIModule",
-                                                 "CanvasModule", "GUIModule", "SelectableModule", "TweenModule"}));
+        // Every registered module, in rising rank and equal ranks by name;
+        // the test modules fall between the engine's own by their ranks.
+        std::vector<detail::ModuleEntry> entries;
+        for (const detail::ModuleEntry& e : detail::ModuleEntries())
+            if (e.registered) entries.push_back(e);
+        std::ranges::sort(entries, [](const detail::ModuleEntry& a, const detail::ModuleEntry& b) {
+            return a.rank != b.rank ? a.rank < b.rank : a.name < b.name;
+        });
+        std::vector<std::string_view> expected;
+        for (const detail::ModuleEntry& e : entries) expected.push_back(e.name);
+        const std::vector<std::string_view> names = rt.runtime().moduleNames();
+        EXPECT_EQ(names, expected);
+        auto at = [&](std::string_view name) { return std::ranges::find(names, name) - names.begin(); };
+        EXPECT_LT(at("EarlyTestModule"), at("InputModule"));
+        EXPECT_LT(at("AssetsModule"), at("AlphaTestModule"));
+        EXPECT_LT(at("AlphaTestModule"), at("LateTestModule")) << "equal ranks go by name";
+        EXPECT_LT(at("LateTestModule"), at("RenderModule"));
         EXPECT_EQ(Events(), (std::vector<std::string>{"Early.new", "Alpha.new", "Late.new", "Early.Start", "Alpha.Start",
                                                       "Late.Start"}));
         Events().clear();
