@@ -18,6 +18,7 @@
 #include "engine/image/ImageCodec.h"
 #include "engine/host/TestRuntime.h"
 #include "engine/lua/LuaState.h"
+#include "support/ReferenceImage.h"
 #include "tools/pack/PackCommand.h"
 
 namespace runtest {
@@ -55,11 +56,7 @@ namespace {
 
 const fs::path kPackage = fs::path(VELOR_TEST_FIXTURES) / "screenshot_package";
 
-std::optional<engine::ImageBuffer> ReadImage(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return engine::DecodeImage(bytes);
-}
+using testsupport::ReadImage;
 
 class RunCommandTest : public ::testing::Test {
 protected:
@@ -93,27 +90,9 @@ TEST_F(RunCommandTest, ScreenshotMatchesTheReference) {
     const fs::path shot = root_ / "out.png";
     ASSERT_EQ(velor::RunCommand(Args({"--frames", "3", "--size", "160x120", "--screenshot", shot.string()})), 0);
     const fs::path referenceFile = kPackage / "expected.png";
-    if (std::getenv("VELOR_UPDATE_REFERENCE") != nullptr) fs::copy_file(shot, referenceFile, fs::copy_options::overwrite_existing);
     const auto got = ReadImage(shot);
-    const auto want = ReadImage(referenceFile);
-    ASSERT_TRUE(got && want);
-    ASSERT_EQ(got->width, want->width);
-    ASSERT_EQ(got->height, want->height);
-    // Font hinting may move an edge pixel; the scene must not move.
-    int off = 0;
-    double total = 0;
-    for (std::size_t i = 0; i < got->pixels.size(); i += 4) {
-        int worst = 0;
-        for (int c = 0; c < 3; ++c) {
-            const int d = std::abs(int(got->pixels[i + c]) - int(want->pixels[i + c]));
-            worst = std::max(worst, d);
-            total += d;
-        }
-        off += worst > 24;
-    }
-    const int pixels = got->width * got->height;
-    EXPECT_LT(off, pixels / 100) << "pixels that differ clearly";
-    EXPECT_LT(total / (pixels * 3.0), 1.5) << "mean difference per channel";
+    ASSERT_TRUE(got);
+    testsupport::ExpectMatchesReference(*got, referenceFile);
     // Sanity: the sky, the sun and the text are where they should be.
     auto at = [&](int x, int yTop) { return &got->pixels[(std::size_t(yTop) * got->width + x) * 4]; };
     EXPECT_GT(at(2, 2)[2], 200);     // sky blue at the top left

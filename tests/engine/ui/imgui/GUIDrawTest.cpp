@@ -15,6 +15,7 @@
 #include "engine/assets/Texture2D.h"
 #include "engine/image/ImageCodec.h"
 #include "engine/render/ScreenTarget.h"
+#include "support/ReferenceImage.h"
 #include "tests/engine/ui/imgui/GUITestUtil.h"
 
 using namespace engine;
@@ -162,42 +163,8 @@ TEST_F(GUIDrawTest, PanelMatchesTheReference) {
     Step(2);
     EXPECT_EQ(log().ErrorCount(), 0) << log().Dump();
 
-    ImageBuffer shot;
-    shot.width = kWidth;
-    shot.height = kHeight;
-    shot.channels = 3;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            const Color32 c = At(x, y);
-            shot.pixels.insert(shot.pixels.end(), {c.r, c.g, c.b, 255});
-        }
-    const fs::path reference = fs::path(VELOR_TEST_FIXTURES) / "imgui_panel.png";
-    if (std::getenv("VELOR_UPDATE_REFERENCE") != nullptr) {
-        const std::vector<std::uint8_t> png = EncodePng(shot);
-        std::ofstream(reference, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                         static_cast<std::streamsize>(png.size()));
-    }
-    std::ifstream in(reference, std::ios::binary);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto want = DecodeImage(bytes);
-    ASSERT_TRUE(want) << reference;
-    ASSERT_EQ(want->width, shot.width);
-    ASSERT_EQ(want->height, shot.height);
-    // Font hinting may move an edge pixel; the panel must not move.
-    int off = 0;
-    double total = 0;
-    for (std::size_t i = 0; i < shot.pixels.size(); i += 4) {
-        int worst = 0;
-        for (int c = 0; c < 3; ++c) {
-            const int d = std::abs(int(shot.pixels[i + c]) - int(want->pixels[i + c]));
-            worst = std::max(worst, d);
-            total += d;
-        }
-        off += worst > 24;
-    }
-    const int pixels = shot.width * shot.height;
-    EXPECT_LT(off, pixels / 100) << "pixels that differ clearly";
-    EXPECT_LT(total / (pixels * 3.0), 1.5) << "mean difference per channel";
+    testsupport::ExpectMatchesReference(testsupport::CaptureScreen(kWidth, kHeight),
+                                        fs::path(VELOR_TEST_FIXTURES) / "imgui_panel.png");
     // Sanity: black outside the panel, the box's dark grey inside it, and
     // the chosen cell of the grid in blue.
     EXPECT_TRUE(Near(At(5, 5), Color32(0, 0, 0, 255)));
