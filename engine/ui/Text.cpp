@@ -55,6 +55,9 @@ void Text::set_horizontalOverflow(HorizontalWrapMode m) {
 void Text::set_verticalOverflow(VerticalWrapMode m) {
     if (Assign(verticalOverflow_, m)) Changed();
 }
+void Text::set_alignByGeometry(bool v) {
+    if (Assign(alignByGeometry_, v)) Changed();
+}
 void Text::set_resizeTextForBestFit(bool v) {
     if (Assign(resizeTextForBestFit_, v)) Changed();
 }
@@ -81,6 +84,7 @@ TextGenerationSettings Text::GetGenerationSettings(Vector2 extents) const {
     s.richText = supportRichText_;
     s.scaleFactor = Scale();
     s.textAnchor = alignment_;
+    s.alignByGeometry = alignByGeometry_;
     s.horizontalOverflow = horizontalOverflow_;
     s.verticalOverflow = verticalOverflow_;
     s.generationExtents = extents;

@@ -40,6 +40,9 @@ public:
     void set_horizontalOverflow(HorizontalWrapMode m);
     VerticalWrapMode verticalOverflow() const { return verticalOverflow_; }
     void set_verticalOverflow(VerticalWrapMode m);
+    // Lines align by their drawn glyphs' edges rather than their advance box.
+    bool alignByGeometry() const { return alignByGeometry_; }
+    void set_alignByGeometry(bool v);
     bool resizeTextForBestFit() const { return resizeTextForBestFit_; }
     void set_resizeTextForBestFit(bool v);
     int resizeTextMinSize() const { return resizeTextMinSize_; }
@@ -80,6 +83,7 @@ public:
         f.Add("resizeTextForBestFit", &Text::resizeTextForBestFit_, &Text::set_resizeTextForBestFit);
         f.Add("resizeTextMinSize", &Text::resizeTextMinSize_, &Text::set_resizeTextMinSize);
         f.Add("resizeTextMaxSize", &Text::resizeTextMaxSize_, &Text::set_resizeTextMaxSize);
+        f.Add("alignByGeometry", &Text::alignByGeometry_, &Text::set_alignByGeometry);
     }
 
 protected:
@@ -103,6 +107,7 @@ private:
     bool resizeTextForBestFit_ = false;
     int resizeTextMinSize_ = 10;
     int resizeTextMaxSize_ = 40;
+    bool alignByGeometry_ = false;
     TextGenerator generator_;
     mutable TextGenerator measure_;
     const Texture2D* drawnTexture_ = nullptr;

@@ -48,6 +48,18 @@ VELOR_LUA_BINDINGS(Graphic) {
         .Base<G>()
         .Fields()
         .Property("overrideSprite", &I::overrideSprite, &e::SetOverrideSprite)
-        .Property("pixelsPerUnit", &I::pixelsPerUnit);
+        .Property("pixelsPerUnit", &I::pixelsPerUnit)
+        .Property("preferredWidth", &I::preferredWidth)
+        .Property("preferredHeight", &I::preferredHeight)
+        .Property("minWidth", &I::minWidth)
+        .Property("minHeight", &I::minHeight)
+        .Property("flexibleWidth", &I::flexibleWidth)
+        .Property("flexibleHeight", &I::flexibleHeight);
     Enum<I::Type>();
+    Enum<I::FillMethod>();
+    Enum<I::OriginHorizontal>();
+    Enum<I::OriginVertical>();
+    Enum<I::Origin90>();
+    Enum<I::Origin180>();
+    Enum<I::Origin360>();
 }

@@ -206,6 +206,10 @@ bool TextGenerator::Generate(std::u32string_view text, const TextGenerationSetti
         float width = 0.0f;  // without trailing spaces
         float ascent = 0.0f;
         float height = 0.0f;
+        // The drawn glyphs' left and right edges from the pen's start (0, 0
+        // without any).
+        float inkLeft = 0.0f;
+        float inkRight = 0.0f;
     };
     std::vector<LineMetrics> metrics(spans.size());
     for (std::size_t li = 0; li < spans.size(); ++li) {
@@ -213,13 +217,23 @@ bool TextGenerator::Generate(std::u32string_view text, const TextGenerationSetti
         int lineHeight = 0, ascent = 0;
         bool any = false;
         float width = 0.0f, pen = 0.0f;
+        float inkLeft = 0.0f, inkRight = 0.0f;
+        bool inked = false;
         for (std::size_t k = s.begin; k < s.end; ++k) {
             const Item& it = items[k];
             if (it.kind == ItemKind::Tag) continue;
             any = true;
             lineHeight = std::max(lineHeight, font->lineHeight(it.size));
             ascent = std::max(ascent, font->ascent(it.size));
-            pen += KernBefore(items, k, s.begin) + it.advance;
+            pen += KernBefore(items, k, s.begin);
+            if (settings.alignByGeometry && it.glyph && it.kind != ItemKind::Space && it.glyph->info.glyphWidth() > 0) {
+                const float l = pen + static_cast<float>(it.glyph->info.minX);
+                const float r = pen + static_cast<float>(it.glyph->info.maxX);
+                inkLeft = inked ? std::min(inkLeft, l) : l;
+                inkRight = inked ? std::max(inkRight, r) : r;
+                inked = true;
+            }
+            pen += it.advance;
             if (it.kind != ItemKind::Space && it.kind != ItemKind::Newline) width = pen;
         }
         if (!any) {
@@ -227,7 +241,8 @@ bool TextGenerator::Generate(std::u32string_view text, const TextGenerationSetti
             lineHeight = font->lineHeight(size);
             ascent = font->ascent(size);
         }
-        metrics[li] = {width, static_cast<float>(ascent), static_cast<float>(lineHeight) * settings.lineSpacing};
+        metrics[li] = {width, static_cast<float>(ascent), static_cast<float>(lineHeight) * settings.lineSpacing,
+                       inkLeft, inkRight};
     }
 
     std::size_t fitting = spans.size();  // lines wholly within the rect's height
@@ -261,7 +276,11 @@ bool TextGenerator::Generate(std::u32string_view text, const TextGenerationSetti
     for (std::size_t li = 0; li < spans.size(); ++li) {
         const Span& s = spans[li];
         const LineMetrics& m = metrics[li];
-        const float x0 = left + (column == 0 ? 0.0f : column == 1 ? Snap((rectW - m.width) * 0.5f) : Snap(rectW - m.width));
+        // By geometry the drawn glyphs' edges align, not the pen's box.
+        const bool byInk = settings.alignByGeometry && m.inkRight > m.inkLeft;
+        const float boxW = byInk ? m.inkRight - m.inkLeft : m.width;
+        const float x0 = left - (byInk ? m.inkLeft : 0.0f) +
+                         (column == 0 ? 0.0f : column == 1 ? Snap((rectW - boxW) * 0.5f) : Snap(rectW - boxW));
         const float baseline = lineTop - m.ascent;
         out.lines.push_back({static_cast<int>(s.begin), m.height / scale, lineTop / scale});
         float pen = 0.0f;

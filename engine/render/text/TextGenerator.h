@@ -66,6 +66,10 @@ struct TextGenerationSettings {
     bool richText = true;
     float scaleFactor = 1.0f;
     TextAnchor textAnchor = TextAnchor::UpperLeft;
+    // Aligns each line by its drawn glyphs' left and right edges instead of
+    // the pen's advance box (the first glyph's side bearing, the last one's
+    // overhang), horizontally only.
+    bool alignByGeometry = false;
     // Wrap breaks lines at spaces and around CJK characters to keep them
     // within the rect's width (a word wider than the rect breaks anywhere);
     // wrapping needs a width > 0.

@@ -64,6 +64,25 @@ TEST_F(TextTest, RichTextColoursItsGlyphs) {
     EXPECT_GT(t->cachedTextGenerator().vertexCount(), 8) << "the tags are drawn as characters";
 }
 
+TEST_F(TextTest, AlignByGeometryPutsTheDrawnGlyphsOnTheRectsEdge) {
+    struct Case {
+        TextAnchor anchor;
+        int edge;  // 0: left at 0, 1: centred on 100, 2: right at 200
+    };
+    const Case cases[] = {{TextAnchor::MiddleLeft, 0}, {TextAnchor::MiddleCenter, 1}, {TextAnchor::LowerRight, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.anchor));
+        Text* t = MakeText("ovo jo", Rect(0, 0, 200, 60));
+        t->set_fontSize(40);
+        t->set_alignment(c.anchor);
+        t->set_alignByGeometry(true);
+        const Rect ink = t->cachedTextGenerator().textBounds();
+        ASSERT_GT(ink.width, 0);
+        const float at = c.edge == 0 ? ink.xMin() : c.edge == 1 ? ink.center().x : ink.xMax();
+        EXPECT_NEAR(at, c.edge * 100.0f, c.edge == 1 ? 0.5f : 1e-3f);
+    }
+}
+
 TEST_F(TextTest, TruncateDropsLinesBelowTheRectAndOverflowKeepsThem) {
     Text* t = MakeText("one\ntwo\nthree\nfour", Rect(0, 0, 100, 20));
     const int truncated = t->cachedTextGenerator().visibleLineCount();
