@@ -96,6 +96,10 @@ void CanvasModule::GraphicDisabled(Graphic* graphic) {
     for (Canvas* c : canvases_) std::erase(c->graphics_, graphic);
 }
 
+bool CanvasModule::anyPixelPerfect() const {
+    return std::any_of(canvases_.begin(), canvases_.end(), [](const Canvas* c) { return c->pixelPerfect(); });
+}
+
 // ---- cross-fades --------------------------------------------------------------
 
 void CanvasModule::StartFade(Graphic* graphic, const Color& target, float duration, bool ignoreTimeScale,

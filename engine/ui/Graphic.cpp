@@ -97,6 +97,10 @@ void Graphic::OnPopulateMesh(VertexHelper& vh) {
 Rect Graphic::GetPixelAdjustedRect() const {
     const RectTransform* rt = rectTransform();
     if (!rt) return Rect();
+    // Meshes are rebuilt often and snapping is rare: spare the walk up to
+    // the canvas when no canvas snaps.
+    const CanvasModule* module = CanvasModule::Find();
+    if (!module || !module->anyPixelPerfect()) return rt->rect();
     const Canvas* c = canvas();
     return c ? c->PixelAdjustRect(rt) : rt->rect();
 }
