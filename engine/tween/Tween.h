@@ -58,9 +58,12 @@ namespace engine {
 
 class AnimationCurve;
 class AsyncOperation;
+class CanvasGroup;
+class Graphic;
 class Material;
 class Object;
 class RectTransform;
+class Slider;
 class SpriteRenderer;
 class Transform;
 
@@ -214,6 +217,16 @@ public:
     static Tween AnchorPos3D(RectTransform* target, const Vector3& end, float duration);
     static Tween SizeDelta(RectTransform* target, const Vector2& end, float duration);
     static Tween Pivot(RectTransform* target, const Vector2& end, float duration);
+    // Graphic (Image, RawImage, Text): its colour, or its alpha alone with
+    // red, green and blue as they are at each step. The cross-fade tint is
+    // left alone.
+    static Tween Color(Graphic* target, const engine::Color& end, float duration);
+    static Tween Fade(Graphic* target, float endAlpha, float duration);
+    // CanvasGroup: the alpha it gives the UI below it.
+    static Tween Fade(CanvasGroup* target, float endAlpha, float duration);
+    // Slider: the value, through set_value (clamped to its range, each
+    // change calling onValueChanged); snapping writes whole numbers.
+    static Tween Value(Slider* target, float end, float duration, bool snapping = false);
 
     // The ease new tweens take (OutQuad in a new runtime), per runtime.
     static Ease defaultEaseType();

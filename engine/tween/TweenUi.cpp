@@ -1,8 +1,13 @@
 // The tweens of engine/ui targets that Tween.h declares under "UI targets":
 // each a value tween over its target (TweenCore.h), written through the
 // target's own setters so placement and layout follow every step.
+#include <cmath>
+
 #include "engine/tween/TweenCore.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Slider.h"
 
 namespace engine {
 
@@ -44,6 +49,35 @@ Tween Tween::Pivot(RectTransform* target, const Vector2& end, float duration) {
     return TargetTween<Vector2>(
         "Tween.Pivot", target, [](RectTransform& r) { return r.pivot(); },
         [](RectTransform& r, const Vector2& v) { r.set_pivot(v); }, end, duration);
+}
+
+Tween Tween::Color(Graphic* target, const engine::Color& end, float duration) {
+    return TargetTween<engine::Color>(
+        "Tween.Color", target, [](Graphic& g) { return g.color(); },
+        [](Graphic& g, const engine::Color& c) { g.set_color(c); }, end, duration);
+}
+
+Tween Tween::Fade(Graphic* target, float endAlpha, float duration) {
+    return TargetTween<float>(
+        "Tween.Fade", target, [](Graphic& g) { return g.color().a; },
+        [](Graphic& g, const float& a) {
+            engine::Color c = g.color();
+            c.a = a;
+            g.set_color(c);
+        },
+        endAlpha, duration);
+}
+
+Tween Tween::Fade(CanvasGroup* target, float endAlpha, float duration) {
+    return TargetTween<float>(
+        "Tween.Fade", target, [](CanvasGroup& g) { return g.alpha(); },
+        [](CanvasGroup& g, const float& a) { g.set_alpha(a); }, endAlpha, duration);
+}
+
+Tween Tween::Value(Slider* target, float end, float duration, bool snapping) {
+    return TargetTween<float>(
+        "Tween.Value", target, [](Slider& s) { return s.value(); },
+        [snapping](Slider& s, const float& v) { s.set_value(snapping ? std::round(v) : v); }, end, duration);
 }
 
 }  // namespace engine

@@ -12,11 +12,16 @@
 #include "engine/render/SpriteRenderer.h"
 #include "engine/assets/Material.h"
 #include "engine/tween/TweenCore.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Slider.h"
 
 VELOR_LUA_BINDINGS(Tween) {
     using namespace engine::lua;
+    using engine::CanvasGroup;
     using engine::Color;
+    using engine::Graphic;
     using engine::Material;
     using engine::Object;
     using engine::SpriteRenderer;
@@ -56,6 +61,8 @@ VELOR_LUA_BINDINGS(Tween) {
         .Static("AnchorPos3D", &T::AnchorPos3D)
         .Static("SizeDelta", &T::SizeDelta)
         .Static("Pivot", &T::Pivot)
+        // UI: graphics, groups and sliders (Color and Fade pick the target's class below)
+        .Static("Value", &T::Value, Defaults(false))
         // colours and materials
         .Static("Color", static_cast<Tween (*)(SpriteRenderer*, const Color&, float)>(&T::Color))
         .Static("Color",
@@ -63,7 +70,10 @@ VELOR_LUA_BINDINGS(Tween) {
                     return T::Color(m, end, duration, property);
                 },
                 Defaults(std::string("_Color")))
-        .Static("Fade", &T::Fade)
+        .Static("Color", static_cast<Tween (*)(Graphic*, const Color&, float)>(&T::Color))
+        .Static("Fade", static_cast<Tween (*)(SpriteRenderer*, float, float)>(&T::Fade))
+        .Static("Fade", static_cast<Tween (*)(Graphic*, float, float)>(&T::Fade))
+        .Static("Fade", static_cast<Tween (*)(CanvasGroup*, float, float)>(&T::Fade))
         .Static("Float", [](Material* m, float end, const std::string& property,
                             float duration) { return T::Float(m, end, property, duration); })
         // any value; numbers are floats (ToInt for whole numbers)

@@ -1,6 +1,7 @@
 #include "engine/ui/Canvas.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/FieldTable.h"
 #include "engine/core/GameObject.h"
@@ -10,6 +11,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/SortingLayer.h"
 #include "engine/ui/CanvasModule.h"
+#include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/UIModule.h"
 
@@ -91,6 +93,47 @@ void Canvas::set_scaleFactor(float f) {
 }
 
 float Canvas::referencePixelsPerUnit() const { return rootCanvas()->referencePixelsPerUnit_; }
+
+void Canvas::set_pixelPerfect(bool v) {
+    if (v == pixelPerfect_) return;
+    pixelPerfect_ = v;
+    // Meshes are built from pixel-adjusted rects.
+    for (Graphic* g : graphics_) g->SetVerticesDirty();
+}
+
+bool Canvas::snapsToPixels() const {
+    const Canvas* root = rootCanvas();
+    return root->pixelPerfect_ && root->renderMode_ != RenderMode::WorldSpace;
+}
+
+Vector3 Canvas::SnapToPixel(const Vector3& world) const {
+    if (!snapsToPixels()) return world;
+    const Canvas* root = rootCanvas();
+    const Camera* camera = root->renderMode_ == RenderMode::ScreenSpaceCamera ? root->worldCamera_.get() : nullptr;
+    // Without a camera the canvas draws as overlay: world units are pixels.
+    if (!camera) return {std::round(world.x), std::round(world.y), world.z};
+    Vector3 screen = camera->WorldToScreenPoint(world);
+    screen.x = std::round(screen.x);
+    screen.y = std::round(screen.y);
+    return camera->ScreenToWorldPoint(screen);
+}
+
+Vector2 Canvas::PixelAdjustPoint(Vector2 point, const Transform* element) const {
+    if (!element || !snapsToPixels()) return point;
+    const Vector3 world = SnapToPixel(element->TransformPoint(Vector3(point.x, point.y, 0.0f)));
+    const Vector3 local = element->InverseTransformPoint(world);
+    return {local.x, local.y};
+}
+
+Rect Canvas::PixelAdjustRect(const RectTransform* rectTransform) const {
+    if (!rectTransform) return Rect();
+    const Rect r = rectTransform->rect();
+    if (!snapsToPixels()) return r;
+    const Vector2 a = PixelAdjustPoint(r.min(), rectTransform);
+    const Vector2 b = PixelAdjustPoint(r.max(), rectTransform);
+    const Vector2 lo = Vector2::Min(a, b), hi = Vector2::Max(a, b);
+    return Rect(lo.x, lo.y, hi.x - lo.x, hi.y - lo.y);
+}
 
 bool Canvas::drawsOnItsOwn() const { return overrideSorting_ || isRootCanvas(); }
 

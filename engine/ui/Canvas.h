@@ -20,7 +20,11 @@
 //   sets overrideSorting: then it is drawn on its own, sorted by its own
 //   sortingLayer / sortingOrder among the canvases of its root's mode. Its
 //   render mode is always its root's.
-// - pixelPerfect (overlay) snaps the drawn vertices to whole screen pixels.
+// - pixelPerfect, in the screen-space modes, snaps the drawn vertices to
+//   whole window pixels (overlay: whole canvas-world units, which are
+//   pixels; camera canvases: through the root's worldCamera); world-space
+//   canvases never snap. A nested canvas snaps as its root does.
+//   PixelAdjustPoint / PixelAdjustRect say where a point or a rect lands.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,6 +36,8 @@
 #include "engine/math/Bounds.h"
 #include "engine/math/Matrix4x4.h"
 #include "engine/math/Rect.h"
+#include "engine/math/Vector2.h"
+#include "engine/math/Vector3.h"
 #include "engine/render/CameraDrawable.h"
 #include "engine/render/Draw.h"
 
@@ -41,6 +47,7 @@ class Camera;
 class Graphic;
 class RectTransform;
 class Texture;
+class Transform;
 
 enum class RenderMode { ScreenSpaceOverlay = 0, ScreenSpaceCamera = 1, WorldSpace = 2 };
 VELOR_ENUM_NAMES(RenderMode, "RenderMode", {"ScreenSpaceOverlay", RenderMode::ScreenSpaceOverlay},
@@ -58,7 +65,7 @@ public:
     float planeDistance() const { return planeDistance_; }
     void set_planeDistance(float d) { planeDistance_ = d; }
     bool pixelPerfect() const { return pixelPerfect_; }
-    void set_pixelPerfect(bool v) { pixelPerfect_ = v; }
+    void set_pixelPerfect(bool v);
     bool overrideSorting() const { return overrideSorting_; }
     void set_overrideSorting(bool v) { overrideSorting_ = v; }
     int sortingLayerID() const { return sortingLayerID_; }
@@ -85,6 +92,17 @@ public:
     int renderOrder() const { return renderOrder_; }
     // Whether it draws by itself (a root, or nested with overrideSorting).
     bool drawsOnItsOwn() const;
+
+    // Pixel snapping: whether this canvas snaps (its root's pixelPerfect,
+    // the root in a screen-space mode); a world point moved to the nearest whole window
+    // pixel, its depth kept; a point in `element`'s local space moved so,
+    // answered in that space; the rect of `rectTransform` (its local space)
+    // with both corners moved so. When the canvas does not snap, the point
+    // or rect comes back as it is.
+    bool snapsToPixels() const;
+    Vector3 SnapToPixel(const Vector3& world) const;
+    Vector2 PixelAdjustPoint(Vector2 point, const Transform* element) const;
+    Rect PixelAdjustRect(const RectTransform* rectTransform) const;
 
     // Places the root canvases and rebuilds every dirty graphic and the
     // batches now, as the frame's UI step would.

@@ -96,6 +96,10 @@ void CanvasModule::GraphicDisabled(Graphic* graphic) {
     for (Canvas* c : canvases_) std::erase(c->graphics_, graphic);
 }
 
+bool CanvasModule::anyPixelPerfect() const {
+    return std::any_of(canvases_.begin(), canvases_.end(), [](const Canvas* c) { return c->pixelPerfect(); });
+}
+
 // ---- cross-fades --------------------------------------------------------------
 
 void CanvasModule::StartFade(Graphic* graphic, const Color& target, float duration, bool ignoreTimeScale,
@@ -236,7 +240,7 @@ void CanvasModule::UpdateCanvas(Canvas& unit) {
     const float alpha = root->parent() ? CanvasGroup::GetInheritedAlpha(root->parent()) : 1.0f;
     bool changed = false;
     Walk(unit, root, toCanvas, alpha, nullptr, &unit, true, changed);
-    const bool snap = unit.pixelPerfect() && unit.rootCanvas()->renderMode() != RenderMode::WorldSpace;
+    const bool snap = unit.snapsToPixels();
     if (snap && !SameBits(unit.model_, root->localToWorldMatrix())) changed = true;
     if (snap != unit.snapped_) changed = true;
     if (changed || unit.drawList_ != unit.lastDrawList_) Batch(unit);
@@ -364,7 +368,7 @@ void CanvasModule::Batch(Canvas& canvas) {
     canvas.indices_.clear();
     canvas.batches_.clear();
     for (Canvas::DrawMaterial& d : canvas.drawMaterials_) d.used = false;
-    const bool snap = canvas.pixelPerfect() && canvas.rootCanvas()->renderMode() != RenderMode::WorldSpace;
+    const bool snap = canvas.snapsToPixels();
     const Matrix4x4 model = canvas.transform()->localToWorldMatrix();
     canvas.model_ = model;
     canvas.snapped_ = snap;
@@ -396,11 +400,7 @@ void CanvasModule::Batch(Canvas& canvas) {
         Canvas::Batch& b = canvas.batches_.back();
         const auto base = static_cast<std::uint32_t>(canvas.vertices_.size()) - b.firstVertex;
         for (render::MeshVertex v : g->canvasVertices_) {
-            if (snap) {
-                v.position = model.MultiplyPoint3x4(v.position);
-                v.position.x = std::round(v.position.x);
-                v.position.y = std::round(v.position.y);
-            }
+            if (snap) v.position = canvas.SnapToPixel(model.MultiplyPoint3x4(v.position));
             lo = Vector3::Min(lo, v.position);
             hi = Vector3::Max(hi, v.position);
             canvas.vertices_.push_back(v);

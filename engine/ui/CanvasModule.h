@@ -87,6 +87,9 @@ public:
     void StartFade(Graphic* graphic, const Color& target, float duration, bool ignoreTimeScale, bool useAlpha,
                    bool useRGB);
     void StopFade(Graphic* graphic);
+    // Whether an enabled canvas has pixelPerfect on: when none has, graphics
+    // need not look for their canvas to adjust their rects.
+    bool anyPixelPerfect() const;
     // Bumped by each UpdateCanvases: a graphic's depth holds for that pass.
     std::uint64_t pass() const { return pass_; }
 

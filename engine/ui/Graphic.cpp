@@ -96,7 +96,18 @@ void Graphic::OnPopulateMesh(VertexHelper& vh) {
 
 Rect Graphic::GetPixelAdjustedRect() const {
     const RectTransform* rt = rectTransform();
-    return rt ? rt->rect() : Rect();
+    if (!rt) return Rect();
+    // Meshes are rebuilt often and snapping is rare: spare the walk up to
+    // the canvas when no canvas snaps.
+    const CanvasModule* module = CanvasModule::Find();
+    if (!module || !module->anyPixelPerfect()) return rt->rect();
+    const Canvas* c = canvas();
+    return c ? c->PixelAdjustRect(rt) : rt->rect();
+}
+
+Vector2 Graphic::PixelAdjustPoint(Vector2 point) const {
+    const Canvas* c = canvas();
+    return c ? c->PixelAdjustPoint(point, transform()) : point;
 }
 
 bool Graphic::IsRaycastLocationValid(Vector2, Camera*) { return true; }

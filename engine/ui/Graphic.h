@@ -91,8 +91,12 @@ public:
     void CrossFadeColor(const Color& target, float duration, bool ignoreTimeScale, bool useAlpha, bool useRGB = true);
     void CrossFadeAlpha(float alpha, float duration, bool ignoreTimeScale);
 
-    // The rect the mesh fills.
+    // The rect the mesh fills: the RectTransform's rect, its corners on
+    // whole window pixels when the canvas snaps (Canvas::PixelAdjustRect).
     Rect GetPixelAdjustedRect() const;
+    // A point in the graphic's local space on the nearest whole window
+    // pixel when its canvas snaps, else as it is (Canvas::PixelAdjustPoint).
+    Vector2 PixelAdjustPoint(Vector2 point) const;
 
     void Awake() override;
     void OnEnable() override;

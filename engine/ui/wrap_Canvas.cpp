@@ -25,6 +25,10 @@ VELOR_LUA_BINDINGS(Canvas) {
         .Property("renderOrder", &C::renderOrder)
         .Property("batchCount", &C::batchCount)
         .Property("graphics", &C::graphics)
+        .Property("snapsToPixels", &C::snapsToPixels)
+        .Method("SnapToPixel", &C::SnapToPixel)
+        .Method("PixelAdjustPoint", &C::PixelAdjustPoint)
+        .Method("PixelAdjustRect", &C::PixelAdjustRect)
         .Static("ForceUpdateCanvases", &C::ForceUpdateCanvases);
 
     using S = e::CanvasScaler;

@@ -39,7 +39,8 @@ VELOR_LUA_BINDINGS(Graphic) {
         .Method("Raycast", &G::Raycast)
         .Method("CrossFadeColor", &G::CrossFadeColor, Defaults(true))
         .Method("CrossFadeAlpha", &G::CrossFadeAlpha)
-        .Method("GetPixelAdjustedRect", &G::GetPixelAdjustedRect);
+        .Method("GetPixelAdjustedRect", &G::GetPixelAdjustedRect)
+        .Method("PixelAdjustPoint", &G::PixelAdjustPoint);
 
     Class<e::RawImage>("RawImage").Base<G>().Fields();
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "engine/assets/Texture.h"
 #include "engine/ui/imgui/GUIModule.h"
@@ -23,6 +24,46 @@ Vector2 Clamp(Vector2 v, Vector2 max) {
 float BarSize(const GUIStyle& s, bool vertical) {
     const float fixed = vertical ? s.fixedWidth() : s.fixedHeight();
     return fixed > 0 ? fixed : 12.0f;
+}
+
+// The parts of a pressable control (a button's one part, a grid's cells)
+// under the pointer at its press and at its release; -1 for none.
+struct Release {
+    int pressed, under;
+};
+
+// The pointer events every pressable control answers alike: a press over
+// `r` on one of its parts (partUnder() >= 0) takes the hot control, a drag
+// while held is used, and the release lets go. Answers the release of the
+// hold; nothing for any other event.
+template <typename PartUnder>
+std::optional<Release> TrackPress(GUIModule& m, GUIEvent& e, int id, const Rect& r, PartUnder partUnder) {
+    switch (e.type()) {
+    case EventType::MouseDown:
+        if (m.enabled && m.MouseOver(r)) {
+            if (const int part = partUnder(); part >= 0) {
+                m.hotControl = id;
+                m.hotCell = part;
+                e.Use();
+            }
+        }
+        break;
+    case EventType::MouseDrag:
+        if (m.hotControl == id) e.Use();
+        break;
+    case EventType::MouseUp:
+        if (m.hotControl == id) {
+            m.hotControl = 0;
+            e.Use();
+            const Release release{m.hotCell, partUnder()};
+            m.hotCell = -1;
+            return release;
+        }
+        break;
+    default:
+        break;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -68,32 +109,13 @@ bool GUI::Button(const Rect& r, const GUIContent& content, const StylePtr& style
     GUIModule& m = M();
     GUIEvent& e = m.event();
     const int id = m.NextControlID();
-    switch (e.type()) {
-    case EventType::MouseDown:
-        if (m.enabled && m.MouseOver(r)) {
-            m.hotControl = id;
-            e.Use();
-        }
-        break;
-    case EventType::MouseDrag:
-        if (m.hotControl == id) e.Use();
-        break;
-    case EventType::MouseUp:
-        if (m.hotControl == id) {
-            m.hotControl = 0;
-            e.Use();
-            return m.MouseOver(r);
-        }
-        break;
-    case EventType::Repaint: {
+    if (const auto release = TrackPress(m, e, id, r, [&] { return m.MouseOver(r) ? 0 : -1; }))
+        return release->under == 0;
+    if (e.type() == EventType::Repaint) {
         const bool over = m.enabled && m.MouseOver(r);
         const bool held = m.hotControl == id;
         m.StyleOr(style, &GUISkin::button)
             ->Draw(r, content, {over && (m.hotControl == 0 || held), held && over, false, m.keyboardControl == id});
-        break;
-    }
-    default:
-        break;
     }
     return false;
 }
@@ -125,33 +147,15 @@ int GUI::SelectionGrid(const Rect& r, int selected, const std::vector<GUIContent
             if (m.MouseOver(cell(i))) return i;
         return -1;
     };
-    switch (e.type()) {
-    case EventType::MouseDown:
-        if (m.enabled && m.MouseOver(r)) {
-            if (const int c = cellUnder(); c >= 0) {
-                m.hotControl = id;
-                m.hotCell = c;
-                e.Use();
-            }
+    if (const auto release = TrackPress(m, e, id, r, cellUnder)) {
+        // A cell is chosen by a press and a release on it.
+        const int c = release->under;
+        if (c >= 0 && c == release->pressed) {
+            if (c != selected) m.changed = true;
+            return c;
         }
-        break;
-    case EventType::MouseDrag:
-        if (m.hotControl == id) e.Use();
-        break;
-    case EventType::MouseUp:
-        if (m.hotControl == id) {
-            m.hotControl = 0;
-            e.Use();
-            const int c = cellUnder();
-            if (c >= 0 && c == m.hotCell) {
-                if (c != selected) m.changed = true;
-                m.hotCell = -1;
-                return c;
-            }
-            m.hotCell = -1;
-        }
-        break;
-    case EventType::Repaint: {
+    }
+    if (e.type() == EventType::Repaint) {
         const bool held = m.hotControl == id;
         for (int i = 0; i < n; ++i) {
             const Rect cr = cell(i);
@@ -159,10 +163,6 @@ int GUI::SelectionGrid(const Rect& r, int selected, const std::vector<GUIContent
             st->Draw(cr, contents[static_cast<std::size_t>(i)],
                      {over && (m.hotControl == 0 || held), held && m.hotCell == i && over, i == selected, false});
         }
-        break;
-    }
-    default:
-        break;
     }
     return selected;
 }

@@ -21,6 +21,30 @@ void Place(float& pos, float& size, float at, float length) {
     size = std::max(0.0f, std::round(at + length) - a);
 }
 
+// One axis of an entry's sizes.
+struct AxisSizes {
+    float& min;
+    float& pref;
+    float& max;
+    bool& stretch;
+};
+AxisSizes SizesOn(LayoutEntry& e, Axis axis) {
+    if (axis == Axis::X) return {e.minW, e.prefW, e.maxW, e.stretchW};
+    return {e.minH, e.prefH, e.maxH, e.stretchH};
+}
+
+// An offset's edge before and after the content along the axis (left and
+// right, top and bottom), and the two together.
+int Lead(const RectOffset& o, Axis axis) { return axis == Axis::X ? o.left : o.top; }
+int Trail(const RectOffset& o, Axis axis) { return axis == Axis::X ? o.right : o.bottom; }
+float Span(const RectOffset& o, Axis axis) {
+    return static_cast<float>(axis == Axis::X ? o.horizontal() : o.vertical());
+}
+
+// Whether a group lays its children out one after another on the axis
+// (else side by side across it).
+bool StacksAlong(EntryKind kind, Axis axis) { return (kind == EntryKind::Horizontal) == (axis == Axis::X); }
+
 }  // namespace
 
 std::vector<float> Distribute(std::span<const AxisItem> items, float available) {
@@ -63,29 +87,26 @@ std::vector<float> Distribute(std::span<const AxisItem> items, float available) 
 
 void ApplyOptions(LayoutEntry& e, bool widths) {
     using T = GUILayoutOption::Type;
-    float& mn = widths ? e.minW : e.minH;
-    float& pref = widths ? e.prefW : e.prefH;
-    float& mx = widths ? e.maxW : e.maxH;
-    bool& stretch = widths ? e.stretchW : e.stretchH;
+    const AxisSizes a = SizesOn(e, widths ? Axis::X : Axis::Y);
+    const T fixed = widths ? T::FixedWidth : T::FixedHeight;
+    const T min = widths ? T::MinWidth : T::MinHeight;
+    const T max = widths ? T::MaxWidth : T::MaxHeight;
+    const T grow = widths ? T::StretchWidth : T::StretchHeight;
     for (const GUILayoutOption& o : e.options) {
-        const T fixed = widths ? T::FixedWidth : T::FixedHeight;
-        const T min = widths ? T::MinWidth : T::MinHeight;
-        const T max = widths ? T::MaxWidth : T::MaxHeight;
-        const T grow = widths ? T::StretchWidth : T::StretchHeight;
         const float v = std::max(0.0f, o.value);
         if (o.type == fixed) {
-            mn = pref = mx = v;
-            stretch = false;
+            a.min = a.pref = a.max = v;
+            a.stretch = false;
         } else if (o.type == min) {
-            mn = v;
-            pref = std::max(pref, v);
-            mx = std::max(mx, v);
+            a.min = v;
+            a.pref = std::max(a.pref, v);
+            a.max = std::max(a.max, v);
         } else if (o.type == max) {
-            mx = v;
-            pref = std::min(pref, v);
-            mn = std::min(mn, v);
+            a.max = v;
+            a.pref = std::min(a.pref, v);
+            a.min = std::min(a.min, v);
         } else if (o.type == grow) {
-            stretch = o.value != 0;
+            a.stretch = o.value != 0;
         }
     }
 }
@@ -175,308 +196,202 @@ void LayoutCache::Compute() {
         LayoutEntry& e = at(i);
         if (!e.isRoot()) continue;
         const Vector2 size = e.rect.size();
-        CalcWidth(i);
-        SetWidth(i, 0, size.x);
-        CalcHeight(i);
-        SetHeight(i, 0, size.y);
+        CalcSize(i, Axis::X);
+        SetSize(i, Axis::X, 0, size.x);
+        CalcSize(i, Axis::Y);
+        SetSize(i, Axis::Y, 0, size.y);
     }
 }
 
-void LayoutCache::CalcWidth(int i) {
+// Heights are measured after widths are set: text wraps at its width.
+void LayoutCache::CalcSize(int i, Axis axis) {
     LayoutEntry& e = at(i);
-    switch (e.kind) {
-    case EntryKind::Control: {
-        float mn = 0, mx = 0;
-        e.style->CalcMinMaxWidth(e.contents.empty() ? GUIContent::none() : e.contents[0], mn, mx);
-        e.minW = mn;
-        e.prefW = mx;
-        e.maxW = kUnbounded;
-        e.stretchW = e.style->stretchWidth();
-        if (e.style->fixedWidth() > 0) {
-            e.minW = e.prefW = e.maxW = e.style->fixedWidth();
-            e.stretchW = false;
-        }
-        break;
-    }
-    case EntryKind::Grid: {
-        float cell = 0;
-        for (const GUIContent& c : e.contents) {
-            float mn = 0, mx = 0;
-            e.style->CalcMinMaxWidth(c, mn, mx);
-            cell = std::max(cell, mx);
-        }
-        if (e.style->fixedWidth() > 0) cell = e.style->fixedWidth();
-        const float spacing = static_cast<float>(std::max(e.style->margin().left, e.style->margin().right));
-        const float cols = static_cast<float>(std::max(1, e.xCount));
-        e.minW = e.prefW = cols * cell + (cols - 1) * spacing;
-        e.maxW = kUnbounded;
-        e.stretchW = e.style->stretchWidth();
-        break;
-    }
-    case EntryKind::Space:
-        e.minW = e.prefW = e.alongX ? e.space : 0;
-        e.maxW = e.alongX ? e.space : kUnbounded;
-        e.stretchW = false;
-        break;
-    case EntryKind::Flexible:
-        e.minW = e.prefW = 0;
-        e.maxW = kUnbounded;
-        e.stretchW = e.alongX;
-        break;
-    case EntryKind::Horizontal: {
-        float mn = 0, pref = 0;
-        int prevRight = -1;
-        bool stretch = false;
-        ForChildren(i, [&](int c) {
-            CalcWidth(c);
-            const LayoutEntry& k = at(c);
-            const float gap = static_cast<float>(prevRight < 0 ? k.margin.left : std::max(prevRight, k.margin.left));
-            mn += gap + k.minW;
-            pref += gap + std::max(k.prefW, k.minW);
-            prevRight = k.margin.right;
-            stretch = stretch || k.stretchW;
-        });
-        if (prevRight > 0) {
-            mn += static_cast<float>(prevRight);
-            pref += static_cast<float>(prevRight);
-        }
-        LayoutEntry& g = at(i);
-        g.minW = mn + static_cast<float>(g.padding.horizontal());
-        g.prefW = pref + static_cast<float>(g.padding.horizontal());
-        g.maxW = kUnbounded;
-        g.stretchW = stretch;
-        break;
-    }
-    case EntryKind::Vertical:
-    case EntryKind::Area:
-    case EntryKind::ScreenRoot: {
-        float mn = 0, pref = 0;
-        bool stretch = false;
-        ForChildren(i, [&](int c) {
-            CalcWidth(c);
-            const LayoutEntry& k = at(c);
-            const float m = static_cast<float>(k.margin.horizontal());
-            mn = std::max(mn, k.minW + m);
-            pref = std::max(pref, std::max(k.prefW, k.minW) + m);
-            stretch = stretch || k.stretchW;
-        });
-        LayoutEntry& g = at(i);
-        g.minW = mn + static_cast<float>(g.padding.horizontal());
-        g.prefW = pref + static_cast<float>(g.padding.horizontal());
-        g.maxW = kUnbounded;
-        g.stretchW = stretch;
-        break;
-    }
-    case EntryKind::ScrollView: {
-        CalcWidth(i + 1);
-        LayoutEntry& g = at(i);
-        const float bar = g.alwaysV ? g.barWidth : 0;
-        g.minW = static_cast<float>(g.padding.horizontal()) + bar;
-        g.prefW = at(i + 1).prefW + static_cast<float>(g.padding.horizontal()) + bar;
-        g.maxW = kUnbounded;
-        g.stretchW = true;
-        break;
-    }
-    }
-    ApplyOptions(at(i), true);
-}
-
-void LayoutCache::SetWidth(int i, float x, float w) {
-    {
-        LayoutEntry& e = at(i);
-        Place(e.rect.x, e.rect.width, x, w);
-    }
-    const LayoutEntry& e = at(i);
-    const float innerX = e.rect.x + static_cast<float>(e.padding.left);
-    const float innerW = e.rect.width - static_cast<float>(e.padding.horizontal());
-    switch (e.kind) {
-    case EntryKind::Vertical:
-    case EntryKind::Area:
-    case EntryKind::ScreenRoot:
-        ForChildren(i, [&](int c) {
-            const LayoutEntry& k = at(c);
-            const float avail = innerW - static_cast<float>(k.margin.horizontal());
-            SetWidth(c, innerX + static_cast<float>(k.margin.left), Cross(k.minW, k.prefW, k.maxW, k.stretchW, avail));
-        });
-        break;
-    case EntryKind::Horizontal: {
-        std::vector<int> kids;
-        std::vector<AxisItem> items;
-        std::vector<float> gaps;  // before each child, and one after the last
-        int prevRight = -1;
-        float margins = 0;
-        ForChildren(i, [&](int c) {
-            const LayoutEntry& k = at(c);
-            const float gap = static_cast<float>(prevRight < 0 ? k.margin.left : std::max(prevRight, k.margin.left));
-            gaps.push_back(gap);
-            margins += gap;
-            prevRight = k.margin.right;
-            kids.push_back(c);
-            items.push_back({k.minW, k.prefW, k.maxW, k.stretchW});
-        });
-        margins += static_cast<float>(std::max(prevRight, 0));
-        const std::vector<float> widths = Distribute(items, innerW - margins);
-        float cx = innerX;
-        for (std::size_t k = 0; k < kids.size(); ++k) {
-            cx += gaps[k];
-            SetWidth(kids[k], cx, widths[k]);
-            cx += widths[k];
-        }
-        break;
-    }
-    default:
-        break;  // controls; scroll views lay their content out with the height
-    }
-}
-
-void LayoutCache::CalcHeight(int i) {
-    LayoutEntry& e = at(i);
+    const bool x = axis == Axis::X;
+    const AxisSizes a = SizesOn(e, axis);
     switch (e.kind) {
     case EntryKind::Control: {
         const GUIContent& content = e.contents.empty() ? GUIContent::none() : e.contents[0];
-        e.minH = e.prefH = e.style->CalcHeight(content, e.rect.width);
-        e.maxH = kUnbounded;
-        e.stretchH = e.style->stretchHeight();
-        if (e.style->fixedHeight() > 0) {
-            e.minH = e.prefH = e.maxH = e.style->fixedHeight();
-            e.stretchH = false;
+        if (x) {
+            e.style->CalcMinMaxWidth(content, a.min, a.pref);
+        } else {
+            a.min = a.pref = e.style->CalcHeight(content, e.rect.width);
+        }
+        a.max = kUnbounded;
+        a.stretch = x ? e.style->stretchWidth() : e.style->stretchHeight();
+        if (const float fixed = x ? e.style->fixedWidth() : e.style->fixedHeight(); fixed > 0) {
+            a.min = a.pref = a.max = fixed;
+            a.stretch = false;
         }
         break;
     }
     case EntryKind::Grid: {
         const int cols = std::max(1, e.xCount);
-        const int rows = (static_cast<int>(e.contents.size()) + cols - 1) / cols;
         const RectOffset m = e.style->margin();
-        const float hs = static_cast<float>(std::max(m.left, m.right));
-        const float vs = static_cast<float>(std::max(m.top, m.bottom));
-        const float cellW = (e.rect.width - hs * static_cast<float>(cols - 1)) / static_cast<float>(cols);
-        float cell = 0;
-        for (const GUIContent& c : e.contents) cell = std::max(cell, e.style->CalcHeight(c, cellW));
-        if (e.style->fixedHeight() > 0) cell = e.style->fixedHeight();
-        e.minH = e.prefH = rows > 0 ? static_cast<float>(rows) * cell + static_cast<float>(rows - 1) * vs : 0;
-        e.maxH = kUnbounded;
-        e.stretchH = e.style->stretchHeight();
+        if (x) {
+            float cell = 0;
+            for (const GUIContent& c : e.contents) {
+                float mn = 0, mx = 0;
+                e.style->CalcMinMaxWidth(c, mn, mx);
+                cell = std::max(cell, mx);
+            }
+            if (e.style->fixedWidth() > 0) cell = e.style->fixedWidth();
+            const float spacing = static_cast<float>(std::max(m.left, m.right));
+            const float n = static_cast<float>(cols);
+            a.min = a.pref = n * cell + (n - 1) * spacing;
+        } else {
+            const int rows = (static_cast<int>(e.contents.size()) + cols - 1) / cols;
+            const float hs = static_cast<float>(std::max(m.left, m.right));
+            const float vs = static_cast<float>(std::max(m.top, m.bottom));
+            const float cellW = (e.rect.width - hs * static_cast<float>(cols - 1)) / static_cast<float>(cols);
+            float cell = 0;
+            for (const GUIContent& c : e.contents) cell = std::max(cell, e.style->CalcHeight(c, cellW));
+            if (e.style->fixedHeight() > 0) cell = e.style->fixedHeight();
+            a.min = a.pref = rows > 0 ? static_cast<float>(rows) * cell + static_cast<float>(rows - 1) * vs : 0;
+        }
+        a.max = kUnbounded;
+        a.stretch = x ? e.style->stretchWidth() : e.style->stretchHeight();
         break;
     }
-    case EntryKind::Space:
-        e.minH = e.prefH = e.alongX ? 0 : e.space;
-        e.maxH = e.alongX ? kUnbounded : e.space;
-        e.stretchH = false;
+    case EntryKind::Space: {
+        const bool along = e.alongX == x;
+        a.min = a.pref = along ? e.space : 0;
+        a.max = along ? e.space : kUnbounded;
+        a.stretch = false;
         break;
+    }
     case EntryKind::Flexible:
-        e.minH = e.prefH = 0;
-        e.maxH = kUnbounded;
-        e.stretchH = !e.alongX;
+        a.min = a.pref = 0;
+        a.max = kUnbounded;
+        a.stretch = e.alongX == x;
         break;
-    case EntryKind::Horizontal: {
-        float mn = 0, pref = 0;
-        bool stretch = false;
-        ForChildren(i, [&](int c) {
-            CalcHeight(c);
-            const LayoutEntry& k = at(c);
-            const float m = static_cast<float>(k.margin.vertical());
-            mn = std::max(mn, k.minH + m);
-            pref = std::max(pref, std::max(k.prefH, k.minH) + m);
-            stretch = stretch || k.stretchH;
-        });
-        LayoutEntry& g = at(i);
-        g.minH = mn + static_cast<float>(g.padding.vertical());
-        g.prefH = pref + static_cast<float>(g.padding.vertical());
-        g.maxH = kUnbounded;
-        g.stretchH = stretch;
-        break;
-    }
+    case EntryKind::Horizontal:
     case EntryKind::Vertical:
     case EntryKind::Area:
-    case EntryKind::ScreenRoot: {
-        float mn = 0, pref = 0;
-        int prevBottom = -1;
-        bool stretch = false;
-        ForChildren(i, [&](int c) {
-            CalcHeight(c);
-            const LayoutEntry& k = at(c);
-            const float gap = static_cast<float>(prevBottom < 0 ? k.margin.top : std::max(prevBottom, k.margin.top));
-            mn += gap + k.minH;
-            pref += gap + std::max(k.prefH, k.minH);
-            prevBottom = k.margin.bottom;
-            stretch = stretch || k.stretchH;
-        });
-        if (prevBottom > 0) {
-            mn += static_cast<float>(prevBottom);
-            pref += static_cast<float>(prevBottom);
+    case EntryKind::ScreenRoot: CalcGroup(i, axis); break;
+    case EntryKind::ScrollView:
+        if (x) {
+            CalcSize(i + 1, axis);
+            LayoutEntry& g = at(i);
+            const float bar = g.alwaysV ? g.barWidth : 0;
+            g.minW = static_cast<float>(g.padding.horizontal()) + bar;
+            g.prefW = at(i + 1).prefW + static_cast<float>(g.padding.horizontal()) + bar;
+            g.maxW = kUnbounded;
+            g.stretchW = true;
+        } else {
+            const float innerW =
+                e.rect.width - static_cast<float>(e.padding.horizontal()) - (e.alwaysV ? e.barWidth : 0);
+            const float contentW = std::max(innerW, at(i + 1).minW);
+            SetSize(i + 1, Axis::X, 0, contentW);
+            CalcSize(i + 1, axis);
+            LayoutEntry& g = at(i);
+            const bool barH = g.alwaysH || contentW > innerW + 0.5f;
+            g.minH = static_cast<float>(g.padding.vertical()) + (g.alwaysH ? g.barHeight : 0);
+            g.prefH = at(i + 1).prefH + static_cast<float>(g.padding.vertical()) + (barH ? g.barHeight : 0);
+            g.maxH = kUnbounded;
+            g.stretchH = true;
         }
-        LayoutEntry& g = at(i);
-        g.minH = mn + static_cast<float>(g.padding.vertical());
-        g.prefH = pref + static_cast<float>(g.padding.vertical());
-        g.maxH = kUnbounded;
-        g.stretchH = stretch;
         break;
     }
-    case EntryKind::ScrollView: {
-        const float innerW = e.rect.width - static_cast<float>(e.padding.horizontal()) - (e.alwaysV ? e.barWidth : 0);
-        const float contentW = std::max(innerW, at(i + 1).minW);
-        SetWidth(i + 1, 0, contentW);
-        CalcHeight(i + 1);
-        LayoutEntry& g = at(i);
-        const bool barH = g.alwaysH || contentW > innerW + 0.5f;
-        g.minH = static_cast<float>(g.padding.vertical()) + (g.alwaysH ? g.barHeight : 0);
-        g.prefH = at(i + 1).prefH + static_cast<float>(g.padding.vertical()) + (barH ? g.barHeight : 0);
-        g.maxH = kUnbounded;
-        g.stretchH = true;
-        break;
-    }
-    }
-    ApplyOptions(at(i), false);
+    ApplyOptions(at(i), x);
 }
 
-void LayoutCache::SetHeight(int i, float y, float h) {
+// Along its axis a group adds up its children and the margins between them
+// (neighbouring margins overlap: the larger counts); across it, the largest
+// child with its own margins.
+void LayoutCache::CalcGroup(int i, Axis axis) {
+    const bool along = StacksAlong(at(i).kind, axis);
+    float mn = 0, pref = 0;
+    int prevTrail = -1;
+    bool stretch = false;
+    ForChildren(i, [&](int c) {
+        CalcSize(c, axis);
+        LayoutEntry& k = at(c);
+        const AxisSizes s = SizesOn(k, axis);
+        if (along) {
+            const int lead = Lead(k.margin, axis);
+            const float gap = static_cast<float>(prevTrail < 0 ? lead : std::max(prevTrail, lead));
+            mn += gap + s.min;
+            pref += gap + std::max(s.pref, s.min);
+            prevTrail = Trail(k.margin, axis);
+        } else {
+            const float m = Span(k.margin, axis);
+            mn = std::max(mn, s.min + m);
+            pref = std::max(pref, std::max(s.pref, s.min) + m);
+        }
+        stretch = stretch || s.stretch;
+    });
+    if (prevTrail > 0) {
+        mn += static_cast<float>(prevTrail);
+        pref += static_cast<float>(prevTrail);
+    }
+    LayoutEntry& g = at(i);
+    const AxisSizes gs = SizesOn(g, axis);
+    gs.min = mn + Span(g.padding, axis);
+    gs.pref = pref + Span(g.padding, axis);
+    gs.max = kUnbounded;
+    gs.stretch = stretch;
+}
+
+void LayoutCache::SetSize(int i, Axis axis, float start, float length) {
+    const bool x = axis == Axis::X;
     {
         LayoutEntry& e = at(i);
-        Place(e.rect.y, e.rect.height, y, h);
+        if (x) Place(e.rect.x, e.rect.width, start, length);
+        else Place(e.rect.y, e.rect.height, start, length);
     }
     const LayoutEntry& e = at(i);
-    const float innerY = e.rect.y + static_cast<float>(e.padding.top);
-    const float innerH = e.rect.height - static_cast<float>(e.padding.vertical());
+    const float inner = (x ? e.rect.x : e.rect.y) + static_cast<float>(Lead(e.padding, axis));
+    const float innerLength = (x ? e.rect.width : e.rect.height) - Span(e.padding, axis);
     switch (e.kind) {
     case EntryKind::Horizontal:
-        ForChildren(i, [&](int c) {
-            const LayoutEntry& k = at(c);
-            const float avail = innerH - static_cast<float>(k.margin.vertical());
-            SetHeight(c, innerY + static_cast<float>(k.margin.top), Cross(k.minH, k.prefH, k.maxH, k.stretchH, avail));
-        });
-        break;
     case EntryKind::Vertical:
     case EntryKind::Area:
-    case EntryKind::ScreenRoot: {
-        std::vector<int> kids;
-        std::vector<AxisItem> items;
-        std::vector<float> gaps;
-        int prevBottom = -1;
-        float margins = 0;
-        ForChildren(i, [&](int c) {
-            const LayoutEntry& k = at(c);
-            const float gap = static_cast<float>(prevBottom < 0 ? k.margin.top : std::max(prevBottom, k.margin.top));
-            gaps.push_back(gap);
-            margins += gap;
-            prevBottom = k.margin.bottom;
-            kids.push_back(c);
-            items.push_back({k.minH, k.prefH, k.maxH, k.stretchH});
-        });
-        margins += static_cast<float>(std::max(prevBottom, 0));
-        const std::vector<float> heights = Distribute(items, innerH - margins);
-        float cy = innerY;
-        for (std::size_t k = 0; k < kids.size(); ++k) {
-            cy += gaps[k];
-            SetHeight(kids[k], cy, heights[k]);
-            cy += heights[k];
-        }
+    case EntryKind::ScreenRoot:
+        if (StacksAlong(e.kind, axis)) SetAlong(i, axis, inner, innerLength);
+        else
+            ForChildren(i, [&](int c) {
+                LayoutEntry& k = at(c);
+                const AxisSizes s = SizesOn(k, axis);
+                const float avail = innerLength - Span(k.margin, axis);
+                SetSize(c, axis, inner + static_cast<float>(Lead(k.margin, axis)),
+                        Cross(s.min, s.pref, s.max, s.stretch, avail));
+            });
         break;
-    }
     case EntryKind::ScrollView:
-        LayoutScrollContent(i);
+        // Its content is laid out with the height, once the width is known.
+        if (!x) LayoutScrollContent(i);
         break;
     default:
-        break;
+        break;  // controls
+    }
+}
+
+// Shares a group's inner length out along its axis, children one after
+// another with the margins between them.
+void LayoutCache::SetAlong(int i, Axis axis, float inner, float innerLength) {
+    std::vector<int> kids;
+    std::vector<AxisItem> items;
+    std::vector<float> gaps;  // before each child
+    int prevTrail = -1;
+    float margins = 0;
+    ForChildren(i, [&](int c) {
+        LayoutEntry& k = at(c);
+        const int lead = Lead(k.margin, axis);
+        const float gap = static_cast<float>(prevTrail < 0 ? lead : std::max(prevTrail, lead));
+        gaps.push_back(gap);
+        margins += gap;
+        prevTrail = Trail(k.margin, axis);
+        kids.push_back(c);
+        const AxisSizes s = SizesOn(k, axis);
+        items.push_back({s.min, s.pref, s.max, s.stretch});
+    });
+    margins += static_cast<float>(std::max(prevTrail, 0));
+    const std::vector<float> lengths = Distribute(items, innerLength - margins);
+    float cursor = inner;
+    for (std::size_t k = 0; k < kids.size(); ++k) {
+        cursor += gaps[k];
+        SetSize(kids[k], axis, cursor, lengths[k]);
+        cursor += lengths[k];
     }
 }
 
@@ -495,8 +410,8 @@ void LayoutCache::LayoutScrollContent(int i) {
         viewW = innerW - (showV ? e.barWidth : 0);
         viewH = innerH - (showH ? e.barHeight : 0);
         contentW = std::max(viewW, at(content).minW);
-        SetWidth(content, 0, contentW);
-        CalcHeight(content);
+        SetSize(content, Axis::X, 0, contentW);
+        CalcSize(content, Axis::Y);
         const bool needV = showV || at(content).prefH > viewH + 0.5f;
         const bool needH = showH || at(content).minW > viewW + 0.5f;
         if (needV == showV && needH == showH) break;
@@ -506,7 +421,7 @@ void LayoutCache::LayoutScrollContent(int i) {
     LayoutEntry& g = at(i);
     g.showV = showV;
     g.showH = showH;
-    SetHeight(content, 0, std::max(viewH, at(content).prefH));
+    SetSize(content, Axis::Y, 0, std::max(viewH, at(content).prefH));
 }
 
 }  // namespace engine::imgui

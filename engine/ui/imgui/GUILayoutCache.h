@@ -30,6 +30,8 @@ enum class EntryKind : std::uint8_t {
     ScrollView,  // its one child is the content (a vertical group)
 };
 
+enum class Axis : std::uint8_t { X, Y };
+
 struct LayoutEntry {
     EntryKind kind = EntryKind::Control;
     // One past the last entry of this subtree (children follow in order).
@@ -106,10 +108,12 @@ public:
     Rect lastRect{0, 0, 1, 1};
 
 private:
-    void CalcWidth(int i);
-    void SetWidth(int i, float x, float w);
-    void CalcHeight(int i);
-    void SetHeight(int i, float y, float h);
+    // Measures entry i and its subtree on one axis (heights once widths
+    // are set), then places it at `start`, `length` long.
+    void CalcSize(int i, Axis axis);
+    void CalcGroup(int i, Axis axis);
+    void SetSize(int i, Axis axis, float start, float length);
+    void SetAlong(int i, Axis axis, float inner, float innerLength);
     void LayoutScrollContent(int i);
     template <typename F>
     void ForChildren(int i, F&& f);

@@ -130,7 +130,7 @@ public:
     void set_matrix(const Matrix4x4& m);
 
     int hotControl = 0;
-    int hotCell = -1;  // the pressed cell of the hot selection grid
+    int hotCell = -1;  // the pressed part of the hot button or selection grid
     int keyboardControl = 0;
     int NextControlID();
 

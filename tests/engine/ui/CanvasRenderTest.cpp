@@ -262,25 +262,38 @@ TEST_F(CanvasRenderTest, CrossFadesStepWithTheFrameClock) {
 TEST_F(CanvasRenderTest, PixelPerfectSnapsToWholePixels) {
     // A red-to-blue gradient (two texels, filtered) shows any shift of its
     // vertices: the snapped copy at x 10.4 must match the one drawn at 10.
-    auto* tex = Asset::Create<Texture2D>(2, 1, TextureFormat::RGBA32, false);
-    tex->SetPixels(std::vector<Color>{Color::red(), Color::blue()});
-    tex->set_filterMode(FilterMode::Bilinear);
-    tex->Apply();
-    Canvas* reference = MakeCanvas("Reference");
-    MakeGraphic<RawImage>(reference, "AtTen", Rect(10, 0, 10, 10))->set_texture(tex);
-    Canvas* snapped = MakeCanvas("Snapped");
-    MakeGraphic<RawImage>(snapped, "AtTenPointFour", Rect(10.4f, 20, 10, 10))->set_texture(tex);
-    auto rowsDiffer = [&] {
-        int differ = 0;
-        for (int x = 8; x < 24; ++x)
-            if (!Near(Pixel(x, 5), Pixel(x, 25), 1)) ++differ;
-        return differ;
-    };
-    Step();
-    EXPECT_GT(rowsDiffer(), 0) << "unsnapped, the 0.4 pixel shift shows";
-    snapped->set_pixelPerfect(true);
-    Step();
-    EXPECT_EQ(rowsDiffer(), 0) << "snapped to x 10";
+    // Camera canvases snap to the window's pixels, not to world units.
+    for (const RenderMode mode : {RenderMode::ScreenSpaceOverlay, RenderMode::ScreenSpaceCamera}) {
+        SCOPED_TRACE(mode == RenderMode::ScreenSpaceOverlay ? "overlay" : "camera canvas");
+        Restart();
+        Camera* cam = mode == RenderMode::ScreenSpaceCamera ? MakeCamera() : nullptr;
+        const auto make = [&](const char* name) {
+            Canvas* c = MakeCanvas(name);
+            c->set_renderMode(mode);
+            c->set_worldCamera(cam);
+            c->set_planeDistance(5);
+            return c;
+        };
+        auto* tex = Asset::Create<Texture2D>(2, 1, TextureFormat::RGBA32, false);
+        tex->SetPixels(std::vector<Color>{Color::red(), Color::blue()});
+        tex->set_filterMode(FilterMode::Bilinear);
+        tex->Apply();
+        Canvas* reference = make("Reference");
+        MakeGraphic<RawImage>(reference, "AtTen", Rect(10, 0, 10, 10))->set_texture(tex);
+        Canvas* snapped = make("Snapped");
+        MakeGraphic<RawImage>(snapped, "AtTenPointFour", Rect(10.4f, 20, 10, 10))->set_texture(tex);
+        auto rowsDiffer = [&] {
+            int differ = 0;
+            for (int x = 8; x < 24; ++x)
+                if (!Near(Pixel(x, 5), Pixel(x, 25), 1)) ++differ;
+            return differ;
+        };
+        Step();
+        EXPECT_GT(rowsDiffer(), 0) << "unsnapped, the 0.4 pixel shift shows";
+        snapped->set_pixelPerfect(true);
+        Step();
+        EXPECT_EQ(rowsDiffer(), 0) << "snapped to x 10";
+    }
 }
 
 TEST_F(CanvasRenderTest, RectMasksClipTheGraphicsBelowThemAndTheirHits) {

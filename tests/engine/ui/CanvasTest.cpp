@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/assets/ObjectDocument.h"
@@ -274,6 +275,63 @@ TEST(VertexHelperTest, QuadsTrianglesAndErrors) {
 }
 
 // ---- documents and scripts ------------------------------------------------------
+
+// Pixel adjustment in a graphic's local space: a 10 x 10 rect at
+// (10.4, 20.6) canvas units, pivot at its bottom-left corner.
+TEST_F(CanvasTest, PixelAdjustmentSnapsToWindowPixelsOnlyOnPixelPerfectScreenCanvases) {
+    struct Case {
+        const char* name;
+        RenderMode mode;
+        bool perspective;  // camera canvases
+        bool pixelPerfect;
+        float scaleFactor;
+        bool snaps;
+        Rect rect;     // GetPixelAdjustedRect
+        Vector2 point; // PixelAdjustPoint((0.3, 0))
+    };
+    const Case cases[] = {
+        {"overlay, off", RenderMode::ScreenSpaceOverlay, false, false, 1, false, {0, 0, 10, 10}, {0.3f, 0}},
+        {"overlay", RenderMode::ScreenSpaceOverlay, false, true, 1, true, {-0.4f, 0.4f, 10, 10}, {0.6f, 0.4f}},
+        // Two pixels a unit: 20.8 and 41.2 pixels snap to 21 and 41, so
+        // half units.
+        {"overlay, scale factor 2", RenderMode::ScreenSpaceOverlay, false, true, 2, true, {0.1f, -0.1f, 10, 10},
+         {0.1f, -0.1f}},
+        {"camera canvas, orthographic", RenderMode::ScreenSpaceCamera, false, true, 1, true, {-0.4f, 0.4f, 10, 10},
+         {0.6f, 0.4f}},
+        {"camera canvas, perspective", RenderMode::ScreenSpaceCamera, true, true, 2, true, {0.1f, -0.1f, 10, 10},
+         {0.1f, -0.1f}},
+        {"world canvas", RenderMode::WorldSpace, false, true, 1, false, {0, 0, 10, 10}, {0.3f, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        auto* cam = GameObject::Create("Camera")->AddComponent<Camera>();
+        cam->transform()->set_position({500, 300, -10});
+        cam->set_orthographic(!c.perspective);
+        cam->set_orthographicSize(7);
+        Canvas* canvas = MakeCanvas();
+        canvas->set_renderMode(c.mode);
+        canvas->set_worldCamera(cam);
+        canvas->set_pixelPerfect(c.pixelPerfect);
+        canvas->set_scaleFactor(c.scaleFactor);
+        auto* nested = MakeRect(canvas, "Nested", Rect(0, 0, 100, 100))->gameObject()->AddComponent<Canvas>();
+        Image* image = MakeGraphic(nested, "Image", Rect(10.4f, 20.6f, 10, 10));
+        Canvas::ForceUpdateCanvases();
+        EXPECT_EQ(canvas->snapsToPixels(), c.snaps);
+        EXPECT_EQ(nested->snapsToPixels(), c.snaps) << "a nested canvas snaps as its root";
+        const Rect r = image->GetPixelAdjustedRect();
+        const Rect want = c.rect;
+        const Rect direct = canvas->PixelAdjustRect(image->rectTransform());
+        for (const auto& [got, expected] : {std::pair{r.min(), want.min()}, std::pair{r.max(), want.max()},
+                                            std::pair{direct.min(), want.min()}}) {
+            EXPECT_NEAR(got.x, expected.x, 1e-3f);
+            EXPECT_NEAR(got.y, expected.y, 1e-3f);
+        }
+        const Vector2 p = image->PixelAdjustPoint({0.3f, 0});
+        EXPECT_NEAR(p.x, c.point.x, 1e-3f);
+        EXPECT_NEAR(p.y, c.point.y, 1e-3f);
+    }
+}
 
 TEST_F(CanvasTest, ACanvasTemplateLoadsFromADocument) {
     Json doc = DocumentOf({ObjectDraft("HUD")

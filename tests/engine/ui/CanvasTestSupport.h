@@ -14,25 +14,12 @@
 #include "engine/ui/CanvasModule.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
-#include "support/RuntimeTest.h"
+#include "support/ScreenTest.h"
 
 namespace engine::canvastest {
 
-class CanvasFixture : public RuntimeTest {
+class CanvasFixture : public ScreenTest<160, 120> {
 protected:
-    static constexpr int kWidth = 160;
-    static constexpr int kHeight = 120;
-
-    void SetUp() override {
-        RuntimeTest::SetUp();
-        screen_.SetResolution(kWidth, kHeight, false);
-        Screen::Install(&screen_);
-    }
-    void TearDown() override {
-        RuntimeTest::TearDown();
-        Screen::Install(nullptr);
-    }
-
     static Canvas* MakeCanvas(const std::string& name = "Canvas", int sortingOrder = 0) {
         auto* c = GameObject::CreateWithTransform<RectTransform>(name)->AddComponent<Canvas>();
         c->set_sortingOrder(sortingOrder);
@@ -61,8 +48,6 @@ protected:
     // Screen pixel, y up from the bottom row.
     static Color32 Pixel(int x, int y) { return render::ScreenTarget().GetPixel(x, y); }
     static CanvasModule::Stats Stats() { return CanvasModule::Get().stats(); }
-
-    ScreenState screen_;
 };
 
 inline bool Near(Color32 a, Color32 b, int tolerance = 2) {

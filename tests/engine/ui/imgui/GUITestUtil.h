@@ -16,7 +16,7 @@
 #include "engine/ui/imgui/GUIEvent.h"
 #include "engine/ui/imgui/GUILayout.h"
 #include "engine/ui/imgui/GUIModule.h"
-#include "support/RuntimeTest.h"
+#include "support/ScreenTest.h"
 
 namespace engine::guitest {
 
@@ -28,21 +28,8 @@ public:
     }
 };
 
-class GUIFixture : public RuntimeTest {
+class GUIFixture : public ScreenTest<320, 240> {
 protected:
-    static constexpr int kWidth = 320;
-    static constexpr int kHeight = 240;
-
-    void SetUp() override {
-        RuntimeTest::SetUp();
-        screen_.SetResolution(kWidth, kHeight, false);
-        Screen::Install(&screen_);
-    }
-    void TearDown() override {
-        RuntimeTest::TearDown();
-        Screen::Install(nullptr);
-    }
-
     Panel* MakePanel(std::function<void()> gui, const std::string& name = "Panel") {
         auto* p = GameObject::Create(name)->AddComponent<Panel>();
         p->gui = std::move(gui);
@@ -69,8 +56,6 @@ protected:
         Press(at);
         Release(at);
     }
-
-    ScreenState screen_;
 };
 
 inline bool IsRepaint() { return GUIEvent::current()->type() == EventType::Repaint; }
