@@ -295,7 +295,8 @@ Image::Grid Image::BorderGrid(const Sprite& s, const Rect& r, bool tiled) const 
         double n = 0;
         for (int row = 0; row < 3; ++row)
             for (int col = 0; col < 3; ++col)
-                if (row != 1 || col != 1 || fillCenter_) n += CellTiles(g.xs, col, g.stepX) * CellTiles(g.ys, row, g.stepY);
+                if (row != 1 || col != 1 || fillCenter_)
+                    n += CellTiles(g.xs, col, g.stepX) * CellTiles(g.ys, row, g.stepY);
         return n;
     };
     // Grow the tiles, keeping their shape, until the mesh is small enough;
@@ -392,7 +393,8 @@ void Image::PopulateFilled(VertexHelper& vh, const Sprite* s, const Rect& rect) 
     const Color32 c = color();
     // A point of the unit square, placed on the rect and the texture rect.
     auto vert = [&](Vector2 p) {
-        vh.AddVert({r.x + p.x * r.width, r.y + p.y * r.height, 0.0f}, c, {uv.x + p.x * uv.width, uv.y + p.y * uv.height});
+        vh.AddVert({r.x + p.x * r.width, r.y + p.y * r.height, 0.0f}, c,
+                   {uv.x + p.x * uv.width, uv.y + p.y * uv.height});
     };
     const float a = fillAmount_;
     const int base = vh.currentVertCount();
