@@ -61,21 +61,24 @@ struct Radial {
     float turn;
 };
 
+// Each origin's centre and the direction of its clockwise start ray, in
+// the order of the origin enumerations.
+struct RadialOrigin {
+    Vector2 centre;
+    float clockwiseStart;
+};
+constexpr RadialOrigin k90[4] = {{{0, 0}, 90}, {{0, 1}, 0}, {{1, 1}, -90}, {{1, 0}, 180}};
+constexpr RadialOrigin k180[4] = {{{0.5f, 0}, 180}, {{0, 0.5f}, 90}, {{0.5f, 1}, 0}, {{1, 0.5f}, -90}};
+constexpr RadialOrigin k360[4] = {{{0.5f, 0.5f}, -90}, {{0.5f, 0.5f}, 0}, {{0.5f, 0.5f}, 90}, {{0.5f, 0.5f}, 180}};
+
 Radial RadialOf(Image::FillMethod method, int origin, bool clockwise) {
-    struct Origin {
-        Vector2 centre;
-        float clockwiseStart;
-    };
-    static constexpr Origin k90[4] = {{{0, 0}, 90}, {{0, 1}, 0}, {{1, 1}, -90}, {{1, 0}, 180}};
-    static constexpr Origin k180[4] = {{{0.5f, 0}, 180}, {{0, 0.5f}, 90}, {{0.5f, 1}, 0}, {{1, 0.5f}, -90}};
-    static constexpr Origin k360[4] = {{{0.5f, 0.5f}, -90}, {{0.5f, 0.5f}, 0}, {{0.5f, 0.5f}, 90}, {{0.5f, 0.5f}, 180}};
-    const Origin* table = method == Image::FillMethod::Radial90    ? k90
+    const RadialOrigin* table = method == Image::FillMethod::Radial90    ? k90
                           : method == Image::FillMethod::Radial180 ? k180
                                                                    : k360;
     const float sweep = method == Image::FillMethod::Radial90 ? 90.0f
                         : method == Image::FillMethod::Radial180 ? 180.0f
                                                                  : 360.0f;
-    const Origin& o = table[origin >= 0 && origin < 4 ? origin : 0];
+    const RadialOrigin& o = table[origin >= 0 && origin < 4 ? origin : 0];
     if (clockwise) return {o.centre, o.clockwiseStart, sweep, -1.0f};
     // Counter-clockwise covers the same part, from the other end.
     return {o.centre, sweep < 360.0f ? o.clockwiseStart - sweep : o.clockwiseStart, sweep, 1.0f};
@@ -292,7 +295,8 @@ Image::Grid Image::BorderGrid(const Sprite& s, const Rect& r, bool tiled) const 
         double n = 0;
         for (int row = 0; row < 3; ++row)
             for (int col = 0; col < 3; ++col)
-                if (row != 1 || col != 1 || fillCenter_) n += CellTiles(g.xs, col, g.stepX) * CellTiles(g.ys, row, g.stepY);
+                if (row != 1 || col != 1 || fillCenter_)
+                    n += CellTiles(g.xs, col, g.stepX) * CellTiles(g.ys, row, g.stepY);
         return n;
     };
     // Grow the tiles, keeping their shape, until the mesh is small enough;
@@ -389,9 +393,11 @@ void Image::PopulateFilled(VertexHelper& vh, const Sprite* s, const Rect& rect) 
     const Color32 c = color();
     // A point of the unit square, placed on the rect and the texture rect.
     auto vert = [&](Vector2 p) {
-        vh.AddVert({r.x + p.x * r.width, r.y + p.y * r.height, 0.0f}, c, {uv.x + p.x * uv.width, uv.y + p.y * uv.height});
+        vh.AddVert({r.x + p.x * r.width, r.y + p.y * r.height, 0.0f}, c,
+                   {uv.x + p.x * uv.width, uv.y + p.y * uv.height});
     };
     const float a = fillAmount_;
+    const int base = vh.currentVertCount();
     if (fillMethod_ == FillMethod::Horizontal || fillMethod_ == FillMethod::Vertical) {
         // From the origin's edge: Left / Bottom (0) or Right / Top (1).
         const bool fromFar = fillOrigin_ == 1;
@@ -403,8 +409,8 @@ void Image::PopulateFilled(VertexHelper& vh, const Sprite* s, const Rect& rect) 
         vert({x0, y1});
         vert({x1, y1});
         vert({x1, y0});
-        vh.AddTriangle(0, 1, 2);
-        vh.AddTriangle(2, 3, 0);
+        vh.AddTriangle(base, base + 1, base + 2);
+        vh.AddTriangle(base + 2, base + 3, base);
         return;
     }
     const Radial rad = RadialOf(fillMethod_, fillOrigin_, fillClockwise_);
@@ -426,7 +432,7 @@ void Image::PopulateFilled(VertexHelper& vh, const Sprite* s, const Rect& rect) 
     std::sort(passed, passed + count, [](const Passed& x, const Passed& y) { return x.turned < y.turned; });
     for (int i = 0; i < count; ++i) vert(passed[i].corner);
     vert(LeaveSquare(rad.centre, rad.start + rad.turn * sweep));
-    for (int i = 1; i + 1 < vh.currentVertCount(); ++i) vh.AddTriangle(0, i, i + 1);
+    for (int i = base + 1; i + 1 < vh.currentVertCount(); ++i) vh.AddTriangle(base, i, i + 1);
 }
 
 bool Image::InFilledPart(Vector2 p) const {

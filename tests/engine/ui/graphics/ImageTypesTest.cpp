@@ -49,7 +49,8 @@ protected:
         std::vector<Color> px(256);
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 16; ++x)
-                px[static_cast<std::size_t>(y * 16 + x)] = y == 15 ? Color::blue() : x < 8 ? Color::red() : Color::green();
+                px[static_cast<std::size_t>(y * 16 + x)] =
+                    y == 15 ? Color::blue() : x < 8 ? Color::red() : Color::green();
         tex->SetPixels(px);
         tex->set_filterMode(FilterMode::Point);
         tex->Apply();
@@ -81,7 +82,9 @@ protected:
         double area = 0;
         for (std::size_t i = 0; i + 2 < ix.size(); i += 3) {
             const Vector3 a = v[ix[i]].position, b = v[ix[i + 1]].position, c = v[ix[i + 2]].position;
-            area += std::abs(static_cast<double>(b.x - a.x) * (c.y - a.y) - static_cast<double>(c.x - a.x) * (b.y - a.y)) / 2;
+            const double cross =
+                static_cast<double>(b.x - a.x) * (c.y - a.y) - static_cast<double>(c.x - a.x) * (b.y - a.y);
+            area += std::abs(cross) / 2;
         }
         return area;
     }
@@ -169,7 +172,8 @@ TEST_F(ImageTypesTest, TiledRepeatsTheSpriteAndCutsTheLastTiles) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ProbeImage* image = Typed(Image::Type::Tiled, c.framed ? FramedSprite(c.spritePpu) : PlainSprite(c.spritePpu), c.rect);
+        Sprite* sprite = c.framed ? FramedSprite(c.spritePpu) : PlainSprite(c.spritePpu);
+        ProbeImage* image = Typed(Image::Type::Tiled, sprite, c.rect);
         image->set_pixelsPerUnitMultiplier(c.multiplier);
         image->set_fillCenter(c.fillCenter);
         const std::vector<UIVertex> v = Mesh(image);
