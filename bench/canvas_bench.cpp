@@ -132,6 +132,13 @@ std::vector<Image*> BuildCanvas(Sprite* sprite, int textEvery = 0) {
     return images;
 }
 
+// A colour that differs from the last frame's: every image's mesh is
+// rebuilt at the next canvas update.
+void DirtyAll(const std::vector<Image*>& images, int& frame) {
+    const Color c(1, 1, 1, (frame++ & 1) ? 0.8f : 0.81f);
+    for (Image* image : images) image->set_color(c);
+}
+
 // range(0): 1 = every mesh dirtied each frame, 0 = nothing changes.
 void BM_CanvasFrame(benchmark::State& state) {
     const bool dirty = state.range(0) != 0;
@@ -140,11 +147,7 @@ void BM_CanvasFrame(benchmark::State& state) {
     RenderLoop::RenderFrame();
     int frame = 0;
     for (auto _ : state) {
-        if (dirty) {
-            // A colour that differs each frame: every mesh is rebuilt.
-            const Color c(1, 1, 1, (frame++ & 1) ? 0.8f : 0.81f);
-            for (Image* image : images) image->set_color(c);
-        }
+        if (dirty) DirtyAll(images, frame);
         RenderLoop::RenderFrame();
     }
 }
@@ -234,8 +237,7 @@ void BM_CanvasRaycast(benchmark::State& state) {
     int frame = 0;
     for (auto _ : state) {
         if (rebuild) {
-            const Color c(1, 1, 1, (frame++ & 1) ? 0.8f : 0.81f);
-            for (Image* image : images) image->set_color(c);
+            DirtyAll(images, frame);
             Canvas::ForceUpdateCanvases();
         }
         data.set_position(points[next++ % points.size()]);
