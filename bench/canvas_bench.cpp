@@ -3,6 +3,11 @@
 // whole render loop: (a) every image's mesh dirtied each frame, (b) nothing
 // changed. Anchors: the same 500 quads in one render::Draw call, and 500
 // SpriteRenderers of the same sizes under an orthographic camera.
+//
+// Raycasts: the same canvas with every 50th image a Text, hit by the event
+// system's RaycastAll at a round of points, with or without every graphic
+// rebuilt first (the canvas update, no drawing). Anchor: a plain loop
+// testing the same 500 rects against the same points.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -20,8 +25,11 @@
 #include "engine/render/ScreenTarget.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/GraphicRaycaster.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/events/EventSystem.h"
 
 using namespace engine;
 
@@ -88,8 +96,9 @@ RectTransform* UIObject(const std::string& name, Transform* parent) {
     return rt;
 }
 
-// Builds the canvas; answers its images in hierarchy order.
-std::vector<Image*> BuildCanvas(Sprite* sprite) {
+// Builds the canvas; answers its images in hierarchy order. With
+// textEvery n > 0, every n-th graphic is a Text instead (not answered).
+std::vector<Image*> BuildCanvas(Sprite* sprite, int textEvery = 0) {
     auto* canvas = GameObject::CreateWithTransform<RectTransform>("Canvas")->AddComponent<Canvas>();
     const std::vector<Rect> rects = Placements();
     std::vector<Image*> images;
@@ -106,6 +115,12 @@ std::vector<Image*> BuildCanvas(Sprite* sprite) {
                     t->set_anchorMax({0, 0});
                     t->set_sizeDelta(rect.size());
                     t->set_anchoredPosition(rect.position());
+                    if (textEvery > 0 && next % static_cast<std::size_t>(textEvery) == 0) {
+                        auto* text = t->gameObject()->AddComponent<Text>();
+                        text->set_text("Score 1200");
+                        text->set_fontSize(14);
+                        continue;
+                    }
                     auto* image = t->gameObject()->AddComponent<Image>();
                     image->set_sprite(sprite);
                     image->set_color(Color(1, 1, 1, 0.8f));
@@ -117,6 +132,13 @@ std::vector<Image*> BuildCanvas(Sprite* sprite) {
     return images;
 }
 
+// A colour that differs from the last frame's: every image's mesh is
+// rebuilt at the next canvas update.
+void DirtyAll(const std::vector<Image*>& images, int& frame) {
+    const Color c(1, 1, 1, (frame++ & 1) ? 0.8f : 0.81f);
+    for (Image* image : images) image->set_color(c);
+}
+
 // range(0): 1 = every mesh dirtied each frame, 0 = nothing changes.
 void BM_CanvasFrame(benchmark::State& state) {
     const bool dirty = state.range(0) != 0;
@@ -125,11 +147,7 @@ void BM_CanvasFrame(benchmark::State& state) {
     RenderLoop::RenderFrame();
     int frame = 0;
     for (auto _ : state) {
-        if (dirty) {
-            // A colour that differs each frame: every mesh is rebuilt.
-            const Color c(1, 1, 1, (frame++ & 1) ? 0.8f : 0.81f);
-            for (Image* image : images) image->set_color(c);
-        }
+        if (dirty) DirtyAll(images, frame);
         RenderLoop::RenderFrame();
     }
 }
@@ -187,5 +205,65 @@ void BM_SpriteRenderers500(benchmark::State& state) {
     for (auto _ : state) RenderLoop::RenderFrame();
 }
 BENCHMARK(BM_SpriteRenderers500)->Unit(benchmark::kMillisecond);
+
+// A round of 64 points over the screen, the same for Velor and the anchor.
+std::vector<Vector2> RaycastPoints() {
+    std::vector<Vector2> out;
+    for (int i = 0; i < 64; ++i)
+        out.emplace_back(static_cast<float>((i * 397) % kWidth), static_cast<float>((i * 211) % kHeight));
+    return out;
+}
+
+// range(0): 1 = every graphic rebuilt (colour changed, canvas updated)
+// before each raycast, 0 = the raycast alone.
+void BM_CanvasRaycast(benchmark::State& state) {
+    const bool rebuild = state.range(0) != 0;
+    Setup setup;
+    auto* system = GameObject::Create("EventSystem")->AddComponent<EventSystem>();
+    std::vector<Image*> images = BuildCanvas(setup.sprite(), 50);
+    images.front()->canvas()->gameObject()->AddComponent<GraphicRaycaster>();
+    Canvas::ForceUpdateCanvases();
+    const std::vector<Vector2> points = RaycastPoints();
+    PointerEventData data(system);
+    std::vector<RaycastResult> results;
+    std::size_t hits = 0;
+    for (const Vector2& p : points) {
+        data.set_position(p);
+        system->RaycastAll(data, results);
+        hits += results.size();
+    }
+    if (hits == 0) state.SkipWithError("the round of points hits nothing");
+    std::size_t next = 0;
+    int frame = 0;
+    for (auto _ : state) {
+        if (rebuild) {
+            DirtyAll(images, frame);
+            Canvas::ForceUpdateCanvases();
+        }
+        data.set_position(points[next++ % points.size()]);
+        system->RaycastAll(data, results);
+        hits += results.size();
+    }
+    benchmark::DoNotOptimize(hits);
+}
+BENCHMARK(BM_CanvasRaycast)->ArgName("rebuild")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The anchor: the 500 rects against the same points, the hits collected.
+void BM_Anchor_RawRectTest500(benchmark::State& state) {
+    const std::vector<Rect> rects = Placements();
+    const std::vector<Vector2> points = RaycastPoints();
+    std::vector<int> results;
+    std::size_t next = 0, hits = 0;
+    for (auto _ : state) {
+        const Vector2 p = points[next++ % points.size()];
+        results.clear();
+        for (int i = 0; i < static_cast<int>(rects.size()); ++i)
+            if (rects[static_cast<std::size_t>(i)].Contains(p)) results.push_back(i);
+        hits += results.size();
+        benchmark::DoNotOptimize(results.data());
+    }
+    benchmark::DoNotOptimize(hits);
+}
+BENCHMARK(BM_Anchor_RawRectTest500)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

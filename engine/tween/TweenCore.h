@@ -270,6 +270,26 @@ Tween TargetTween(std::string_view what, Obj* target, Get get, Set set, const T&
     return Launch(std::move(core));
 }
 
+// The colour of an object with color() and set_color(c), or its alpha
+// alone (red, green and blue as they are at each step).
+template <typename Obj>
+Tween ColorTween(std::string_view what, Obj* target, const Color& end, float duration) {
+    return TargetTween<Color>(
+        what, target, [](Obj& o) { return o.color(); }, [](Obj& o, const Color& c) { o.set_color(c); }, end,
+        duration);
+}
+template <typename Obj>
+Tween AlphaTween(std::string_view what, Obj* target, float endAlpha, float duration) {
+    return TargetTween<float>(
+        what, target, [](Obj& o) { return o.color().a; },
+        [](Obj& o, const float& a) {
+            Color c = o.color();
+            c.a = a;
+            o.set_color(c);
+        },
+        endAlpha, duration);
+}
+
 // ---- sequences ------------------------------------------------------------------
 
 class SequenceCore final : public TweenCore {

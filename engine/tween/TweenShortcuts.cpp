@@ -300,19 +300,10 @@ Tween Tween::Scale(Transform* target, float end, float duration) {
 // ---- colours ----------------------------------------------------------------------
 
 Tween Tween::Color(SpriteRenderer* target, const engine::Color& end, float duration) {
-    return TargetTween<engine::Color>(
-        "Tween.Color", target, [](SpriteRenderer& r) { return r.color(); },
-        [](SpriteRenderer& r, const engine::Color& c) { r.set_color(c); }, end, duration);
+    return tween_detail::ColorTween("Tween.Color", target, end, duration);
 }
 Tween Tween::Fade(SpriteRenderer* target, float endAlpha, float duration) {
-    return TargetTween<float>(
-        "Tween.Fade", target, [](SpriteRenderer& r) { return r.color().a; },
-        [](SpriteRenderer& r, const float& a) {
-            engine::Color c = r.color();
-            c.a = a;
-            r.set_color(c);
-        },
-        endAlpha, duration);
+    return tween_detail::AlphaTween("Tween.Fade", target, endAlpha, duration);
 }
 Tween Tween::Color(Material* target, const engine::Color& end, float duration, std::string_view property) {
     const int id = Shader::PropertyToID(property);

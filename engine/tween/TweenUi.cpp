@@ -52,20 +52,11 @@ Tween Tween::Pivot(RectTransform* target, const Vector2& end, float duration) {
 }
 
 Tween Tween::Color(Graphic* target, const engine::Color& end, float duration) {
-    return TargetTween<engine::Color>(
-        "Tween.Color", target, [](Graphic& g) { return g.color(); },
-        [](Graphic& g, const engine::Color& c) { g.set_color(c); }, end, duration);
+    return tween_detail::ColorTween("Tween.Color", target, end, duration);
 }
 
 Tween Tween::Fade(Graphic* target, float endAlpha, float duration) {
-    return TargetTween<float>(
-        "Tween.Fade", target, [](Graphic& g) { return g.color().a; },
-        [](Graphic& g, const float& a) {
-            engine::Color c = g.color();
-            c.a = a;
-            g.set_color(c);
-        },
-        endAlpha, duration);
+    return tween_detail::AlphaTween("Tween.Fade", target, endAlpha, duration);
 }
 
 Tween Tween::Fade(CanvasGroup* target, float endAlpha, float duration) {

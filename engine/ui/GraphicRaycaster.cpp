@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 #include "engine/core/FieldTable.h"
 #include "engine/core/GameObject.h"
@@ -16,6 +17,33 @@
 namespace engine {
 
 VELOR_COMPONENT(GraphicRaycaster)
+
+namespace {
+
+// Where the pointer's ray meets the plane of a rect whose local-to-world
+// matrix is m, in the rect's local units: what
+// RectTransformUtility::ScreenPointToLocalPointInRectangle answers, solved
+// from the transform's kept matrix (o + t d = T + a X + b Y) instead of a
+// rotation and an inverse per graphic. False when the ray runs along the
+// plane, and for a camera when the plane is not in front of it.
+bool LocalPointOnPlane(const Matrix4x4& m, const Ray& ray, bool camera, Vector2& local) {
+    const Vector4 cx = m.GetColumn(0), cy = m.GetColumn(1), ct = m.GetColumn(3);
+    const Vector3 x(cx.x, cx.y, cx.z), y(cy.x, cy.y, cy.z);
+    const Vector3 n = Vector3::Cross(x, y);
+    const float nn = n.sqrMagnitude();
+    const Vector3& d = ray.direction();
+    const float dn = Vector3::Dot(d, n);
+    // Edge-on (the same bound as the utility's, on unit vectors).
+    if (!(nn > 0.0f) || std::abs(dn) < 1e-6f * std::sqrt(nn)) return false;
+    const Vector3 r = ray.origin() - Vector3(ct.x, ct.y, ct.z);
+    const float t = -Vector3::Dot(r, n) / dn;
+    if (camera && !(t > 0.0f)) return false;
+    const Vector3 q = r + d * t;
+    local = {Vector3::Dot(Vector3::Cross(q, y), n) / nn, Vector3::Dot(Vector3::Cross(x, q), n) / nn};
+    return true;
+}
+
+}  // namespace
 
 Canvas* GraphicRaycaster::canvas() const {
     auto* c = gameObject()->GetComponent<Canvas>();
@@ -52,16 +80,20 @@ void GraphicRaycaster::Raycast(const PointerEventData& eventData, std::vector<Ra
     const Vector2 point = eventData.position();
     if (cam != nullptr && !cam->pixelRect().Contains(point)) return;
 
+    const Ray ray = RectTransformUtility::ScreenPointToRay(cam, point);
     hits_.clear();
     for (Graphic* g : c->graphics()) {
         if (g->depth() < 0 || !g->raycastTarget() || !g->isActiveAndEnabled()) continue;
-        if (!RectTransformUtility::RectangleContainsScreenPoint(g->rectTransform(), point, cam)) continue;
+        const RectTransform* rt = g->rectTransform();
+        Vector2 local;
+        if (!rt || !LocalPointOnPlane(rt->localToWorldMatrix(), ray, cam != nullptr, local) ||
+            !rt->rect().Contains(local))
+            continue;
         if (!g->Raycast(point, cam)) continue;
         hits_.push_back(g);
     }
     std::stable_sort(hits_.begin(), hits_.end(), [](Graphic* a, Graphic* b) { return a->depth() > b->depth(); });
 
-    const Ray ray = RectTransformUtility::ScreenPointToRay(cam, point);
     const Vector3 facing = cam ? cam->transform()->forward() : Vector3::forward();
     for (Graphic* g : hits_) {
         const Transform* t = g->transform();
