@@ -259,6 +259,37 @@ TEST_F(InputFieldText, CaretAndSelectionAreDrawnJustBeforeTheText) {
     EXPECT_TRUE(Near(Pixel(x, y), Color32(0, 255, 0, 255), 40)) << Str(Pixel(x, y));
 }
 
+TEST_F(InputFieldText, TheDrawnCaretBlinksAndSitsOnItsWrappedLine) {
+    field->set_customCaretColor(true);
+    field->set_caretColor(Color::red());
+    field->set_caretWidth(2);
+    field->set_lineType(InputField::LineType::MultiLineNewline);
+    text->rectTransform()->set_sizeDelta({130, 60});  // screen y 45..105
+    field->set_text("aaaa aaaa aaaa aaaa aaaa aaaa aaaa");
+    Step();
+    const TextGenerator& g = text->cachedTextGenerator();
+    ASSERT_GE(g.lineCount(), 2) << "the text must wrap";
+    PressAt(ScreenOf(g.characterCount() - 1, 20));  // right of the last line's end
+    ASSERT_EQ(field->caretPosition(), field->length());
+    const UILineInfo& first = g.lines()[0];
+    const UILineInfo& last = g.lines()[g.lineCount() - 1];
+    const int x = static_cast<int>(ScreenOf(g.characterCount() - 1, 0.5f).x);
+    const int lastTop = static_cast<int>(45 + last.topY - 2);
+    const int firstTop = static_cast<int>(45 + first.topY - 2);
+    const Color32 red(255, 0, 0, 255);
+    EXPECT_TRUE(Near(Pixel(x, lastTop), red, 40)) << Str(Pixel(x, lastTop));
+    EXPECT_FALSE(Near(Pixel(x, firstTop), red, 40)) << "only on its own line";
+
+    field->set_caretBlinkRate(2);  // shown for the first 0.25 s of each 0.5 s
+    Typed("a");
+    const int endX = static_cast<int>(ScreenOf(g.characterCount() - 1, 0.5f).x);
+    EXPECT_TRUE(Near(Pixel(endX, lastTop), red, 40));
+    rt().StepSeconds(0.3);
+    EXPECT_FALSE(Near(Pixel(endX, lastTop), red, 40)) << "the hidden half of the blink is drawn too";
+    rt().StepSeconds(0.25);
+    EXPECT_TRUE(Near(Pixel(endX, lastTop), red, 40));
+}
+
 TEST_F(InputFieldText, LoadsLinkedFromADocumentAndCopiesKeepOneCaret) {
     const Json doc = DocumentOf(
         {ObjectDraft("Field")
