@@ -5,11 +5,13 @@
 #include <limits>
 
 #include "engine/core/FieldTable.h"
+#include "engine/core/GameObject.h"
 #include "engine/math/Mathf.h"
 #include "engine/time/Time.h"
 #include "engine/ui/LayoutRebuilder.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/RectTransformUtility.h"
+#include "engine/ui/Scrollbar.h"
 #include "engine/ui/UIModule.h"
 #include "engine/ui/events/EventData.h"
 
@@ -46,13 +48,17 @@ RectTransform* ScrollRect::viewRect() const {
 bool ScrollRect::IsActive() const { return isActiveAndEnabled() && content_.get() != nullptr; }
 
 void ScrollRect::OnEnable() {
+    ListenToBars();
     if (content_) {
+        UpdateScrollbarVisibility();
         UpdateBounds();
         UpdatePrevData();
+        UpdateScrollbars();
     }
 }
 
 void ScrollRect::OnDisable() {
+    StopListening();
     dragging_ = false;
     scrolling_ = false;
     velocity_ = {};
@@ -195,9 +201,139 @@ void ScrollRect::OnScroll(PointerEventData& eventData) {
     UpdateBounds();
 }
 
+Scrollbar* ScrollRect::BarOf(int axis) const {
+    return axis == 0 ? horizontalScrollbar_.get() : verticalScrollbar_.get();
+}
+
+void ScrollRect::SetScrollbar(int axis, Scrollbar* bar) {
+    StopListening();
+    (axis == 0 ? horizontalScrollbar_ : verticalScrollbar_) = bar;
+    if (isActiveAndEnabled()) {
+        ListenToBars();
+        UpdateScrollbars();
+    }
+}
+
+void ScrollRect::SetVisibility(int axis, ScrollbarVisibility v) {
+    (axis == 0 ? horizontalScrollbarVisibility_ : verticalScrollbarVisibility_) = v;
+    // A bar hidden while it auto-hid shows again once it is permanent.
+    if (v == ScrollbarVisibility::Permanent)
+        if (Scrollbar* bar = BarOf(axis); bar && !bar->gameObject()->activeSelf()) bar->gameObject()->SetActive(true);
+}
+
+void ScrollRect::ListenToBars() {
+    for (int axis = 0; axis < 2; ++axis) {
+        Scrollbar* bar = BarOf(axis);
+        if (!bar || listened_[axis].get() == bar) continue;
+        listened_[axis] = bar;
+        listenTokens_[axis] = bar->onValueChanged().AddListener([this, axis](float v) { OnScrollbarValue(axis, v); });
+    }
+}
+
+void ScrollRect::StopListening() {
+    for (int axis = 0; axis < 2; ++axis) {
+        if (Scrollbar* bar = listened_[axis].get()) bar->onValueChanged().RemoveListener(listenTokens_[axis]);
+        listened_[axis] = nullptr;
+    }
+}
+
+void ScrollRect::OnScrollbarValue(int axis, float value) {
+    if (updatingBars_ || !IsActive()) return;
+    SetNormalizedPosition(value, axis);
+}
+
+void ScrollRect::UpdateScrollbars() {
+    if (!content_ || (!horizontalScrollbar_ && !verticalScrollbar_)) return;
+    const Vector2 offset = CalculateOffset({});
+    updatingBars_ = true;
+    for (int axis = 0; axis < 2; ++axis) {
+        Scrollbar* bar = BarOf(axis);
+        if (!bar) continue;
+        const float contentSize = contentBounds_.size()[axis];
+        bar->set_size(contentSize > 0 ? Mathf::Clamp01((viewBounds_.size()[axis] - std::fabs(offset[axis])) / contentSize)
+                                      : 1.0f);
+        bar->set_value(NormalizedPosition(axis));
+    }
+    updatingBars_ = false;
+}
+
+void ScrollRect::UpdateScrollbarVisibility() {
+    using V = ScrollbarVisibility;
+    Scrollbar* bars[2] = {horizontalScrollbar_.get(), verticalScrollbar_.get()};
+    if (!bars[0] && !bars[1]) return;
+    RectTransform* content = content_.get();
+    RectTransform* view = viewRect();
+    if (!content || !view) return;
+    auto* self = dynamic_cast<RectTransform*>(transform());
+    // A vertical bar takes width from the view (axis 0), a horizontal one
+    // height (axis 1).
+    const bool canExpand = viewport_.get() != nullptr && view != self && self != nullptr && view->parent() == self;
+    auto thickness = [](Scrollbar* bar, int axis) {
+        auto* rt = dynamic_cast<RectTransform*>(bar->transform());
+        return rt ? rt->rect().size()[axis] : 0.0f;
+    };
+    bool expand[2] = {false, false};  // per view axis
+    float space[2] = {0, 0};
+    if (canExpand && bars[1] && verticalScrollbarVisibility_ == V::AutoHideAndExpandViewport) {
+        expand[0] = true;
+        space[0] = thickness(bars[1], 0) + verticalScrollbarSpacing_;
+    }
+    if (canExpand && bars[0] && horizontalScrollbarVisibility_ == V::AutoHideAndExpandViewport) {
+        expand[1] = true;
+        space[1] = thickness(bars[0], 1) + horizontalScrollbarSpacing_;
+    }
+    // The content's size for a view of a given size: a content stretched by
+    // its anchors follows the view.
+    const Vector2 current = view->rect().size();
+    const Vector2 contentNow = content->rect().size();
+    const Vector2 span = content->anchorMax() - content->anchorMin();
+    const Vector2 full = self ? self->rect().size() : current;
+    Vector2 base;
+    for (int a = 0; a < 2; ++a) base[a] = expand[a] ? full[a] : current[a];
+    bool needed[2] = {false, false};  // per bar axis
+    Vector2 size = base;
+    // A shown bar only ever makes the other one more needed: settles within
+    // three rounds.
+    for (int round = 0; round < 3; ++round) {
+        for (int a = 0; a < 2; ++a) needed[a] = contentNow[a] + span[a] * (size[a] - current[a]) > size[a] + 0.01f;
+        Vector2 next = base;
+        if (expand[0] && needed[1]) next.x -= space[0];
+        if (expand[1] && needed[0]) next.y -= space[1];
+        if (next == size) break;
+        size = next;
+    }
+    for (int a = 0; a < 2; ++a) {
+        if (!expand[a]) continue;
+        Vector2 anchorMin = view->anchorMin(), anchorMax = view->anchorMax();
+        Vector2 offsetMin = view->offsetMin(), offsetMax = view->offsetMax();
+        anchorMin[a] = 0;
+        anchorMax[a] = 1;
+        // The vertical bar's room is at the right, the horizontal bar's at
+        // the bottom.
+        const bool shown = needed[1 - a];
+        if (a == 0) {
+            offsetMin.x = 0;
+            offsetMax.x = shown ? -space[0] : 0;
+        } else {
+            offsetMin.y = shown ? space[1] : 0;
+            offsetMax.y = 0;
+        }
+        if (anchorMin != view->anchorMin()) view->set_anchorMin(anchorMin);
+        if (anchorMax != view->anchorMax()) view->set_anchorMax(anchorMax);
+        if (offsetMin != view->offsetMin()) view->set_offsetMin(offsetMin);
+        if (offsetMax != view->offsetMax()) view->set_offsetMax(offsetMax);
+    }
+    for (int a = 0; a < 2; ++a) {
+        if (!bars[a] || VisibilityOf(a) == V::Permanent) continue;
+        GameObject* go = bars[a]->gameObject();
+        if (go->activeSelf() != needed[a]) go->SetActive(needed[a]);
+    }
+}
+
 void ScrollRect::LateUpdate() {
     if (!content_) return;
     EnsureLayoutHasRebuilt();
+    UpdateScrollbarVisibility();
     UpdateBounds();
     const float dt = Time::unscaledDeltaTime();
     const Vector2 offset = CalculateOffset({});
@@ -235,6 +371,7 @@ void ScrollRect::LateUpdate() {
     if (!(viewBounds_ == prevViewBounds_) || !(contentBounds_ == prevContentBounds_) ||
         content_->anchoredPosition() != prevPosition_) {
         UpdatePrevData();
+        UpdateScrollbars();
         onValueChanged.Invoke(normalizedPosition());
     }
     scrolling_ = false;

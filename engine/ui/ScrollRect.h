@@ -37,6 +37,23 @@
 //
 // Normalized positions run 0..1 per axis: 0 shows the left / bottom edge of
 // the content, 1 the right / top.
+//
+// Scrollbars (horizontalScrollbar, verticalScrollbar) show the position two
+// ways: whenever the step sees the content move or the bounds change, a
+// bar's size becomes the view's share of the content (less any elastic
+// overshoot, clamped 0..1) and its value the normalized position on its
+// axis; a bar's own value change (a drag, a page, a key) sets the
+// normalized position. The scroll rect's writes to its bars do not come
+// back to it. Visibility, per bar:
+// - Permanent: the bar is left as it is;
+// - AutoHide: the bar's object is active only while the content is larger
+//   than the view on the bar's axis;
+// - AutoHideAndExpandViewport: as AutoHide, and the viewport (a child of
+//   the scroll rect) is stretched over the scroll rect's rect on the other
+//   axis but for the space of the shown bar: a vertical bar's width plus
+//   verticalScrollbarSpacing at the right, a horizontal bar's height plus
+//   horizontalScrollbarSpacing at the bottom. A bar shown narrows the view
+//   and may make the other one needed; the step settles both.
 #include <string_view>
 
 #include "engine/core/Component.h"
@@ -49,6 +66,7 @@
 namespace engine {
 
 class RectTransform;
+class Scrollbar;
 
 class ScrollRect : public Behaviour,
                    public IInitializePotentialDragHandler,
@@ -62,6 +80,10 @@ public:
     enum class MovementType { Unrestricted = 0, Elastic = 1, Clamped = 2 };
     friend VELOR_ENUM_NAMES(MovementType, "ScrollRect.MovementType", {"Unrestricted", MovementType::Unrestricted},
                             {"Elastic", MovementType::Elastic}, {"Clamped", MovementType::Clamped})
+    enum class ScrollbarVisibility { Permanent = 0, AutoHide = 1, AutoHideAndExpandViewport = 2 };
+    friend VELOR_ENUM_NAMES(ScrollbarVisibility, "ScrollRect.ScrollbarVisibility",
+                            {"Permanent", ScrollbarVisibility::Permanent}, {"AutoHide", ScrollbarVisibility::AutoHide},
+                            {"AutoHideAndExpandViewport", ScrollbarVisibility::AutoHideAndExpandViewport})
 
     RectTransform* content() const { return content_.get(); }
     void set_content(RectTransform* v);
@@ -98,8 +120,18 @@ public:
     float verticalNormalizedPosition() const { return NormalizedPosition(1); }
     void set_verticalNormalizedPosition(float v) { SetNormalizedPosition(v, 1); }
 
-    // horizontalScrollbar / verticalScrollbar join here with the Scrollbar
-    // control: the step sets their value and size from the bounds.
+    Scrollbar* horizontalScrollbar() const { return horizontalScrollbar_.get(); }
+    void set_horizontalScrollbar(Scrollbar* v) { SetScrollbar(0, v); }
+    Scrollbar* verticalScrollbar() const { return verticalScrollbar_.get(); }
+    void set_verticalScrollbar(Scrollbar* v) { SetScrollbar(1, v); }
+    ScrollbarVisibility horizontalScrollbarVisibility() const { return horizontalScrollbarVisibility_; }
+    void set_horizontalScrollbarVisibility(ScrollbarVisibility v) { SetVisibility(0, v); }
+    ScrollbarVisibility verticalScrollbarVisibility() const { return verticalScrollbarVisibility_; }
+    void set_verticalScrollbarVisibility(ScrollbarVisibility v) { SetVisibility(1, v); }
+    float horizontalScrollbarSpacing() const { return horizontalScrollbarSpacing_; }
+    void set_horizontalScrollbarSpacing(float v) { horizontalScrollbarSpacing_ = v; }
+    float verticalScrollbarSpacing() const { return verticalScrollbarSpacing_; }
+    void set_verticalScrollbarSpacing(float v) { verticalScrollbarSpacing_ = v; }
 
     UIEvent<Vector2> onValueChanged;
 
@@ -131,6 +163,18 @@ public:
         f.Add("inertia", &ScrollRect::inertia_, &ScrollRect::set_inertia);
         f.Add("decelerationRate", &ScrollRect::decelerationRate_, &ScrollRect::set_decelerationRate);
         f.Add("scrollSensitivity", &ScrollRect::scrollSensitivity_, &ScrollRect::set_scrollSensitivity);
+        f.Add("horizontalScrollbar", &ScrollRect::horizontalScrollbar_, &ScrollRect::set_horizontalScrollbar,
+              &ScrollRect::horizontalScrollbar);
+        f.Add("verticalScrollbar", &ScrollRect::verticalScrollbar_, &ScrollRect::set_verticalScrollbar,
+              &ScrollRect::verticalScrollbar);
+        f.Add("horizontalScrollbarVisibility", &ScrollRect::horizontalScrollbarVisibility_,
+              &ScrollRect::set_horizontalScrollbarVisibility);
+        f.Add("verticalScrollbarVisibility", &ScrollRect::verticalScrollbarVisibility_,
+              &ScrollRect::set_verticalScrollbarVisibility);
+        f.Add("horizontalScrollbarSpacing", &ScrollRect::horizontalScrollbarSpacing_,
+              &ScrollRect::set_horizontalScrollbarSpacing);
+        f.Add("verticalScrollbarSpacing", &ScrollRect::verticalScrollbarSpacing_,
+              &ScrollRect::set_verticalScrollbarSpacing);
         f.Add("onValueChanged", &ScrollRect::onValueChanged);
     }
 
@@ -159,6 +203,20 @@ private:
     void UpdatePrevData();
     static void EnsureLayoutHasRebuilt();
     static float RubberDelta(float overStretching, float viewSize);
+    // axis 0: the horizontal bar, 1: the vertical one.
+    Scrollbar* BarOf(int axis) const;
+    ScrollbarVisibility VisibilityOf(int axis) const {
+        return axis == 0 ? horizontalScrollbarVisibility_ : verticalScrollbarVisibility_;
+    }
+    void SetScrollbar(int axis, Scrollbar* bar);
+    void SetVisibility(int axis, ScrollbarVisibility v);
+    void ListenToBars();
+    void StopListening();
+    void OnScrollbarValue(int axis, float value);
+    // Shows or hides the AutoHide bars and fits the expanding viewport.
+    void UpdateScrollbarVisibility();
+    // The bars' size and value from the bounds.
+    void UpdateScrollbars();
 
     Handle<RectTransform> content_;
     Handle<RectTransform> viewport_;
@@ -169,7 +227,17 @@ private:
     bool inertia_ = true;
     float decelerationRate_ = 0.135f;
     float scrollSensitivity_ = 1.0f;
+    Handle<Scrollbar> horizontalScrollbar_;
+    Handle<Scrollbar> verticalScrollbar_;
+    ScrollbarVisibility horizontalScrollbarVisibility_ = ScrollbarVisibility::Permanent;
+    ScrollbarVisibility verticalScrollbarVisibility_ = ScrollbarVisibility::Permanent;
+    float horizontalScrollbarSpacing_ = 0.0f;
+    float verticalScrollbarSpacing_ = 0.0f;
 
+    // The bars listened to (cleared by OnDisable) and their tokens.
+    Handle<Scrollbar> listened_[2];
+    EventToken listenTokens_[2]{};
+    bool updatingBars_ = false;
     Vector2 velocity_;
     bool dragging_ = false;
     bool scrolling_ = false;

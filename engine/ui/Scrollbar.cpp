@@ -142,6 +142,47 @@ void Scrollbar::Update() {
     nextPage_ = Time::unscaledTime() + kRepeatInterval;
 }
 
+void Scrollbar::OnMove(AxisEventData& eventData) {
+    if (!isActiveAndEnabled() || !IsInteractable()) {
+        Selectable::OnMove(eventData);
+        return;
+    }
+    // Up and right raise the value on screen; a reversed bar raises it the
+    // other way.
+    const float sign = reverseValue() ? -1.0f : 1.0f;
+    const MoveDirection dir = eventData.moveDir();
+    const bool horizontal = axis() == 0;
+    Selectable* next = nullptr;
+    float delta = 0.0f;
+    switch (dir) {
+        case MoveDirection::Left: next = FindSelectableOnLeft(), delta = horizontal ? -1.0f : 0.0f; break;
+        case MoveDirection::Right: next = FindSelectableOnRight(), delta = horizontal ? 1.0f : 0.0f; break;
+        case MoveDirection::Down: next = FindSelectableOnDown(), delta = horizontal ? 0.0f : -1.0f; break;
+        case MoveDirection::Up: next = FindSelectableOnUp(), delta = horizontal ? 0.0f : 1.0f; break;
+        case MoveDirection::None: return;
+    }
+    if (delta != 0.0f && next == nullptr) set_value(value() + sign * delta * keyStep());
+    else Selectable::OnMove(eventData);
+}
+
+// Along its own axis (Automatic navigation) the bar keeps the move for its value.
+Selectable* Scrollbar::FindSelectableOnLeft() const {
+    if (navigation().mode == Navigation::Mode::Automatic && axis() == 0) return nullptr;
+    return Selectable::FindSelectableOnLeft();
+}
+Selectable* Scrollbar::FindSelectableOnRight() const {
+    if (navigation().mode == Navigation::Mode::Automatic && axis() == 0) return nullptr;
+    return Selectable::FindSelectableOnRight();
+}
+Selectable* Scrollbar::FindSelectableOnUp() const {
+    if (navigation().mode == Navigation::Mode::Automatic && axis() == 1) return nullptr;
+    return Selectable::FindSelectableOnUp();
+}
+Selectable* Scrollbar::FindSelectableOnDown() const {
+    if (navigation().mode == Navigation::Mode::Automatic && axis() == 1) return nullptr;
+    return Selectable::FindSelectableOnDown();
+}
+
 void Scrollbar::OnEnable() {
     Selectable::OnEnable();
     value_ = Snap(value_);

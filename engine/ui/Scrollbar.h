@@ -10,6 +10,9 @@
 //   toward the pointer by size (or one step), and keeps paging while the
 //   button is held (after 0.5 s, every 0.1 s of unscaled time) until the
 //   handle is under the pointer.
+// - Move events along the bar's axis step the value by 1 / numberOfSteps
+//   (0.1 without steps) in the direction of the move; across its axis, or
+//   with a neighbour set up in that direction, they navigate.
 #include "engine/core/EnumNames.h"
 #include "engine/math/Vector2.h"
 #include "engine/ui/RectTransform.h"
@@ -48,6 +51,11 @@ public:
     void OnBeginDrag(PointerEventData& eventData) override;
     void OnDrag(PointerEventData& eventData) override;
     void OnInitializePotentialDrag(PointerEventData& eventData) override;
+    void OnMove(AxisEventData& eventData) override;
+    Selectable* FindSelectableOnLeft() const override;
+    Selectable* FindSelectableOnRight() const override;
+    Selectable* FindSelectableOnUp() const override;
+    Selectable* FindSelectableOnDown() const override;
     void Update() override;
     void OnEnable() override;
     void OnDisable() override;
@@ -68,6 +76,7 @@ private:
     int axis() const { return direction_ == Direction::LeftToRight || direction_ == Direction::RightToLeft ? 0 : 1; }
     bool reverseValue() const { return direction_ == Direction::RightToLeft || direction_ == Direction::TopToBottom; }
     float Snap(float v) const;
+    float keyStep() const { return numberOfSteps_ > 0 ? 1.0f / static_cast<float>(numberOfSteps_) : 0.1f; }
     void Set(float v, bool notify);
     void UpdateVisuals();
     RectTransform* track() const;

@@ -1,6 +1,7 @@
 #include "engine/lua/BindEnum.h"
 #include "engine/lua/Binder.h"
 #include "engine/ui/InputField.h"
+#include "engine/ui/Text.h"
 #include "engine/ui/events/wrap_UIEvent.h"
 
 VELOR_LUA_BINDINGS(InputField) {
@@ -12,6 +13,8 @@ VELOR_LUA_BINDINGS(InputField) {
         .Fields()
         .Property("isFocused", &F::isFocused)
         .Property("multiLine", &E::multiLine)
+        .Property("drawStart", &F::drawStart)
+        .Property("drawEnd", &F::drawEnd)
         .Property("caretPosition", &E::caretPosition, &E::set_caretPosition)
         .Property("selectionAnchorPosition", &E::selectionAnchorPosition, &E::set_selectionAnchorPosition)
         .Property("selectionFocusPosition", &E::selectionFocusPosition, &E::set_selectionFocusPosition)

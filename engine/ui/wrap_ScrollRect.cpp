@@ -3,6 +3,7 @@
 #include "engine/lua/Binder.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollRect.h"
+#include "engine/ui/Scrollbar.h"
 #include "engine/ui/events/EventData.h"
 #include "engine/ui/events/wrap_UIEvent.h"
 
@@ -34,4 +35,5 @@ VELOR_LUA_BINDINGS(ScrollRect) {
         .Method("OnEndDrag", [](S& s, PointerEventData* d) { s.OnEndDrag(DataOf(d)); })
         .Method("OnScroll", [](S& s, PointerEventData* d) { s.OnScroll(DataOf(d)); });
     Enum<S::MovementType>();
+    Enum<S::ScrollbarVisibility>();
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ControlsTestSupport.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/Scrollbar.h"
 
 namespace engine::controlstest {
@@ -76,6 +77,60 @@ TEST_F(Scrollbars, HoldingOnTheTrackPagesTowardThePointer) {
     Mouse(Kind::Up, 25, 20);
     rt().StepSeconds(1.0);
     EXPECT_NEAR(bar->value(), 0.8f, 1e-5f) << "released: no more paging";
+}
+
+TEST_F(Scrollbars, ArrowKeysStepTheValueAlongTheBar) {
+    using D = Scrollbar::Direction;
+    struct Case {
+        D direction;
+        int steps;
+        KeyCode key;
+        float from, to;
+    };
+    const Case cases[] = {
+        {D::LeftToRight, 0, KeyCode::RightArrow, 0.5f, 0.6f},
+        {D::LeftToRight, 0, KeyCode::LeftArrow, 0.5f, 0.4f},
+        {D::RightToLeft, 0, KeyCode::LeftArrow, 0.5f, 0.6f},
+        {D::BottomToTop, 0, KeyCode::UpArrow, 0.5f, 0.6f},
+        {D::TopToBottom, 0, KeyCode::UpArrow, 0.5f, 0.4f},
+        {D::LeftToRight, 4, KeyCode::RightArrow, 0.0f, 1.0f / 3.0f},  // a quarter, snapped to the next step
+        {D::LeftToRight, 4, KeyCode::LeftArrow, 1.0f, 2.0f / 3.0f},
+        {D::LeftToRight, 0, KeyCode::RightArrow, 0.95f, 1.0f},
+    };
+    bar->Select();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.direction) << " steps " << c.steps << " from " << c.from);
+        bar->set_direction(c.direction);
+        bar->set_numberOfSteps(c.steps);
+        bar->SetValueWithoutNotify(c.from);
+        Tap(c.key);
+        EXPECT_NEAR(bar->value(), c.to, 1e-5f);
+        EXPECT_EQ(system->currentSelectedGameObject(), bar->gameObject());
+    }
+}
+
+TEST_F(Scrollbars, MovesAcrossTheBarOrToASetNeighbourNavigate) {
+    // A button above the horizontal bar.
+    Button* above = MakeGraphic(canvas, "Above", {20, 60, 100, 20})->gameObject()->AddComponent<Button>();
+    bar->SetValueWithoutNotify(0.5f);
+    bar->Select();
+    Tap(KeyCode::DownArrow);
+    EXPECT_EQ(system->currentSelectedGameObject(), bar->gameObject()) << "nothing below: stays";
+    Tap(KeyCode::UpArrow);
+    EXPECT_EQ(system->currentSelectedGameObject(), above->gameObject());
+    EXPECT_FLOAT_EQ(bar->value(), 0.5f);
+
+    // An explicit neighbour on the right takes the move along the bar.
+    Navigation nav;
+    nav.mode = Navigation::Mode::Explicit;
+    nav.selectOnRight = above;
+    bar->set_navigation(nav);
+    bar->Select();
+    Tap(KeyCode::LeftArrow);
+    EXPECT_NEAR(bar->value(), 0.4f, 1e-5f) << "no neighbour on the left: steps";
+    Tap(KeyCode::RightArrow);
+    EXPECT_EQ(system->currentSelectedGameObject(), above->gameObject());
+    EXPECT_NEAR(bar->value(), 0.4f, 1e-5f);
 }
 
 }  // namespace
