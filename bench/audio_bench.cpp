@@ -1,7 +1,7 @@
 // Mixing: one second of output (60 frames' blocks at 48 kHz stereo) with 32
 // looping voices, against a plain loop that sums 32 ready float buffers of
-// the same length. The `core` counter is the share of one core that mixing
-// in real time takes, in percent.
+// the same length. One iteration is one second of audio, so its time over
+// one second is the share of a core that mixing in real time takes.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -19,11 +19,6 @@ constexpr int kVoices = 32;
 constexpr int kBlocksPerSecond = 60;
 constexpr int kBlockFrames = AudioMixer::kSampleRate / kBlocksPerSecond;
 constexpr int kSecondFloats = AudioMixer::kSampleRate * AudioMixer::kChannels;
-
-// Seconds of time per second of audio, as a percentage of one core.
-benchmark::Counter CoreShare() {
-    return benchmark::Counter(0.01, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
 
 AudioClip* Tone(int channels, int rate, double hz) {
     const int frames = 2 * rate;
@@ -60,7 +55,7 @@ void BM_Mix32Voices(benchmark::State& state) {
         }
         benchmark::ClobberMemory();
     }
-    state.counters["core%"] = CoreShare();
+    state.SetItemsProcessed(state.iterations() * kVoices * AudioMixer::kSampleRate);  // voice frames
 }
 BENCHMARK(BM_Mix32Voices)->Unit(benchmark::kMillisecond);
 
@@ -85,7 +80,7 @@ void BM_RawSum32Buffers(benchmark::State& state) {
         }
         benchmark::ClobberMemory();
     }
-    state.counters["core%"] = CoreShare();
+    state.SetItemsProcessed(state.iterations() * kVoices * AudioMixer::kSampleRate);  // voice frames
 }
 BENCHMARK(BM_RawSum32Buffers)->Unit(benchmark::kMillisecond);
 
