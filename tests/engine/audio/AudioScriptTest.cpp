@@ -57,6 +57,17 @@ TEST_F(AudioScriptTest, SourcesLoadFromADocument) {
     Step();
     EXPECT_FLOAT_EQ(peak(), 0.25f);
 
+    // A copy gets the fields and starts afresh: it plays from the start, on
+    // a voice of its own.
+    GameObject* copy = GameObject::Instantiate(GameObject::Find("Speaker"));
+    const std::vector<AudioSource*> copied = copy->GetComponents<AudioSource>();
+    ASSERT_EQ(copied.size(), 2u);
+    EXPECT_TRUE(copied[0]->isPlaying());
+    EXPECT_EQ(copied[0]->timeSamples(), 0);
+    EXPECT_FLOAT_EQ(copied[1]->pitch(), 2.0f);
+    EXPECT_EQ(audio().mixer().voiceCount(), 2);
+    Object::DestroyImmediate(copy);
+
     Script(R"lua(
         local a, b = table.unpack(GameObject.Find("Speaker"):GetComponents(AudioSource))
         assert(a.loop and a.volume == 0.5 and a.priority == 10 and a.spatialBlend == 1 and a.playOnAwake)
