@@ -39,8 +39,8 @@ VoiceId AudioMixer::Play(Ref<AudioClip> clip, const VoiceSettings& settings, con
     const AudioClip* c = clip.get();
     if (!c || c->samples() <= 0 || c->data().empty()) return {};
     if (active_.size() >= static_cast<std::size_t>(kMaxVoices)) {
-        // The least important voice makes room, the most recent of equals
-        // (it has been heard least).
+        // The least important voice makes room; of equals, the one last in
+        // the list, which is most often among the latest started.
         std::uint32_t victim = active_.front();
         for (const std::uint32_t s : active_)
             if (slots_[s].settings.priority >= slots_[victim].settings.priority) victim = s;
