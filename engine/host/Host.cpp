@@ -1,5 +1,6 @@
 #include "engine/host/Host.h"
 
+#include "engine/audio/AudioModule.h"
 #include "engine/core/Runtime.h"
 #include "engine/host/headless/HeadlessHost.h"
 #include "engine/host/sdl/SdlHost.h"
@@ -28,6 +29,17 @@ std::unique_ptr<Host> Host::Open(HostOptions options) {
 int Host::Run(Runtime& runtime, const std::function<void(int)>& afterFrame) {
     screenshotsOk_ = true;
     if (!Start(runtime)) return -1;
+    // The front end's sink plays during the run and goes before the front
+    // end stops (the window's goes with its platform).
+    AudioModule* audio = runtime.findModule<AudioModule>();
+    std::unique_ptr<AudioSink> runtimeSink;
+    bool ownSink = false;
+    if (audio) {
+        if (std::unique_ptr<AudioSink> sink = OpenAudio()) {
+            runtimeSink = audio->SetSink(std::move(sink));
+            ownSink = true;
+        }
+    }
     auto shoot = [this](int frame) {
         screenshotsOk_ = ScreenCapture::CaptureScreenshot(ScreenshotPath(options_.screenshot, frame).string()) && screenshotsOk_;
     };
@@ -42,6 +54,7 @@ int Host::Run(Runtime& runtime, const std::function<void(int)>& afterFrame) {
         if (options_.screenshotFrames.count(frames) != 0) shoot(frames);
         if (afterFrame) afterFrame(frames);
     }
+    if (ownSink) audio->SetSink(std::move(runtimeSink));
     Stop();
     if (!options_.screenshot.empty() && options_.screenshotFrames.empty()) shoot(0);
     return frames;

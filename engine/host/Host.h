@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/audio/AudioSink.h"
 #include "engine/host/InputScript.h"
 #include "engine/render/raster/Target.h"
 
@@ -66,11 +67,12 @@ public:
 
     const HostOptions& options() const { return options_; }
 
-    // Audio out comes in here, beside the clock: an OpenAudio that the
-    // headless backend answers with a silent sink whose samples tests read,
-    // and the window backend with the desktop's output device.
-
 protected:
+    // Once per Run, after Start: the sink the runtime's mix goes to while
+    // the run lasts (engine/audio/AudioModule.h). Null keeps the runtime's
+    // own silent sink, whose samples tests read: the headless answer, and
+    // the window's when no output device opens.
+    virtual std::unique_ptr<AudioSink> OpenAudio() { return nullptr; }
     // Once per Run, before the first frame; false when the front end cannot
     // start.
     virtual bool Start(Runtime& runtime) = 0;

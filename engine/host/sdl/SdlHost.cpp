@@ -13,6 +13,7 @@
 #include "engine/app/Application.h"
 #include "engine/app/Screen.h"
 #include "engine/core/Runtime.h"
+#include "engine/host/sdl/SdlAudio.h"
 #include "engine/input/Input.h"
 #include "engine/log/Debug.h"
 #include "engine/time/Clock.h"
@@ -343,6 +344,8 @@ bool SdlHost::Pump(Runtime& runtime, int framesRun) {
     }
     return !runtime.quitRequested();
 }
+
+std::unique_ptr<AudioSink> SdlHost::OpenAudio() { return OpenSdlAudio(); }
 
 void SdlHost::Present(const raster::Target& screen) { window_->presenter->Show(screen); }
 

@@ -2,7 +2,8 @@
 // Runs in a desktop window (SDL2) on the system clock: the screen target is
 // shown each frame, the mouse and touches become pointer events, keys, the
 // wheel and typed text become key, scroll and text events, focus and
-// minimising become the application's focus and pause, closing quits. The
+// minimising become the application's focus and pause, closing quits, and
+// the mix plays on the default audio device (SdlAudio.h). The
 // options' input script plays too, on the runtime's unscaled time.
 #include <memory>
 
@@ -26,6 +27,7 @@ protected:
     bool Pump(Runtime& runtime, int framesRun) override;
     void Present(const raster::Target& screen) override;
     void Stop() override;
+    std::unique_ptr<AudioSink> OpenAudio() override;
 
 private:
     struct Window;
