@@ -34,6 +34,7 @@
 #include "engine/math/Rect.h"
 #include "engine/render/CameraDrawable.h"
 #include "engine/render/Draw.h"
+#include "engine/ui/StencilUse.h"
 
 namespace engine {
 
@@ -94,7 +95,8 @@ public:
     // the last canvas update (the graphic raycaster asks this).
     const std::vector<Graphic*>& graphics() const { return graphics_; }
     // The draws this canvas makes when it draws on its own: its graphics
-    // merged where material, texture and clip agree (last canvas update).
+    // merged where material, texture, clip and mask stencil agree (last
+    // canvas update).
     int batchCount() const { return static_cast<int>(batches_.size()); }
 
     void Awake() override;
@@ -139,7 +141,15 @@ private:
         Ref<Texture> texture;
         Ref<Material> material;
         bool clipped = false;
+        StencilUse stencil;
         bool used = false;
+    };
+    // One draw of a graphic in hierarchy order; a mask's graphic comes twice
+    // (its stencil write, then the clear after its subtree).
+    struct DrawItem {
+        Graphic* graphic = nullptr;
+        StencilUse stencil;
+        bool operator==(const DrawItem&) const = default;
     };
 
     RenderMode renderMode_ = RenderMode::ScreenSpaceOverlay;
@@ -156,8 +166,8 @@ private:
     std::uint64_t enableSerial_ = 0;
     int renderOrder_ = -1;
     std::vector<Graphic*> graphics_;    // nearest canvas is this one
-    std::vector<Graphic*> drawList_;    // drawn with this canvas when it draws on its own
-    std::vector<Graphic*> lastDrawList_;
+    std::vector<DrawItem> drawList_;  // drawn with this canvas when it draws on its own
+    std::vector<DrawItem> lastDrawList_;
     std::vector<render::MeshVertex> vertices_;
     std::vector<std::uint32_t> indices_;
     std::vector<Batch> batches_;

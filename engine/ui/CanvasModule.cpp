@@ -9,6 +9,7 @@
 #include "engine/assets/Texture2D.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
+#include "engine/log/Debug.h"
 #include "engine/math/Mathf.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Draw.h"
@@ -19,6 +20,7 @@
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/Mask.h"
 #include "engine/ui/RectMask2D.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/UIModule.h"
@@ -66,6 +68,7 @@ std::uint8_t CanvasModule::KindOf(const Component* c) {
     if (dynamic_cast<const CanvasGroup*>(c)) k |= kGroup;
     if (dynamic_cast<const Graphic*>(c)) k |= kGraphic;
     if (dynamic_cast<const RectMask2D*>(c)) k |= kRectMask;
+    if (dynamic_cast<const Mask*>(c)) k |= kMask;
     kinds_.emplace(type, k);
     return k;
 }
@@ -235,7 +238,7 @@ void CanvasModule::UpdateCanvas(Canvas& unit) {
     unit.drawList_.clear();
     const float alpha = root->parent() ? CanvasGroup::GetInheritedAlpha(root->parent()) : 1.0f;
     bool changed = false;
-    Walk(unit, root, toCanvas, alpha, nullptr, &unit, true, changed);
+    Walk(unit, root, toCanvas, alpha, nullptr, &unit, 0, true, changed);
     const bool snap = unit.pixelPerfect() && unit.rootCanvas()->renderMode() != RenderMode::WorldSpace;
     if (snap && !SameBits(unit.model_, root->localToWorldMatrix())) changed = true;
     if (snap != unit.snapped_) changed = true;
@@ -243,10 +246,12 @@ void CanvasModule::UpdateCanvas(Canvas& unit) {
 }
 
 void CanvasModule::Walk(Canvas& unit, Transform* t, const Matrix4x4& toCanvas, float alpha, const Rect* clip,
-                        Canvas* nearest, bool unitRoot, bool& changed) {
+                        Canvas* nearest, int masks, bool unitRoot, bool& changed) {
     GameObject* go = t->gameObject();
     if (!go->activeInHierarchy()) return;
     bool graphics = false;
+    Graphic* firstGraphic = nullptr;
+    Mask* mask = nullptr;
     Rect masked;
     for (Component* c : go->components()) {
         const std::uint8_t kind = KindOf(c);
@@ -282,20 +287,52 @@ void CanvasModule::Walk(Canvas& unit, Transform* t, const Matrix4x4& toCanvas, f
                 masked = Rect(lo.x, lo.y, hi.x - lo.x, hi.y - lo.y);
                 clip = &masked;
             }
-        if (kind & kGraphic) graphics = true;
+        if ((kind & kMask) && !mask && c->isActiveAndEnabled()) mask = static_cast<Mask*>(c);
+        if (kind & kGraphic) {
+            graphics = true;
+            if (!firstGraphic) firstGraphic = static_cast<Graphic*>(c);
+        }
     }
+    // The graphic that writes this object's mask, if it masks.
+    Graphic* maskGraphic = nullptr;
+    if (mask) {
+        if (!firstGraphic) {
+            if (!mask->warnedNoGraphic_) {
+                mask->warnedNoGraphic_ = true;
+                Debug::LogWarning("Mask on '" + go->name() + "' has no Graphic on its object: it masks nothing", mask);
+            }
+        } else if (!firstGraphic->isActiveAndEnabled()) {
+            // Not masking while its graphic is off (MaskEnabled).
+        } else if (masks >= StencilUse::kMaxDepth) {
+            if (!mask->warnedTooDeep_) {
+                mask->warnedTooDeep_ = true;
+                Debug::LogWarning("Mask on '" + go->name() + "' is nested deeper than " +
+                                      std::to_string(StencilUse::kMaxDepth) + " masks: it masks nothing",
+                                  mask);
+            }
+        } else {
+            maskGraphic = firstGraphic;
+            ++masks;
+        }
+    }
+    if (maskGraphic)
+        Visit(unit, *maskGraphic, toCanvas, alpha, clip, *nearest, StencilUse::Mask(masks, mask->showMaskGraphic()),
+              changed);
     if (graphics)
         for (Component* c : go->components())
-            if ((KindOf(c) & kGraphic) && c->isActiveAndEnabled())
-                Visit(unit, *static_cast<Graphic*>(c), toCanvas, alpha, clip, *nearest, changed);
-    for (Transform* child : t->children()) Walk(unit, child, toCanvas, alpha, clip, nearest, false, changed);
+            if (c != maskGraphic && (KindOf(c) & kGraphic) && c->isActiveAndEnabled())
+                Visit(unit, *static_cast<Graphic*>(c), toCanvas, alpha, clip, *nearest, StencilUse::Masked(masks),
+                      changed);
+    for (Transform* child : t->children()) Walk(unit, child, toCanvas, alpha, clip, nearest, masks, false, changed);
+    // After the last child: the mask's bit is cleared for what follows.
+    if (maskGraphic) unit.drawList_.push_back({maskGraphic, StencilUse::Unmask(masks)});
 }
 
 void CanvasModule::Visit(Canvas& unit, Graphic& g, const Matrix4x4& toCanvas, float alpha, const Rect* clip,
-                         Canvas& nearest, bool& changed) {
+                         Canvas& nearest, StencilUse stencil, bool& changed) {
     g.depth_ = static_cast<int>(unit.drawList_.size());
     g.depthPass_ = pass_;
-    unit.drawList_.push_back(&g);
+    unit.drawList_.push_back({&g, stencil});
     nearest.graphics_.push_back(&g);
     if (!g.verticesDirty_ && g.IsMeshStale()) g.verticesDirty_ = true;
     if (g.verticesDirty_) g.Rebuild();
@@ -341,9 +378,10 @@ void CanvasModule::Visit(Canvas& unit, Graphic& g, const Matrix4x4& toCanvas, fl
     g.canvasStale_ = false;
 }
 
-Material* CanvasModule::DrawMaterialFor(Canvas& canvas, Material* source, Texture* texture, bool clipped) {
+Material* CanvasModule::DrawMaterialFor(Canvas& canvas, Material* source, Texture* texture, bool clipped,
+                                        StencilUse stencil) {
     for (Canvas::DrawMaterial& d : canvas.drawMaterials_)
-        if (d.source.get() == source && d.texture.get() == texture && d.clipped == clipped) {
+        if (d.source.get() == source && d.texture.get() == texture && d.clipped == clipped && d.stencil == stencil) {
             d.used = true;
             return d.material.get();
         }
@@ -353,6 +391,7 @@ Material* CanvasModule::DrawMaterialFor(Canvas& canvas, Material* source, Textur
     d.material = Asset::Create<Material>(Ref<Shader>(source->shader()), source->name());
     d.sourceVersion = ~std::uint64_t{0};  // copied before its first draw
     d.clipped = clipped;
+    d.stencil = stencil;
     d.used = true;
     canvas.drawMaterials_.push_back(std::move(d));
     return canvas.drawMaterials_.back().material.get();
@@ -373,18 +412,20 @@ void CanvasModule::Batch(Canvas& canvas) {
     const Texture* lastTexture = nullptr;
     bool lastClipped = false;
     Rect lastClip;
-    for (Graphic* g : canvas.drawList_) {
+    StencilUse lastStencil;
+    for (const Canvas::DrawItem& item : canvas.drawList_) {
+        Graphic* g = item.graphic;
         if (g->canvasVertices_.empty() || g->localIndices_.empty()) continue;
         Material* source = g->materialForRendering();
         if (!source) continue;
         Texture* texture = g->mainTexture();
         if (!texture) texture = Texture2D::whiteTexture();
         if (canvas.batches_.empty() || source != lastSource || texture != lastTexture || g->clipped_ != lastClipped ||
-            (g->clipped_ && g->clipRect_ != lastClip)) {
+            (g->clipped_ && g->clipRect_ != lastClip) || item.stencil != lastStencil) {
             Canvas::Batch b;
             b.firstVertex = static_cast<std::uint32_t>(canvas.vertices_.size());
             b.firstIndex = static_cast<std::uint32_t>(canvas.indices_.size());
-            b.material = DrawMaterialFor(canvas, source, texture, g->clipped_);
+            b.material = DrawMaterialFor(canvas, source, texture, g->clipped_, item.stencil);
             b.clipped = g->clipped_;
             b.clip = g->clipRect_;
             canvas.batches_.push_back(b);
@@ -392,6 +433,7 @@ void CanvasModule::Batch(Canvas& canvas) {
             lastTexture = texture;
             lastClipped = g->clipped_;
             lastClip = g->clipRect_;
+            lastStencil = item.stencil;
         }
         Canvas::Batch& b = canvas.batches_.back();
         const auto base = static_cast<std::uint32_t>(canvas.vertices_.size()) - b.firstVertex;
@@ -430,6 +472,7 @@ void CanvasModule::DrawCanvas(Canvas& canvas, const render::ViewState& view) {
             m->CopyPropertiesFromMaterial(*source);
             m->SetTexture("_MainTex", d.texture);
             if (d.clipped) m->EnableKeyword("UI_CLIP_RECT");
+            d.stencil.ApplyTo(*m);
             d.sourceVersion = source->version();
         }
     }
