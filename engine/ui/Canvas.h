@@ -145,11 +145,20 @@ private:
         bool used = false;
     };
     // One draw of a graphic in hierarchy order; a mask's graphic comes twice
-    // (its stencil write, then the clear after its subtree).
+    // (its stencil write, then the clear after its subtree). `outer` >= 0:
+    // a mask above this canvas, drawn from outerMasks_[outer].
     struct DrawItem {
         Graphic* graphic = nullptr;
         StencilUse stencil;
+        int outer = -1;
         bool operator==(const DrawItem&) const = default;
+    };
+    // A mask's graphic above a canvas that draws on its own, in this
+    // canvas's space: the canvas writes it before its graphics and clears
+    // it after them.
+    struct OuterMask {
+        Graphic* graphic = nullptr;
+        std::vector<render::MeshVertex> vertices;
     };
 
     RenderMode renderMode_ = RenderMode::ScreenSpaceOverlay;
@@ -168,6 +177,7 @@ private:
     std::vector<Graphic*> graphics_;    // nearest canvas is this one
     std::vector<DrawItem> drawList_;  // drawn with this canvas when it draws on its own
     std::vector<DrawItem> lastDrawList_;
+    std::vector<OuterMask> outerMasks_;
     std::vector<render::MeshVertex> vertices_;
     std::vector<std::uint32_t> indices_;
     std::vector<Batch> batches_;

@@ -238,7 +238,14 @@ void CanvasModule::UpdateCanvas(Canvas& unit) {
     unit.drawList_.clear();
     const float alpha = root->parent() ? CanvasGroup::GetInheritedAlpha(root->parent()) : 1.0f;
     bool changed = false;
-    Walk(unit, root, toCanvas, alpha, nullptr, &unit, 0, true, changed);
+    // A nested canvas sorting on its own draws apart from the masks above
+    // it: it writes their shapes again around its own graphics.
+    const int outer = unit.isRootCanvas() ? 0 : CollectOuterMasks(unit, toCanvas, changed);
+    if (outer == 0) unit.outerMasks_.clear();
+    const auto outerMask = [&](int i) { return unit.outerMasks_[static_cast<std::size_t>(i)].graphic; };
+    for (int i = 0; i < outer; ++i) unit.drawList_.push_back({outerMask(i), StencilUse::Mask(i + 1, false), i});
+    Walk(unit, root, toCanvas, alpha, nullptr, &unit, outer, true, changed);
+    for (int i = outer; i-- > 0;) unit.drawList_.push_back({outerMask(i), StencilUse::Unmask(i + 1), i});
     const bool snap = unit.pixelPerfect() && unit.rootCanvas()->renderMode() != RenderMode::WorldSpace;
     if (snap && !SameBits(unit.model_, root->localToWorldMatrix())) changed = true;
     if (snap != unit.snapped_) changed = true;
@@ -328,6 +335,55 @@ void CanvasModule::Walk(Canvas& unit, Transform* t, const Matrix4x4& toCanvas, f
     if (maskGraphic) unit.drawList_.push_back({maskGraphic, StencilUse::Unmask(masks)});
 }
 
+int CanvasModule::CollectOuterMasks(Canvas& unit, const Matrix4x4& toCanvas, bool& changed) {
+    std::vector<Graphic*> found;  // innermost first
+    for (Transform* t = unit.transform()->parent(); t; t = t->parent()) {
+        bool rootReached = false;
+        for (Component* c : t->gameObject()->components()) {
+            const std::uint8_t kind = KindOf(c);
+            if ((kind & kCanvas) && c->isActiveAndEnabled() && static_cast<Canvas*>(c)->isRootCanvas())
+                rootReached = true;
+            if ((kind & kMask) && static_cast<Mask*>(c)->MaskEnabled()) {
+                found.push_back(static_cast<Mask*>(c)->graphic());
+                break;  // one mask per object
+            }
+        }
+        if (rootReached) break;
+    }
+    std::reverse(found.begin(), found.end());
+    if (found.size() > static_cast<std::size_t>(StencilUse::kMaxDepth)) found.resize(StencilUse::kMaxDepth);
+    std::vector<Canvas::OuterMask>& out = unit.outerMasks_;
+    if (out.size() != found.size()) changed = true;
+    out.resize(found.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        Graphic& g = *found[i];
+        if (g.verticesDirty_) g.Rebuild();
+        // Only the shape counts (no colour is written), with the alpha the
+        // mask's own canvas draws it in.
+        const Matrix4x4 m = toCanvas * g.transform()->localToWorldMatrix();
+        Color tint = g.rendererColor_;
+        tint.a *= CanvasGroup::GetInheritedAlpha(g.transform());
+        std::vector<render::MeshVertex>& vertices = out[i].vertices;
+        if (out[i].graphic != &g || vertices.size() != g.localVertices_.size()) changed = true;
+        out[i].graphic = &g;
+        vertices.resize(g.localVertices_.size());
+        for (std::size_t k = 0; k < vertices.size(); ++k) {
+            const UIVertex& v = g.localVertices_[k];
+            render::MeshVertex o;
+            o.position = m.MultiplyPoint3x4(v.position);
+            o.normal = m.MultiplyVector(v.normal);
+            o.uv = v.uv0;
+            o.uv2 = v.uv1;
+            o.color = static_cast<Color>(v.color) * tint;
+            if (!SameBits(o, vertices[k])) {
+                vertices[k] = o;
+                changed = true;
+            }
+        }
+    }
+    return static_cast<int>(found.size());
+}
+
 void CanvasModule::Visit(Canvas& unit, Graphic& g, const Matrix4x4& toCanvas, float alpha, const Rect* clip,
                          Canvas& nearest, StencilUse stencil, bool& changed) {
     g.depth_ = static_cast<int>(unit.drawList_.size());
@@ -415,29 +471,33 @@ void CanvasModule::Batch(Canvas& canvas) {
     StencilUse lastStencil;
     for (const Canvas::DrawItem& item : canvas.drawList_) {
         Graphic* g = item.graphic;
-        if (g->canvasVertices_.empty() || g->localIndices_.empty()) continue;
+        // A mask above the canvas is not clipped by the rect masks there.
+        const std::vector<render::MeshVertex>& drawnVertices =
+            item.outer >= 0 ? canvas.outerMasks_[static_cast<std::size_t>(item.outer)].vertices : g->canvasVertices_;
+        const bool clipped = item.outer < 0 && g->clipped_;
+        if (drawnVertices.empty() || g->localIndices_.empty()) continue;
         Material* source = g->materialForRendering();
         if (!source) continue;
         Texture* texture = g->mainTexture();
         if (!texture) texture = Texture2D::whiteTexture();
-        if (canvas.batches_.empty() || source != lastSource || texture != lastTexture || g->clipped_ != lastClipped ||
-            (g->clipped_ && g->clipRect_ != lastClip) || item.stencil != lastStencil) {
+        if (canvas.batches_.empty() || source != lastSource || texture != lastTexture || clipped != lastClipped ||
+            (clipped && g->clipRect_ != lastClip) || item.stencil != lastStencil) {
             Canvas::Batch b;
             b.firstVertex = static_cast<std::uint32_t>(canvas.vertices_.size());
             b.firstIndex = static_cast<std::uint32_t>(canvas.indices_.size());
-            b.material = DrawMaterialFor(canvas, source, texture, g->clipped_, item.stencil);
-            b.clipped = g->clipped_;
+            b.material = DrawMaterialFor(canvas, source, texture, clipped, item.stencil);
+            b.clipped = clipped;
             b.clip = g->clipRect_;
             canvas.batches_.push_back(b);
             lastSource = source;
             lastTexture = texture;
-            lastClipped = g->clipped_;
+            lastClipped = clipped;
             lastClip = g->clipRect_;
             lastStencil = item.stencil;
         }
         Canvas::Batch& b = canvas.batches_.back();
         const auto base = static_cast<std::uint32_t>(canvas.vertices_.size()) - b.firstVertex;
-        for (render::MeshVertex v : g->canvasVertices_) {
+        for (render::MeshVertex v : drawnVertices) {
             if (snap) {
                 v.position = model.MultiplyPoint3x4(v.position);
                 v.position.x = std::round(v.position.x);

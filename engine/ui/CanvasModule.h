@@ -108,6 +108,9 @@ private:
     void PlaceRoot(Canvas& canvas);
     void UpdateCanvas(Canvas& canvas);
     void Batch(Canvas& canvas);
+    // The masks above a canvas that draws on its own (outermost first, at
+    // most StencilUse::kMaxDepth) into unit.outerMasks_; answers how many.
+    int CollectOuterMasks(Canvas& unit, const Matrix4x4& toCanvas, bool& changed);
     // `masks`: how many masks the graphics at t are inside.
     void Walk(Canvas& unit, Transform* t, const Matrix4x4& toCanvas, float alpha, const Rect* clip, Canvas* nearest,
               int masks, bool unitRoot, bool& changed);

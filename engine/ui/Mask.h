@@ -14,8 +14,9 @@
 //   is below it stays clipped by the masks above).
 // - Graphics after the masked subtree (siblings, later objects) are not
 //   clipped: the canvas clears the mask's bit again after its last child.
-// - A nested canvas drawn as part of its parent is masked like any child;
-//   one with overrideSorting draws at its own time and is not.
+// - A nested canvas under a mask is masked like any child, also one with
+//   overrideSorting that draws at its own time: it writes the shapes of the
+//   masks above it again around its own graphics.
 // - A target without a stencil plane (a render texture made with a depth
 //   below 24 bits) is not masked.
 // - Enabling, disabling, toggling showMaskGraphic or moving graphics in or

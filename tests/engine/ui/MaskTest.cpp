@@ -14,6 +14,7 @@
 #include "engine/assets/Texture2D.h"
 #include "engine/core/Transform.h"
 #include "engine/lua/LuaState.h"
+#include "engine/render/Camera.h"
 #include "engine/ui/Mask.h"
 #include "support/DocumentBuilder.h"
 #include "support/LuaScripts.h"
@@ -200,13 +201,28 @@ TEST_F(MaskTest, MasksWorkInAndAcrossNestedCanvases) {
         const char* what;
         bool nestedUnderMask;  // else the mask is inside a nested canvas
         bool overrideSorting;
+        bool cameraCanvas;  // drawn in a camera's pass rather than over them
     };
-    for (const Case c : {Case{"a nested canvas under a mask is masked", true, false},
-                         Case{"a mask inside a nested canvas", false, false},
-                         Case{"a mask inside a nested canvas that sorts on its own", false, true}}) {
+    for (const Case c : {Case{"a nested canvas under a mask is masked", true, false, false},
+                         Case{"... also when it sorts on its own", true, true, false},
+                         Case{"a mask inside a nested canvas", false, false, false},
+                         Case{"a mask inside a nested canvas that sorts on its own", false, true, false},
+                         Case{"the same in a camera's canvas", false, true, true},
+                         Case{"a nested canvas under a mask in a camera's canvas", true, false, true},
+                         Case{"... sorting on its own", true, true, true}}) {
         SCOPED_TRACE(c.what);
         Restart();
         Canvas* root = MakeCanvas();
+        if (c.cameraCanvas) {
+            GameObject* eye = GameObject::Create("Camera");
+            eye->transform()->set_position({0, 0, -10});
+            auto* cam = eye->AddComponent<Camera>();
+            cam->set_orthographic(true);
+            cam->set_clearFlags(CameraClearFlags::SolidColor);
+            cam->set_backgroundColor(Color::black());
+            root->set_renderMode(RenderMode::ScreenSpaceCamera);
+            root->set_worldCamera(cam);
+        }
         Image* maskImage = nullptr;
         Canvas* nested = nullptr;
         if (c.nestedUnderMask) {
@@ -302,7 +318,9 @@ TEST_F(MaskTest, AMaskLoadsFromADocument) {
             .With("RectTransform", maskRect)
             .With("Image", {{"color", {0, 1, 0, 1}}})
             .With("Mask", {{"showMaskGraphic", false}})
-            .Child(ObjectDraft("Content").With("RectTransform", contentRect).With("Image", {{"color", {1, 0, 0, 1}}})))});
+            .Child(ObjectDraft("Content")
+                       .With("RectTransform", contentRect)
+                       .With("Image", {{"color", {1, 0, 0, 1}}})))});
     auto roots = ObjectDocument::Load(doc, nullptr, nullptr, DocumentOptions{"Assets/Test/window.prefab", {}});
     ASSERT_EQ(roots.size(), 1u);
     EXPECT_EQ(log().ErrorCount(), 0) << log().Dump();
