@@ -40,6 +40,7 @@
 #include "engine/math/Vector3.h"
 #include "engine/render/CameraDrawable.h"
 #include "engine/render/Draw.h"
+#include "engine/ui/StencilUse.h"
 
 namespace engine {
 
@@ -112,7 +113,8 @@ public:
     // the last canvas update (the graphic raycaster asks this).
     const std::vector<Graphic*>& graphics() const { return graphics_; }
     // The draws this canvas makes when it draws on its own: its graphics
-    // merged where material, texture and clip agree (last canvas update).
+    // merged where material, texture, clip and mask stencil agree (last
+    // canvas update).
     int batchCount() const { return static_cast<int>(batches_.size()); }
 
     void Awake() override;
@@ -157,7 +159,24 @@ private:
         Ref<Texture> texture;
         Ref<Material> material;
         bool clipped = false;
+        StencilUse stencil;
         bool used = false;
+    };
+    // One draw of a graphic in hierarchy order; a mask's graphic comes twice
+    // (its stencil write, then the clear after its subtree). `outer` >= 0:
+    // a mask above this canvas, drawn from outerMasks_[outer].
+    struct DrawItem {
+        Graphic* graphic = nullptr;
+        StencilUse stencil;
+        int outer = -1;
+        bool operator==(const DrawItem&) const = default;
+    };
+    // A mask's graphic above a canvas that draws on its own, in this
+    // canvas's space: the canvas writes it before its graphics and clears
+    // it after them.
+    struct OuterMask {
+        Graphic* graphic = nullptr;
+        std::vector<render::MeshVertex> vertices;
     };
 
     RenderMode renderMode_ = RenderMode::ScreenSpaceOverlay;
@@ -174,8 +193,9 @@ private:
     std::uint64_t enableSerial_ = 0;
     int renderOrder_ = -1;
     std::vector<Graphic*> graphics_;    // nearest canvas is this one
-    std::vector<Graphic*> drawList_;    // drawn with this canvas when it draws on its own
-    std::vector<Graphic*> lastDrawList_;
+    std::vector<DrawItem> drawList_;  // drawn with this canvas when it draws on its own
+    std::vector<DrawItem> lastDrawList_;
+    std::vector<OuterMask> outerMasks_;
     std::vector<render::MeshVertex> vertices_;
     std::vector<std::uint32_t> indices_;
     std::vector<Batch> batches_;

@@ -9,6 +9,7 @@
 #include "engine/assets/Texture2D.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
+#include "engine/log/Debug.h"
 #include "engine/math/Mathf.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Draw.h"
@@ -19,6 +20,7 @@
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/Mask.h"
 #include "engine/ui/RectMask2D.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/UIModule.h"
@@ -66,6 +68,7 @@ std::uint8_t CanvasModule::KindOf(const Component* c) {
     if (dynamic_cast<const CanvasGroup*>(c)) k |= kGroup;
     if (dynamic_cast<const Graphic*>(c)) k |= kGraphic;
     if (dynamic_cast<const RectMask2D*>(c)) k |= kRectMask;
+    if (dynamic_cast<const Mask*>(c)) k |= kMask;
     kinds_.emplace(type, k);
     return k;
 }
@@ -239,7 +242,14 @@ void CanvasModule::UpdateCanvas(Canvas& unit) {
     unit.drawList_.clear();
     const float alpha = root->parent() ? CanvasGroup::GetInheritedAlpha(root->parent()) : 1.0f;
     bool changed = false;
-    Walk(unit, root, toCanvas, alpha, nullptr, &unit, true, changed);
+    // A nested canvas sorting on its own draws apart from the masks above
+    // it: it writes their shapes again around its own graphics.
+    const int outer = unit.isRootCanvas() ? 0 : CollectOuterMasks(unit, toCanvas, changed);
+    if (outer == 0) unit.outerMasks_.clear();
+    const auto outerMask = [&](int i) { return unit.outerMasks_[static_cast<std::size_t>(i)].graphic; };
+    for (int i = 0; i < outer; ++i) unit.drawList_.push_back({outerMask(i), StencilUse::Mask(i + 1, false), i});
+    Walk(unit, root, toCanvas, alpha, nullptr, &unit, outer, true, changed);
+    for (int i = outer; i-- > 0;) unit.drawList_.push_back({outerMask(i), StencilUse::Unmask(i + 1), i});
     const bool snap = unit.snapsToPixels();
     if (snap && !SameBits(unit.model_, root->localToWorldMatrix())) changed = true;
     if (snap != unit.snapped_) changed = true;
@@ -247,10 +257,12 @@ void CanvasModule::UpdateCanvas(Canvas& unit) {
 }
 
 void CanvasModule::Walk(Canvas& unit, Transform* t, const Matrix4x4& toCanvas, float alpha, const Rect* clip,
-                        Canvas* nearest, bool unitRoot, bool& changed) {
+                        Canvas* nearest, int masks, bool unitRoot, bool& changed) {
     GameObject* go = t->gameObject();
     if (!go->activeInHierarchy()) return;
     bool graphics = false;
+    Graphic* firstGraphic = nullptr;
+    Mask* mask = nullptr;
     Rect masked;
     for (Component* c : go->components()) {
         const std::uint8_t kind = KindOf(c);
@@ -286,20 +298,101 @@ void CanvasModule::Walk(Canvas& unit, Transform* t, const Matrix4x4& toCanvas, f
                 masked = Rect(lo.x, lo.y, hi.x - lo.x, hi.y - lo.y);
                 clip = &masked;
             }
-        if (kind & kGraphic) graphics = true;
+        if ((kind & kMask) && !mask && c->isActiveAndEnabled()) mask = static_cast<Mask*>(c);
+        if (kind & kGraphic) {
+            graphics = true;
+            if (!firstGraphic) firstGraphic = static_cast<Graphic*>(c);
+        }
     }
+    // The graphic that writes this object's mask, if it masks.
+    Graphic* maskGraphic = nullptr;
+    if (mask) {
+        if (!firstGraphic) {
+            if (!mask->warnedNoGraphic_) {
+                mask->warnedNoGraphic_ = true;
+                Debug::LogWarning("Mask on '" + go->name() + "' has no Graphic on its object: it masks nothing", mask);
+            }
+        } else if (!firstGraphic->isActiveAndEnabled()) {
+            // Not masking while its graphic is off (MaskEnabled).
+        } else if (masks >= StencilUse::kMaxDepth) {
+            if (!mask->warnedTooDeep_) {
+                mask->warnedTooDeep_ = true;
+                Debug::LogWarning("Mask on '" + go->name() + "' is nested deeper than " +
+                                      std::to_string(StencilUse::kMaxDepth) + " masks: it masks nothing",
+                                  mask);
+            }
+        } else {
+            maskGraphic = firstGraphic;
+            ++masks;
+        }
+    }
+    if (maskGraphic)
+        Visit(unit, *maskGraphic, toCanvas, alpha, clip, *nearest, StencilUse::Mask(masks, mask->showMaskGraphic()),
+              changed);
     if (graphics)
         for (Component* c : go->components())
-            if ((KindOf(c) & kGraphic) && c->isActiveAndEnabled())
-                Visit(unit, *static_cast<Graphic*>(c), toCanvas, alpha, clip, *nearest, changed);
-    for (Transform* child : t->children()) Walk(unit, child, toCanvas, alpha, clip, nearest, false, changed);
+            if (c != maskGraphic && (KindOf(c) & kGraphic) && c->isActiveAndEnabled())
+                Visit(unit, *static_cast<Graphic*>(c), toCanvas, alpha, clip, *nearest, StencilUse::Masked(masks),
+                      changed);
+    for (Transform* child : t->children()) Walk(unit, child, toCanvas, alpha, clip, nearest, masks, false, changed);
+    // After the last child: the mask's bit is cleared for what follows.
+    if (maskGraphic) unit.drawList_.push_back({maskGraphic, StencilUse::Unmask(masks)});
+}
+
+int CanvasModule::CollectOuterMasks(Canvas& unit, const Matrix4x4& toCanvas, bool& changed) {
+    std::vector<Graphic*> found;  // innermost first
+    for (Transform* t = unit.transform()->parent(); t; t = t->parent()) {
+        bool rootReached = false;
+        for (Component* c : t->gameObject()->components()) {
+            const std::uint8_t kind = KindOf(c);
+            if ((kind & kCanvas) && c->isActiveAndEnabled() && static_cast<Canvas*>(c)->isRootCanvas())
+                rootReached = true;
+            if ((kind & kMask) && static_cast<Mask*>(c)->MaskEnabled()) {
+                found.push_back(static_cast<Mask*>(c)->graphic());
+                break;  // one mask per object
+            }
+        }
+        if (rootReached) break;
+    }
+    std::reverse(found.begin(), found.end());
+    if (found.size() > static_cast<std::size_t>(StencilUse::kMaxDepth)) found.resize(StencilUse::kMaxDepth);
+    std::vector<Canvas::OuterMask>& out = unit.outerMasks_;
+    if (out.size() != found.size()) changed = true;
+    out.resize(found.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        Graphic& g = *found[i];
+        if (g.verticesDirty_) g.Rebuild();
+        // Only the shape counts (no colour is written), with the alpha the
+        // mask's own canvas draws it in.
+        const Matrix4x4 m = toCanvas * g.transform()->localToWorldMatrix();
+        Color tint = g.rendererColor_;
+        tint.a *= CanvasGroup::GetInheritedAlpha(g.transform());
+        std::vector<render::MeshVertex>& vertices = out[i].vertices;
+        if (out[i].graphic != &g || vertices.size() != g.localVertices_.size()) changed = true;
+        out[i].graphic = &g;
+        vertices.resize(g.localVertices_.size());
+        for (std::size_t k = 0; k < vertices.size(); ++k) {
+            const UIVertex& v = g.localVertices_[k];
+            render::MeshVertex o;
+            o.position = m.MultiplyPoint3x4(v.position);
+            o.normal = m.MultiplyVector(v.normal);
+            o.uv = v.uv0;
+            o.uv2 = v.uv1;
+            o.color = static_cast<Color>(v.color) * tint;
+            if (!SameBits(o, vertices[k])) {
+                vertices[k] = o;
+                changed = true;
+            }
+        }
+    }
+    return static_cast<int>(found.size());
 }
 
 void CanvasModule::Visit(Canvas& unit, Graphic& g, const Matrix4x4& toCanvas, float alpha, const Rect* clip,
-                         Canvas& nearest, bool& changed) {
+                         Canvas& nearest, StencilUse stencil, bool& changed) {
     g.depth_ = static_cast<int>(unit.drawList_.size());
     g.depthPass_ = pass_;
-    unit.drawList_.push_back(&g);
+    unit.drawList_.push_back({&g, stencil});
     nearest.graphics_.push_back(&g);
     if (!g.verticesDirty_ && g.IsMeshStale()) g.verticesDirty_ = true;
     if (g.verticesDirty_) g.Rebuild();
@@ -345,9 +438,10 @@ void CanvasModule::Visit(Canvas& unit, Graphic& g, const Matrix4x4& toCanvas, fl
     g.canvasStale_ = false;
 }
 
-Material* CanvasModule::DrawMaterialFor(Canvas& canvas, Material* source, Texture* texture, bool clipped) {
+Material* CanvasModule::DrawMaterialFor(Canvas& canvas, Material* source, Texture* texture, bool clipped,
+                                        StencilUse stencil) {
     for (Canvas::DrawMaterial& d : canvas.drawMaterials_)
-        if (d.source.get() == source && d.texture.get() == texture && d.clipped == clipped) {
+        if (d.source.get() == source && d.texture.get() == texture && d.clipped == clipped && d.stencil == stencil) {
             d.used = true;
             return d.material.get();
         }
@@ -357,6 +451,7 @@ Material* CanvasModule::DrawMaterialFor(Canvas& canvas, Material* source, Textur
     d.material = Asset::Create<Material>(Ref<Shader>(source->shader()), source->name());
     d.sourceVersion = ~std::uint64_t{0};  // copied before its first draw
     d.clipped = clipped;
+    d.stencil = stencil;
     d.used = true;
     canvas.drawMaterials_.push_back(std::move(d));
     return canvas.drawMaterials_.back().material.get();
@@ -377,29 +472,36 @@ void CanvasModule::Batch(Canvas& canvas) {
     const Texture* lastTexture = nullptr;
     bool lastClipped = false;
     Rect lastClip;
-    for (Graphic* g : canvas.drawList_) {
-        if (g->canvasVertices_.empty() || g->localIndices_.empty()) continue;
+    StencilUse lastStencil;
+    for (const Canvas::DrawItem& item : canvas.drawList_) {
+        Graphic* g = item.graphic;
+        // A mask above the canvas is not clipped by the rect masks there.
+        const std::vector<render::MeshVertex>& drawnVertices =
+            item.outer >= 0 ? canvas.outerMasks_[static_cast<std::size_t>(item.outer)].vertices : g->canvasVertices_;
+        const bool clipped = item.outer < 0 && g->clipped_;
+        if (drawnVertices.empty() || g->localIndices_.empty()) continue;
         Material* source = g->materialForRendering();
         if (!source) continue;
         Texture* texture = g->mainTexture();
         if (!texture) texture = Texture2D::whiteTexture();
-        if (canvas.batches_.empty() || source != lastSource || texture != lastTexture || g->clipped_ != lastClipped ||
-            (g->clipped_ && g->clipRect_ != lastClip)) {
+        if (canvas.batches_.empty() || source != lastSource || texture != lastTexture || clipped != lastClipped ||
+            (clipped && g->clipRect_ != lastClip) || item.stencil != lastStencil) {
             Canvas::Batch b;
             b.firstVertex = static_cast<std::uint32_t>(canvas.vertices_.size());
             b.firstIndex = static_cast<std::uint32_t>(canvas.indices_.size());
-            b.material = DrawMaterialFor(canvas, source, texture, g->clipped_);
-            b.clipped = g->clipped_;
+            b.material = DrawMaterialFor(canvas, source, texture, clipped, item.stencil);
+            b.clipped = clipped;
             b.clip = g->clipRect_;
             canvas.batches_.push_back(b);
             lastSource = source;
             lastTexture = texture;
-            lastClipped = g->clipped_;
+            lastClipped = clipped;
             lastClip = g->clipRect_;
+            lastStencil = item.stencil;
         }
         Canvas::Batch& b = canvas.batches_.back();
         const auto base = static_cast<std::uint32_t>(canvas.vertices_.size()) - b.firstVertex;
-        for (render::MeshVertex v : g->canvasVertices_) {
+        for (render::MeshVertex v : drawnVertices) {
             if (snap) v.position = canvas.SnapToPixel(model.MultiplyPoint3x4(v.position));
             lo = Vector3::Min(lo, v.position);
             hi = Vector3::Max(hi, v.position);
@@ -430,6 +532,7 @@ void CanvasModule::DrawCanvas(Canvas& canvas, const render::ViewState& view) {
             m->CopyPropertiesFromMaterial(*source);
             m->SetTexture("_MainTex", d.texture);
             if (d.clipped) m->EnableKeyword("UI_CLIP_RECT");
+            d.stencil.ApplyTo(*m);
             d.sourceVersion = source->version();
         }
     }

@@ -9,7 +9,8 @@
 //  2. in UIModule::willRenderCanvases (after layout): each canvas that draws
 //     on its own walks its hierarchy, rebuilds the dirty graphics' meshes,
 //     re-transforms the moved ones, re-tints the re-coloured ones, and
-//     re-batches only when one of those happened or the order changed;
+//     re-batches only when one of those happened or the order changed
+//     (masks and their stencil use are part of the order);
 //  3. overlay canvases draw from one overlay pass (kOverlayOrder, under the
 //     immediate-mode GUI), camera and world canvases as CameraDrawables.
 // The registry of graphics per canvas (Canvas::graphics) is refreshed in 2.
@@ -23,6 +24,7 @@
 #include "engine/math/Color.h"
 #include "engine/math/Matrix4x4.h"
 #include "engine/math/Rect.h"
+#include "engine/ui/StencilUse.h"
 #include "engine/ui/VertexHelper.h"
 
 namespace engine {
@@ -94,7 +96,7 @@ public:
     std::uint64_t pass() const { return pass_; }
 
     // What a component is to the canvas walk, known once per type.
-    enum Kind : std::uint8_t { kNone = 0, kCanvas = 1, kGroup = 2, kGraphic = 4, kRectMask = 8 };
+    enum Kind : std::uint8_t { kNone = 0, kCanvas = 1, kGroup = 2, kGraphic = 4, kRectMask = 8, kMask = 16 };
     std::uint8_t KindOf(const Component* c);
 
 private:
@@ -109,11 +111,15 @@ private:
     void PlaceRoot(Canvas& canvas);
     void UpdateCanvas(Canvas& canvas);
     void Batch(Canvas& canvas);
+    // The masks above a canvas that draws on its own (outermost first, at
+    // most StencilUse::kMaxDepth) into unit.outerMasks_; answers how many.
+    int CollectOuterMasks(Canvas& unit, const Matrix4x4& toCanvas, bool& changed);
+    // `masks`: how many masks the graphics at t are inside.
     void Walk(Canvas& unit, Transform* t, const Matrix4x4& toCanvas, float alpha, const Rect* clip, Canvas* nearest,
-              bool unitRoot, bool& changed);
+              int masks, bool unitRoot, bool& changed);
     void Visit(Canvas& unit, Graphic& g, const Matrix4x4& toCanvas, float alpha, const Rect* clip, Canvas& nearest,
-               bool& changed);
-    Material* DrawMaterialFor(Canvas& canvas, Material* source, Texture* texture, bool clipped);
+               StencilUse stencil, bool& changed);
+    Material* DrawMaterialFor(Canvas& canvas, Material* source, Texture* texture, bool clipped, StencilUse stencil);
     void DrawOverlays();
     void RefreshOverlayPass(bool wanted);
 

@@ -51,7 +51,8 @@ public:
     // The shared "UI/Default" material graphics draw with by default.
     static Material* defaultGraphicMaterial();
     virtual Material* defaultMaterial() const { return defaultGraphicMaterial(); }
-    // What the canvas draws with (masks swap in their stencil material).
+    // What the canvas draws with: it draws a copy with the texture, the
+    // clip rect and, in or under a Mask, the stencil set.
     virtual Material* materialForRendering() const { return material(); }
     // Bound to "_MainTex": the white texture unless a subclass has one.
     virtual Texture* mainTexture() const;
