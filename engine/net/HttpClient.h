@@ -20,7 +20,7 @@
 // so a callback may call ReadNext or Abort. Start, ReadNext and Abort may be
 // called from any thread. Abort never waits for a chunk: it returns at once;
 // an outstanding read answers the end with error "aborted", then onDone
-// runs. Destroying the client cancels: no callback starts afterwards (one
+// runs (a read asked for after that answers the end at once). Destroying the client cancels: no callback starts afterwards (one
 // already running finishes on its own, so a callback keeps what it uses
 // alive itself).
 //

@@ -13,7 +13,7 @@
 
 namespace engine {
 
-VELOR_MODULE(NetModule, 250);
+VELOR_MODULE(NetModule, 260);
 
 namespace net {
 

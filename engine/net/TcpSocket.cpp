@@ -294,18 +294,25 @@ TcpSocket::TcpSocket() : state_(std::make_shared<State>()) {}
 TcpSocket::~TcpSocket() { Close(); }
 
 void TcpSocket::ConnectAsync(const std::string& host, int port, ConnectCallback callback) {
+    std::string refused;
     {
         std::lock_guard<std::mutex> lock(state_->mutex);
-        if (state_->closed || state_->fd >= 0 || state_->connecting || state_->resolvePending || state_->onConnect) {
-            // Answered on the worker, like every completion.
-            const std::string error = state_->closed ? "closed" : "already connecting or connected";
-            if (callback) SocketService::Get().Post([cb = std::move(callback), error] { cb(error); });
-            return;
+        if (state_->closed) {
+            refused = "closed";
+        } else if (state_->fd >= 0 || state_->connecting || state_->resolvePending || state_->onConnect) {
+            refused = "already connecting or connected";
+        } else {
+            state_->host = host;
+            state_->port = port;
+            state_->onConnect = std::move(callback);
+            state_->resolvePending = true;
         }
-        state_->host = host;
-        state_->port = port;
-        state_->onConnect = std::move(callback);
-        state_->resolvePending = true;
+    }
+    // Answered on the worker like every completion; posted without the
+    // socket's lock (the worker takes its own lock before the sockets').
+    if (!refused.empty()) {
+        if (callback) SocketService::Get().Post([cb = std::move(callback), refused] { cb(refused); });
+        return;
     }
     SocketService::Get().Add(state_);
 }

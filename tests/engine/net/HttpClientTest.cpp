@@ -145,6 +145,7 @@ TEST_F(HttpClients, FaultsTheServerInjectsShowInHeadsAndEnds) {
         {"range ignored", {.ignoreRange = true}, {{"Range", "bytes=0-9"}}, 200, 200000, false},
         {"date ignored", {.ignoreIfModifiedSince = true}, {{"If-Modified-Since", loopback::HttpDate(2'000'000'000)}}, 200, 200000, false},
         {"forbidden", {.status = 403}, {}, 403, 13, false},
+        {"not modified by script", {.status = 304}, {}, 304, 0, false},
         {"slow", {.bytesPerSecond = 2'000'000}, {}, 200, 200000, false},
     };
     for (const auto& c : cases) {
@@ -182,7 +183,9 @@ TEST_F(HttpClients, AnswerAndStallTimeoutsAreSeparate) {
     server.WriteFile("late.bin", Bytes(1000));
     server.WriteFile("stall.bin", Bytes(100000));
     server.SetFault("/late.bin", {.delayHeadersMs = 3000});
+    server.WriteFile("pause.bin", Bytes(100000));
     server.SetFault("/stall.bin", {.stallAfterBytes = 2000});
+    server.SetFault("/pause.bin", {.stallAfterBytes = 2000, .stallMs = 400});  // resumes by itself
     const struct {
         const char* what;
         std::string path;
@@ -193,6 +196,8 @@ TEST_F(HttpClients, AnswerAndStallTimeoutsAreSeparate) {
         {"no answer in time", "/late.bin", 0.3, 0, "timed out waiting for the answer", false},
         {"late answer, patient stall", "/late.bin", 0, 0.3, "", true},
         {"stalled body", "/stall.bin", 5, 0.3, "the body stalled", true},
+        {"short pause, patient", "/pause.bin", 0, 3, "", true},
+        {"short pause, impatient", "/pause.bin", 0, 0.1, "the body stalled", true},
     };
     for (const auto& c : cases) {
         HttpRequestOptions o;
@@ -216,7 +221,8 @@ TEST_F(HttpClients, AbortDuringAStalledBodyAnswersTheWaitingRead) {
     ASSERT_TRUE(d.WaitFor([&] { return d.body.size() == 3000; }));
     EXPECT_TRUE(d.client.isRunning());
     d.client.Abort();  // the stall is endless: only the abort can end it
-    ASSERT_TRUE(d.WaitDone());
+    // The read the last chunk's callback asks for may come just after the abort.
+    ASSERT_TRUE(d.WaitFor([&] { return d.done && !d.endError.empty(); }));
     EXPECT_EQ(d.endError, "aborted");
     EXPECT_EQ(d.error, "aborted");
     EXPECT_FALSE(d.client.isRunning());

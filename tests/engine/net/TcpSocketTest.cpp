@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/net/NetworkInterfaces.h"
@@ -130,6 +131,10 @@ TEST(TcpSockets, FailuresReachTheCallbacks) {
     ASSERT_TRUE(out.WaitCount(4));
     EXPECT_EQ(out.Get()[3], "again:already connecting or connected");
     s.ReceiveAsync(10, [&](std::vector<std::uint8_t>, const std::string& e) { out.Add("eof:" + e); });
+    // Closed after accepting: a connection still in the backlog would be reset instead.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (echo->connectionsAccepted() < 1 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     echo.reset();
     ASSERT_TRUE(out.WaitCount(5));
     EXPECT_EQ(out.Get()[4], "eof:connection closed by the peer");
