@@ -152,6 +152,7 @@ AssetBundle* DownloadHandlerAssetBundle::GetContent(const WebRequest& request) {
 }
 
 bool DownloadHandlerAssetBundle::Finish(bool process, std::string& error) {
+    processed_ = process;
     if (!process || crc_ == 0) return true;
     const auto crc = static_cast<std::uint32_t>(crc32_z(crc32_z(0, nullptr, 0), bytes_.data(), bytes_.size()));
     if (crc != crc_) {
@@ -162,6 +163,7 @@ bool DownloadHandlerAssetBundle::Finish(bool process, std::string& error) {
 }
 
 bool DownloadHandlerAssetBundle::Complete(std::string& error) {
+    if (!processed_) return true;  // an answer without a body to open (304)
     // The CRC was checked on the worker.
     AssetBundle* bundle = AssetBundle::LoadFromMemory(std::move(bytes_), 0);
     bytes_.clear();

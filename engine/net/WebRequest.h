@@ -140,6 +140,7 @@ public:
 
 private:
     std::uint32_t crc_;
+    bool processed_ = false;
     Handle<AssetBundle> bundle_;
 };
 
