@@ -105,3 +105,9 @@ engine::Routine CoroutineRunner::EveryFrameDoOneAction(Predicate action) {
         co_yield nullptr;
     } while (action && action());
 }
+
+engine::Routine CoroutineRunner::WWWLoader(std::string path, RequestCallback callback) {
+    auto request = engine::WebRequest::Get(path);
+    co_yield request->SendWebRequest();
+    if (callback) callback(request);
+}

@@ -3,12 +3,14 @@
 // queue per frame, a queue "immediate" emptied every frame, and ready-made
 // routines for action lists, delays and repeat-while-true loops.
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/core/Component.h"
 #include "engine/core/Coroutine.h"
+#include "engine/net/WebRequest.h"
 
 class CoroutineRunner : public engine::Behaviour {
 public:
@@ -44,6 +46,10 @@ public:
     static engine::Routine DelayBetweenActions(Action a, float delayTime, Action b);
     static engine::Routine InfiniteDoOneAction(Predicate action, float interval);
     static engine::Routine EveryFrameDoOneAction(Predicate action);
+    // GETs `path` (a URL or a local path), waits until the request is done
+    // and hands it to the callback, whether it succeeded or not.
+    using RequestCallback = std::function<void(std::shared_ptr<engine::WebRequest>)>;
+    static engine::Routine WWWLoader(std::string path, RequestCallback callback);
 
 private:
     // A FIFO of actions on one vector: room for 128 from the start.

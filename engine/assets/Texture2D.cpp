@@ -248,6 +248,12 @@ bool Texture2D::LoadImage(std::span<const std::uint8_t> bytes, bool markNonReada
         Debug::LogError(Label(*this) + ": LoadImage failed: " + error, this);
         return false;
     }
+    LoadDecoded(*image, markNonReadable);
+    return true;
+}
+
+void Texture2D::LoadDecoded(const ImageBuffer& decoded, bool markNonReadable) {
+    const ImageBuffer* image = &decoded;
     const bool alpha = image->channels == 2 || image->channels == 4;
     Init(image->width, image->height, alpha ? TextureFormat::RGBA32 : TextureFormat::RGB24, mipChain_);
     const std::size_t rowPixels = static_cast<std::size_t>(width_);
@@ -267,7 +273,6 @@ bool Texture2D::LoadImage(std::span<const std::uint8_t> bytes, bool markNonReada
     }
     readable_ = !markNonReadable;
     ++version_;
-    return true;
 }
 
 ImageBuffer Texture2D::ToImage(int channels) const {

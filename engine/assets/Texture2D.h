@@ -96,6 +96,8 @@ public:
     // RGBA32 for a PNG with alpha, RGB24 otherwise. On failure logs an error
     // and leaves the texture as it was.
     bool LoadImage(std::span<const std::uint8_t> bytes, bool markNonReadable = false);
+    // LoadImage of a picture decoded elsewhere (a worker thread).
+    void LoadDecoded(const ImageBuffer& image, bool markNonReadable = false);
     // Empty (and an error) when not readable. RGB24 writes an RGB file,
     // the other formats RGBA.
     std::vector<std::uint8_t> EncodeToPNG() const;
