@@ -89,9 +89,9 @@ Collider* HitCollider(const btCollisionObject* object, const btCollisionWorld::L
     triangle = -1;
     const int index = info ? info->m_triangleIndex : -1;
     if (object->getCollisionShape()->isCompound()) return PhysicsModule::ColliderOf(object, index);
-    Collider* c = PhysicsModule::ColliderOf(object, -1);
-    if (auto* mesh = dynamic_cast<MeshCollider*>(c); mesh && !mesh->convex()) triangle = index;
-    return c;
+    // Only triangle meshes (non-convex mesh colliders) number their triangles.
+    if (object->getCollisionShape()->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE) triangle = index;
+    return PhysicsModule::ColliderOf(object, -1);
 }
 
 struct RayHits : btCollisionWorld::RayResultCallback {

@@ -164,6 +164,8 @@ void Rigidbody::set_rotation(const Quaternion& q) { transform()->set_rotation(q)
 
 void Rigidbody::AddForce(const Vector3& force, ForceMode mode) {
     if (isKinematic_) return;
+    // A mass set just before counts.
+    if (registered_) PhysicsWorld().Flush();
     const btVector3 f = ToBt(force);
     switch (mode) {
         case ForceMode::Force: body_->applyCentralForce(f); break;

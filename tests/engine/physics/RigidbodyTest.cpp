@@ -211,3 +211,22 @@ TEST_F(PhysicsTest, TheCentreOfMassComesFromTheCollidersUnlessSet) {
 
 }  // namespace
 }  // namespace engine::physicstest
+
+namespace engine::physicstest {
+namespace {
+
+TEST_F(PhysicsTest, AColliderMovedUnderABodyBecomesPartOfIt) {
+    Rigidbody* rb = FreeBody("Body");
+    GameObject* part = Box("Part", {0, 2, 0});
+    Steps(1);
+    ExpectNear(rb->centerOfMass(), {0, 0, 0}, 1e-5f);
+    part->transform()->SetParent(rb->transform());
+    // The sphere (its box: volume 1) and the unit box two metres up.
+    ExpectNear(rb->centerOfMass(), {0, 1, 0}, 1e-4f);
+    part->transform()->SetParent(nullptr);
+    ExpectNear(rb->centerOfMass(), {0, 0, 0}, 1e-5f);
+    EXPECT_EQ(part->GetComponent<Collider>()->attachedRigidbody(), nullptr);
+}
+
+}  // namespace
+}  // namespace engine::physicstest
