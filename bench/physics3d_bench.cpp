@@ -1,5 +1,5 @@
-// 3D physics: 1,000 dynamic bodies stepped through the runtime's fixed step
-// (sync, world step, write-back, contact reports) against the same Bullet
+// 3D physics: 1,000 dynamic bodies stepped through the physics module's
+// fixed step (sync, world step, write-back, contact reports) against the same Bullet
 // world stepped directly; 10,000 rays against 1,000 colliders through
 // Physics::Raycast against btCollisionWorld::rayTest on the same world.
 #include <benchmark/benchmark.h>
@@ -45,21 +45,23 @@ void MakeBodies() {
     }
 }
 
-// One iteration is one frame of exactly one fixed step.
-void BM_Bodies1000_Runtime(benchmark::State& state) {
+// One iteration is 200 fixed steps of the module: transforms synced, the
+// world stepped, poses written back, contacts compared and reported.
+void BM_Bodies1000_Components(benchmark::State& state) {
     std::unique_ptr<TestRuntime> rt;
     for (auto _ : state) {
         state.PauseTiming();
         rt.reset();
         rt = std::make_unique<TestRuntime>();
         MakeBodies();
-        rt->runtime().module<PhysicsModule>().Flush();
+        PhysicsModule& module = rt->runtime().module<PhysicsModule>();
+        module.Flush();
         state.ResumeTiming();
-        for (int i = 0; i < kSteps; ++i) rt->StepFrame(0.02);
+        for (int i = 0; i < kSteps; ++i) module.Step(kStep);
     }
     state.SetItemsProcessed(state.iterations() * kSteps);
 }
-BENCHMARK(BM_Bodies1000_Runtime)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Bodies1000_Components)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The anchor: the same world (built by the components), stepped by Bullet
 // alone: no transforms read or written, no contacts compared.

@@ -93,6 +93,22 @@ void ForEachCollider(const btCollisionObject* o, F&& f) {
     }
 }
 
+// A transform's world pose; for a root object its local pose, read without
+// building its matrix.
+void WorldPose(const Transform* t, Vector3& p, Quaternion& q) {
+    if (t->parent() == nullptr) {
+        p = t->localPosition();
+        q = t->localRotation();
+    } else {
+        p = t->position();
+        q = t->rotation();
+    }
+}
+
+bool SamePose(const Vector3& p, const Quaternion& q, const Vector3& sp, const Quaternion& sq) {
+    return p == sp && q.x == sq.x && q.y == sq.y && q.z == sq.z && q.w == sq.w;
+}
+
 }  // namespace
 
 struct PhysicsFilter : btOverlapFilterCallback {
@@ -433,8 +449,7 @@ void PhysicsModule::BuildBody(Rigidbody* b) {
     body.setWorldTransform(pose);
     body.setInterpolationWorldTransform(pose);
     body.updateInertiaTensor();
-    b->syncedPosition_ = position;
-    b->syncedRotation_ = rotation;
+    WorldPose(t, b->syncedPosition_, b->syncedRotation_);
     b->syncedScale_ = t->lossyScale();
     world_->addRigidBody(&body);
     b->inWorld_ = true;
@@ -495,11 +510,10 @@ void PhysicsModule::SyncTransforms() {
             body.setWorldTransform(Pose(b->movePosition_ + b->moveRotation_ * b->com_, b->moveRotation_));
             continue;
         }
-        const Vector3 p = t->position();
-        const Quaternion q = t->rotation();
-        if (p == b->syncedPosition_ && q.x == b->syncedRotation_.x && q.y == b->syncedRotation_.y &&
-            q.z == b->syncedRotation_.z && q.w == b->syncedRotation_.w)
-            continue;
+        Vector3 p;
+        Quaternion q;
+        WorldPose(t, p, q);
+        if (SamePose(p, q, b->syncedPosition_, b->syncedRotation_)) continue;
         if (t->lossyScale() != b->syncedScale_) {
             Changed(b);
             for (Collider* c : std::vector<Collider*>(b->colliders_)) Changed(c);
@@ -548,10 +562,11 @@ void PhysicsModule::WriteBack() {
             if (!body.isActive()) continue;
             const btTransform& pose = body.getWorldTransform();
             const Quaternion q = FromBt(pose.getRotation());
-            t->SetPositionAndRotation(FromBt(pose.getOrigin()) - q * b->com_, q);
+            const Vector3 p = FromBt(pose.getOrigin()) - q * b->com_;
+            if (t->parent() == nullptr) t->SetLocalPositionAndRotation(p, q);
+            else t->SetPositionAndRotation(p, q);
         }
-        b->syncedPosition_ = t->position();
-        b->syncedRotation_ = t->rotation();
+        WorldPose(t, b->syncedPosition_, b->syncedRotation_);
     }
 }
 
@@ -666,10 +681,16 @@ void PhysicsModule::Report(const Touch& t, Phase phase) {
     static constexpr const char* kCollision[] = {"OnCollisionEnter", "OnCollisionStay", "OnCollisionExit"};
     const int index = static_cast<int>(phase);
 
-    auto deliver = [](Collider* self, const char* method, const Variant& arg) {
+    // A solid collider's body is the one its shape is part of; a trigger's
+    // is looked up.
+    const auto bodyOf = [](Collider* c) -> Rigidbody* {
+        if (!c) return nullptr;
+        return c->body_ ? c->body_ : (c->isTrigger_ ? c->attachedRigidbody() : nullptr);
+    };
+    auto deliver = [&bodyOf](Collider* self, const char* method, const Variant& arg) {
         if (!self) return;
         GameObject* go = self->gameObject();
-        Rigidbody* body = self->attachedRigidbody();
+        Rigidbody* body = bodyOf(self);
         GameObject* bodyObject = body ? body->gameObject() : nullptr;
         Handle<GameObject> second(bodyObject != go ? bodyObject : nullptr);
         go->SendMessage(method, arg, SendMessageOptions::DontRequireReceiver);
@@ -685,8 +706,8 @@ void PhysicsModule::Report(const Touch& t, Phase phase) {
     auto record = [&](Collider* self, Collider* other, bool mirrored) {
         auto c = std::make_shared<Collision>();
         c->collider = other;
-        Rigidbody* ob = other ? other->attachedRigidbody() : nullptr;
-        Rigidbody* sb = self ? self->attachedRigidbody() : nullptr;
+        Rigidbody* ob = bodyOf(other);
+        Rigidbody* sb = bodyOf(self);
         c->rigidbody = ob;
         const Vector3 vo = ob ? ob->velocityBeforeStep_ : Vector3::zero();
         const Vector3 vs = sb ? sb->velocityBeforeStep_ : Vector3::zero();
