@@ -639,28 +639,53 @@ void PhysicsModule::CollectContacts() {
         }
     }
 
-    // Reports in pair order: the colliders' enabling order.
-    std::vector<std::pair<Touch, Phase>> reports;
-    for (Touch& t : pendingExits_) reports.emplace_back(std::move(t), Phase::Exit);
+    // Reports in pair order: the colliders' enabling order. Pairs still
+    // touching are read from the map when their turn comes (a handler may
+    // have ended one meanwhile: it then waits for its Exit).
+    std::vector<Touch> exits = std::move(pendingExits_);
     pendingExits_.clear();
+    struct Due {
+        Pair key;
+        Phase phase;
+        std::size_t exit;  // index in exits for Phase::Exit
+    };
+    std::vector<Due> due;
+    due.reserve(exits.size() + touching_.size() + fresh.size());
+    for (std::size_t i = 0; i < exits.size(); ++i) due.push_back({Pair{0, 0}, Phase::Exit, i});
     auto old = touching_.begin();
     auto add = fresh.begin();
     while (old != touching_.end() || add != fresh.end()) {
         if (add == fresh.end() || (old != touching_.end() && old->first < add->first)) {
             if (old->second.seen) {
-                reports.emplace_back(old->second, Phase::Stay);
+                due.push_back({old->first, Phase::Stay, 0});
                 ++old;
             } else {
-                reports.emplace_back(std::move(old->second), Phase::Exit);
+                due.push_back({old->first, Phase::Exit, exits.size()});
+                exits.push_back(std::move(old->second));
                 old = touching_.erase(old);
             }
         } else {
-            reports.emplace_back(add->second, Phase::Enter);
+            due.push_back({add->first, Phase::Enter, 0});
             touching_.insert(touching_.end(), std::move(*add));
             ++add;
         }
     }
-    for (const auto& [touch, phase] : reports) Report(touch, phase);
+    for (const Due& d : due) {
+        if (d.phase == Phase::Exit) {
+            Report(exits[d.exit], Phase::Exit);
+        } else if (auto it = touching_.find(d.key); it != touching_.end()) {
+            // A copy, as handlers may change the map; the contacts move out
+            // (the next step fills them afresh).
+            Touch t;
+            t.a = it->second.a;
+            t.b = it->second.b;
+            t.trigger = it->second.trigger;
+            t.impulse = it->second.impulse;
+            t.contacts = std::move(it->second.contacts);
+            it->second.contacts.clear();
+            Report(t, d.phase);
+        }
+    }
 }
 
 void PhysicsModule::Forget(Collider* c) {
