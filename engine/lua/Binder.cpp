@@ -638,7 +638,13 @@ void Stack<Variant>::Push(lua_State* L, const Variant& v) {
             else if constexpr (std::is_same_v<X, std::int64_t>) lua_pushinteger(L, static_cast<lua_Integer>(x));
             else if constexpr (std::is_same_v<X, double>) lua_pushnumber(L, x);
             else if constexpr (std::is_same_v<X, std::string>) lua_pushlstring(L, x.data(), x.size());
-            else PushObject(L, x.get(), nullptr);
+            else if constexpr (std::is_same_v<X, SharedRecord>) {
+                const ClassInfo* cls = FindClass(x.type);
+                if (cls == nullptr || cls->kind != ClassKind::Shared)
+                    throw BindError(std::string("a message record of type '") + x.type.name() +
+                                    "' is not a registered shared class");
+                PushShared(L, x.ptr, x.ptr.get(), cls);
+            } else PushObject(L, x.get(), nullptr);
         },
         v.storage());
 }
