@@ -1,5 +1,5 @@
 // A whole canvas screen against a stored picture: the scaler, image types,
-// text with best fit, the controls and a scroll view. Regenerate
+// text with best fit, the controls, a scroll view and both kinds of mask. Regenerate
 // tests/fixtures/canvas_screen.png with VELOR_UPDATE_REFERENCE=1 after a
 // deliberate change to how things look, and look at it.
 #include <gtest/gtest.h>
@@ -15,32 +15,22 @@
 #include "engine/render/Camera.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/CanvasScaler.h"
+#include "engine/ui/Mask.h"
 #include "engine/ui/RectMask2D.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
 #include "support/ReferenceImage.h"
+#include "support/ScreenTest.h"
 
 namespace engine::canvastest {
 namespace {
 
 namespace fs = std::filesystem;
 
-class CanvasScreenshot : public RuntimeTest {
+class CanvasScreenshot : public ScreenTest<320, 240> {
 protected:
-    static constexpr int kWidth = 320;
-    static constexpr int kHeight = 240;
-
-    void SetUp() override {
-        RuntimeTest::SetUp();
-        screen_.SetResolution(kWidth, kHeight, false);
-        Screen::Install(&screen_);
-    }
-    void TearDown() override {
-        RuntimeTest::TearDown();
-        Screen::Install(nullptr);
-    }
 
     // 16 x 16 pictures drawn by code, bordered by 4 pixels for slicing.
     static Sprite* Picture(const char* name, Color (*texel)(int x, int y), Vector4 border = {}) {
@@ -110,7 +100,6 @@ protected:
         return text;
     }
 
-    ScreenState screen_;
     Ref<Font> font_;
 };
 
@@ -136,6 +125,17 @@ TEST_F(CanvasScreenshot, MatchesTheReference) {
     sliced->set_type(Image::Type::Sliced);
     Image* aspect = MakeImage(root, "Aspect", {380, 340, 120, 60}, Disc());
     aspect->set_preserveAspect(true);
+    Image* filled = MakeImage(root, "Filled", {520, 340, 100, 100}, Checker());
+    filled->set_type(Image::Type::Filled);
+    filled->set_fillMethod(Image::FillMethod::Radial360);
+    filled->set_fillAmount(0.65f);
+    Image* tiled = MakeImage(root, "Tiled", {520, 220, 100, 100}, Checker());
+    tiled->set_type(Image::Type::Tiled);
+
+    // A round stencil mask over a larger picture, its own colour hidden.
+    Image* round = MakeImage(root, "RoundMask", {300, 40, 110, 110}, Disc());
+    round->gameObject()->AddComponent<Mask>()->set_showMaskGraphic(false);
+    MakeImage(round, "Masked", {-20, -20, 150, 150}, Checker());
 
     // A text fitted into a small box.
     Image* box = MakeImage(root, "TextBox", {20, 220, 240, 100}, Frame());
