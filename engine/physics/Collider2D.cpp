@@ -262,6 +262,7 @@ void Collider2D::Rebuild(Physics2DModule& module) {
             break;
         }
     attached_ = rb;
+    onBodyObject_ = rb && rb->gameObject() == gameObject();
     const Transform& t = *transform();
     const Frame frame = FrameOf(t, rb);
     builtScale_ = t.lossyScale();
@@ -282,10 +283,10 @@ void Collider2D::Rebuild(Physics2DModule& module) {
 }
 
 bool Collider2D::PoseChanged() const {
-    const Transform& t = *transform();
-    if (!SamePosition(t.lossyScale(), builtScale_)) return true;
+    const Transform& t = *gameObject()->transform();
+    if (!SamePosition(t.parent() ? t.lossyScale() : t.localScale(), builtScale_)) return true;
+    if (onBodyObject_) return false;  // the shapes move with the body
     Rigidbody2D* rb = attached_.get();
-    if (rb && rb->gameObject() == gameObject()) return false;
     const Frame frame = FrameOf(t, rb);
     if (rb) {
         // Rounding of the relative pose is not a move.

@@ -104,6 +104,7 @@ private:
     Handle<Rigidbody2D> attached_;
     int index_ = -1;  // in the module's list of colliders
     bool dirty_ = true;
+    bool onBodyObject_ = false;  // on the object of the body it is attached to
     std::uint32_t materialVersion_ = 0;
     // The pose the shapes were built for: the scale, and the place in the
     // body (or in the world, for static colliders).

@@ -91,8 +91,7 @@ void Joint2D::set_autoConfigureConnectedAnchor(bool v) {
     MarkDirty();
 }
 void Joint2D::set_breakForce(float v) {
-    breakForce_ = std::isnan(v) ? std::numeric_limits<float>::max()
-                                : std::clamp(v, 0.0f, std::numeric_limits<float>::max());
+    breakForce_ = std::isnan(v) ? kUnbreakable : std::clamp(v, 0.0f, kUnbreakable);
 }
 void Joint2D::set_enableCollision(bool v) {
     enableCollision_ = v;

@@ -6,12 +6,10 @@
 // then start at rest), or the connected body's origin (springs and distance
 // joints; with no connected body, where the own anchor lies). A joint
 // is made at the next query or step after it is enabled or changed, and
-// undone when either body goes. With a breakForce below the largest float
-// (the default, which never breaks) a joint whose
-// reaction force exceeds it after a step is destroyed, after the message
+// undone when either body goes. With a breakForce below kUnbreakable (the
+// default: 1e30 and above never break) a joint whose reaction force
+// exceeds it after a step is destroyed, after the message
 // OnJointBreak2D(joint) to the object's components.
-#include <limits>
-
 #include "engine/core/Component.h"
 #include "engine/core/EnumNames.h"
 #include "engine/math/Vector2.h"
@@ -27,6 +25,7 @@ class Physics2DModule;
 
 class Joint2D : public Behaviour {
 public:
+    static constexpr float kUnbreakable = 1e30f;
     ~Joint2D() override;
 
     Rigidbody2D* attachedRigidbody() const;
@@ -40,7 +39,7 @@ public:
     void set_autoConfigureConnectedAnchor(bool v);
     bool enableCollision() const { return enableCollision_; }
     void set_enableCollision(bool v);
-    // The largest float (the default) never breaks.
+    // kUnbreakable (the default) and above never break.
     float breakForce() const { return breakForce_; }
     void set_breakForce(float v);
     // The force the joint applied in the last step.
@@ -89,7 +88,7 @@ private:
     Vector2 connectedAnchor_;
     bool autoConfigureConnectedAnchor_ = true;
     bool enableCollision_ = false;
-    float breakForce_ = std::numeric_limits<float>::max();
+    float breakForce_ = kUnbreakable;
 
     b2Joint* joint_ = nullptr;
     int index_ = -1;

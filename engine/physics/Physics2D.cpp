@@ -132,87 +132,114 @@ bool OverlapsShape(const b2Fixture* f, const b2Shape& shape) {
     return false;
 }
 
-class RayQuery final : public b2RayCastCallback {
+// One walk of the broad phase's tree along the ray: each fixture whose box
+// the ray crosses is tested for holding the origin (a ray starting inside
+// hits at once), then cast against.
+class TreeRay {
 public:
-    RayQuery(const Filter& filter, bool all) : filter_(filter), all_(all) {}
+    TreeRay(const b2BroadPhase& tree, const Filter& filter, b2Vec2 origin, b2Vec2 dir, bool startInside, bool all)
+        : tree_(tree), filter_(filter), origin_(origin), against_(-dir), startInside_(startInside), all_(all) {}
     struct Hit {
         Collider2D* collider;
         b2Vec2 point, normal;
         float fraction;
     };
+    Hit nearest{nullptr, {}, {}, 2.0f};
     std::vector<Hit> hits;
 
-    float ReportFixture(b2Fixture* f, const b2Vec2& point, const b2Vec2& normal, float fraction) override {
+    float RayCastCallback(const b2RayCastInput& input, int32 proxyId) {
+        const auto* proxy = static_cast<const b2FixtureProxy*>(tree_.GetUserData(proxyId));
+        b2Fixture* f = proxy->fixture;
         Collider2D* c = nullptr;
-        if (!filter_.Accept(f, c)) return -1.0f;
-        if (!all_) {
-            // Keep only the nearest; clipping the ray to it finds nearer ones.
-            if (hits.empty() || fraction < hits[0].fraction) hits.assign(1, {c, point, normal, fraction});
-            return fraction;
-        }
-        for (Hit& h : hits)
-            if (h.collider == c) {
-                if (fraction < h.fraction) h = {c, point, normal, fraction};
-                return 1.0f;
-            }
-        hits.push_back({c, point, normal, fraction});
-        return 1.0f;
+        if (!filter_.Accept(f, c)) return input.maxFraction;
+        if (startInside_ && f->TestPoint(origin_)) return Record({c, origin_, against_, 0.0f}, input.maxFraction);
+        b2RayCastOutput out;
+        if (!f->RayCast(&out, input, proxy->childIndex)) return input.maxFraction;
+        const b2Vec2 point = (1.0f - out.fraction) * input.p1 + out.fraction * input.p2;
+        return Record({c, point, out.normal, out.fraction}, input.maxFraction);
     }
 
 private:
-    Filter filter_;
-    bool all_;
+    float Record(const Hit& h, float maxFraction) {
+        if (!all_) {
+            // Keep the nearest; clipping the ray to it finds only nearer ones.
+            if (h.fraction < nearest.fraction ||
+                (h.fraction == nearest.fraction && h.collider->GetInstanceID() < nearest.collider->GetInstanceID()))
+                nearest = h;
+            return h.fraction;
+        }
+        for (Hit& e : hits)
+            if (e.collider == h.collider) {
+                if (h.fraction < e.fraction) e = h;
+                return maxFraction;
+            }
+        hits.push_back(h);
+        return maxFraction;
+    }
+
+    const b2BroadPhase& tree_;
+    const Filter& filter_;
+    b2Vec2 origin_, against_;
+    bool startInside_, all_;
 };
 
-std::vector<RaycastHit2D> Cast(Vector2 origin, Vector2 direction, float distance, int layerMask, float minDepth,
-                               float maxDepth, bool all) {
-    std::vector<RaycastHit2D> out;
-    if (!std::isfinite(origin.x) || !std::isfinite(origin.y)) return out;
+RaycastHit2D ToHit(const TreeRay::Hit& h, float distance) {
+    RaycastHit2D r;
+    r.point = ToVector2(h.point);
+    r.normal = ToVector2(h.normal);
+    r.fraction = h.fraction;
+    r.distance = h.fraction * distance;
+    r.collider = h.collider;
+    return r;
+}
+
+// Casts the ray; `all` keeps every collider's nearest hit, else only the
+// nearest of all lands in `nearest`.
+bool Cast(Vector2 origin, Vector2 direction, float distance, int layerMask, float minDepth, float maxDepth, bool all,
+          RaycastHit2D& nearest, std::vector<RaycastHit2D>* out) {
+    if (!std::isfinite(origin.x) || !std::isfinite(origin.y)) return false;
     const float length = direction.magnitude();
-    if (!(length > 1e-12f) || !std::isfinite(length) || !(distance >= 0.0f)) return out;
+    if (!(length > 1e-12f) || !std::isfinite(length) || !(distance >= 0.0f)) return false;
     const Vector2 dir = direction / length;
     distance = std::min(distance, kMaxDistance);
     Physics2DModule& m = World();
     const Filter filter = MakeFilter(m, layerMask, minDepth, maxDepth);
-    RayQuery query(filter, all);
-
-    // Colliders the ray starts in: hit at once, against the ray.
-    if (m.queriesStartInColliders) {
-        const b2Vec2 p = ToB2(origin);
+    const b2BroadPhase& tree = m.world().GetContactManager().m_broadPhase;
+    TreeRay ray(tree, filter, ToB2(origin), ToB2(dir), m.queriesStartInColliders, all);
+    if (distance > 0.0f) {
+        b2RayCastInput input;
+        input.p1 = ToB2(origin);
+        input.p2 = ToB2(origin + dir * distance);
+        input.maxFraction = 1.0f;
+        tree.RayCast(&ray, input);
+    } else if (m.queriesStartInColliders) {
+        // No length to walk: only what holds the origin.
         AabbQuery q;
+        const b2Vec2 p = ToB2(origin);
         m.world().QueryAABB(&q, BoxAround(p, p));
         for (b2Fixture* f : q.fixtures) {
             Collider2D* c = nullptr;
             if (!filter.Accept(f, c) || !f->TestPoint(p)) continue;
-            if (std::any_of(query.hits.begin(), query.hits.end(), [c](const auto& h) { return h.collider == c; }))
-                continue;
-            query.hits.push_back({c, p, ToB2(-dir), 0.0f});
-        }
-        if (!all && query.hits.size() > 1) {
-            auto first = std::min_element(query.hits.begin(), query.hits.end(), [](const auto& a, const auto& b) {
-                return a.collider->GetInstanceID() < b.collider->GetInstanceID();
-            });
-            query.hits.assign(1, *first);
+            const TreeRay::Hit h{c, p, ToB2(-dir), 0.0f};
+            if (!all) {
+                if (!ray.nearest.collider || c->GetInstanceID() < ray.nearest.collider->GetInstanceID()) ray.nearest = h;
+            } else if (std::none_of(ray.hits.begin(), ray.hits.end(), [c](const auto& e) { return e.collider == c; })) {
+                ray.hits.push_back(h);
+            }
         }
     }
-    if ((all || query.hits.empty()) && distance > 0.0f)
-        m.world().RayCast(&query, ToB2(origin), ToB2(origin + dir * distance));
-
-    std::stable_sort(query.hits.begin(), query.hits.end(), [](const auto& a, const auto& b) {
+    if (!all) {
+        if (!ray.nearest.collider) return false;
+        nearest = ToHit(ray.nearest, distance);
+        return true;
+    }
+    std::sort(ray.hits.begin(), ray.hits.end(), [](const auto& a, const auto& b) {
         if (a.fraction != b.fraction) return a.fraction < b.fraction;
         return a.collider->GetInstanceID() < b.collider->GetInstanceID();
     });
-    out.reserve(query.hits.size());
-    for (const auto& h : query.hits) {
-        RaycastHit2D r;
-        r.point = ToVector2(h.point);
-        r.normal = ToVector2(h.normal);
-        r.fraction = h.fraction;
-        r.distance = h.fraction * distance;
-        r.collider = h.collider;
-        out.push_back(r);
-    }
-    return out;
+    out->reserve(ray.hits.size());
+    for (const auto& h : ray.hits) out->push_back(ToHit(h, distance));
+    return !out->empty();
 }
 
 }  // namespace
@@ -237,13 +264,17 @@ void Physics2D::set_autoSimulation(bool v) { Physics2DModule::Get().autoSimulati
 
 RaycastHit2D Physics2D::Raycast(Vector2 origin, Vector2 direction, float distance, int layerMask, float minDepth,
                                 float maxDepth) {
-    auto hits = Cast(origin, direction, distance, layerMask, minDepth, maxDepth, false);
-    return hits.empty() ? RaycastHit2D{} : hits.front();
+    RaycastHit2D hit;
+    Cast(origin, direction, distance, layerMask, minDepth, maxDepth, false, hit, nullptr);
+    return hit;
 }
 
 std::vector<RaycastHit2D> Physics2D::RaycastAll(Vector2 origin, Vector2 direction, float distance, int layerMask,
                                                 float minDepth, float maxDepth) {
-    return Cast(origin, direction, distance, layerMask, minDepth, maxDepth, true);
+    RaycastHit2D unused;
+    std::vector<RaycastHit2D> hits;
+    Cast(origin, direction, distance, layerMask, minDepth, maxDepth, true, unused, &hits);
+    return hits;
 }
 
 RaycastHit2D Physics2D::Linecast(Vector2 start, Vector2 end, int layerMask, float minDepth, float maxDepth) {

@@ -1,7 +1,6 @@
 #include "engine/physics/Physics2DModule.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Runtime.h"
@@ -30,6 +29,7 @@ public:
 
     bool ShouldCollide(b2Fixture* fa, b2Fixture* fb) override {
         if (!b2ContactFilter::ShouldCollide(fa, fb)) return false;
+        if (!module.anyFilter_) return true;
         Collider2D* a = ColliderOf(fa);
         Collider2D* b = ColliderOf(fb);
         if (!a || !b) return true;
@@ -37,6 +37,7 @@ public:
         return !module.IgnoredPair(a, b);
     }
     void BeginContact(b2Contact* contact) override {
+        module.touchingContacts_.push_back(contact);
         Collider2D* a = ColliderOf(contact->GetFixtureA());
         Collider2D* b = ColliderOf(contact->GetFixtureB());
         if (!a || !b) return;
@@ -46,8 +47,16 @@ public:
             std::swap(a, b);
             std::swap(va, vb);
         }
-        module.beginVelocities_.try_emplace(PairKey{a->GetInstanceID(), b->GetInstanceID()}, ToVector2(va),
-                                            ToVector2(vb));
+        module.beginVelocities_.push_back({PairKey{a->GetInstanceID(), b->GetInstanceID()}, ToVector2(va), ToVector2(vb)});
+    }
+    void EndContact(b2Contact* contact) override {
+        auto& list = module.touchingContacts_;
+        for (std::size_t i = list.size(); i-- > 0;)
+            if (list[i] == contact) {
+                list[i] = list.back();
+                list.pop_back();
+                return;
+            }
     }
     void SayGoodbye(b2Joint* joint) override {
         if (auto* j = reinterpret_cast<Joint2D*>(joint->GetUserData().pointer)) {
@@ -71,6 +80,10 @@ Physics2DModule::Physics2DModule()
     b2BodyDef def;
     def.type = b2_staticBody;
     static_ = world_->CreateBody(&def);
+    quietTypes_ = {&TypeOf<Rigidbody2D>(),       &TypeOf<BoxCollider2D>(),   &TypeOf<CircleCollider2D>(),
+                   &TypeOf<CapsuleCollider2D>(), &TypeOf<PolygonCollider2D>(), &TypeOf<EdgeCollider2D>(),
+                   &TypeOf<SpringJoint2D>(),     &TypeOf<DistanceJoint2D>(), &TypeOf<HingeJoint2D>(),
+                   &TypeOf<FixedJoint2D>()};
     UseStage(FrameStage::FixedStep);
 }
 
@@ -85,6 +98,7 @@ Physics2DModule::~Physics2DModule() {
 
 void Physics2DModule::Stop(Runtime&) {
     touching_.clear();
+    previous_.clear();
     beginVelocities_.clear();
 }
 
@@ -183,6 +197,7 @@ void Physics2DModule::ReattachColliders(GameObject* root) {
 
 void Physics2DModule::SetIgnoredLayers(int a, int b, bool ignore) {
     const std::uint32_t bitB = 1u << b, bitA = 1u << a;
+    anyFilter_ = true;
     if (ignore) {
         layerMatrix_[a] |= bitB;
         layerMatrix_[b] |= bitA;
@@ -203,6 +218,7 @@ bool Physics2DModule::IgnoredPair(const Collider2D* a, const Collider2D* b) cons
 void Physics2DModule::SetIgnoredPair(Collider2D* a, Collider2D* b, bool ignore) {
     int x = a->GetInstanceID(), y = b->GetInstanceID();
     if (x > y) std::swap(x, y);
+    anyFilter_ = true;
     if (ignore) ignoredPairs_.insert({x, y});
     else ignoredPairs_.erase({x, y});
     Refilter(a);
@@ -264,7 +280,7 @@ void Physics2DModule::WritePoses() {
     nested_.clear();
     for (Rigidbody2D* b : bodies_) {
         if (!b->AfterStep()) continue;
-        if (b->transform()->parent() == nullptr) b->WritePose();
+        if (b->gameObject()->transform()->parent() == nullptr) b->WritePose();
         else nested_.emplace_back(0, b);
     }
     if (nested_.empty()) return;
@@ -277,31 +293,51 @@ void Physics2DModule::WritePoses() {
 
 // ---- contacts ---------------------------------------------------------------
 
-void Physics2DModule::CollectContacts(std::map<PairKey, PairState>& out) {
-    for (b2Contact* c = world_->GetContactList(); c; c = c->GetNext()) {
+void Physics2DModule::CollectContacts() {
+    // Box2D's touching contacts grouped into collider pairs, by key.
+    scratch_.clear();
+    for (b2Contact* c : touchingContacts_) {
         if (!c->IsTouching() || !c->IsEnabled()) continue;
         Collider2D* a = ColliderOf(c->GetFixtureA());
         Collider2D* b = ColliderOf(c->GetFixtureB());
         if (!a || !b || a == b) continue;
+        int x = a->GetInstanceID(), y = b->GetInstanceID();
+        if (x > y) std::swap(x, y);
+        scratch_.push_back({PairKey{x, y}, c});
+    }
+    std::stable_sort(scratch_.begin(), scratch_.end(),
+                     [](const auto& p, const auto& q) { return p.first < q.first; });
+    touching_.clear();
+    points_.clear();
+    for (const auto& [key, c] : scratch_) {
+        Collider2D* a = ColliderOf(c->GetFixtureA());
+        Collider2D* b = ColliderOf(c->GetFixtureB());
         const bool flip = a->GetInstanceID() > b->GetInstanceID();
         if (flip) std::swap(a, b);
-        auto [it, inserted] = out.try_emplace(PairKey{a->GetInstanceID(), b->GetInstanceID()});
-        PairState& s = it->second;
-        if (inserted) {
+        if (touching_.empty() || !(touching_.back().key == key)) {
+            PairState& s = touching_.emplace_back();
+            s.key = key;
             s.a = a;
             s.b = b;
             s.goA = a->gameObject();
             s.goB = b->gameObject();
             s.rbA = a->attached_;
             s.rbB = b->attached_;
+            const b2Body* ba = flip ? c->GetFixtureB()->GetBody() : c->GetFixtureA()->GetBody();
+            const b2Body* bb = flip ? c->GetFixtureA()->GetBody() : c->GetFixtureB()->GetBody();
+            s.velocityA = ToVector2(ba->GetLinearVelocity());
+            s.velocityB = ToVector2(bb->GetLinearVelocity());
+            s.firstPoint = static_cast<int>(points_.size());
         }
+        PairState& s = touching_.back();
         if (c->GetFixtureA()->IsSensor() || c->GetFixtureB()->IsSensor()) s.trigger = true;
         if (s.trigger) continue;
         b2WorldManifold wm;
         c->GetWorldManifold(&wm);
         const int n = c->GetManifold()->pointCount;
         const Vector2 normal = flip ? -ToVector2(wm.normal) : ToVector2(wm.normal);
-        for (int i = 0; i < n; ++i) s.points.push_back({ToVector2(wm.points[i]), normal, wm.separations[i]});
+        for (int i = 0; i < n; ++i) points_.push_back({ToVector2(wm.points[i]), normal, wm.separations[i]});
+        s.pointCount = static_cast<int>(points_.size()) - s.firstPoint;
     }
 }
 
@@ -313,82 +349,98 @@ Vector2 VelocityOf(const Handle<Rigidbody2D>& rb) {
 }  // namespace
 
 void Physics2DModule::UpdateContacts() {
-    std::map<PairKey, PairState> now;
-    CollectContacts(now);
-    std::map<PairKey, PairState> before = std::move(touching_);
-    std::vector<ContactEvent> events;
-    events.reserve(now.size() + before.size());
-    auto n = now.begin();
-    auto b = before.begin();
-    while (n != now.end() || b != before.end()) {
-        if (b == before.end() || (n != now.end() && n->first < b->first)) {
-            PairState& s = n->second;
-            if (auto v = beginVelocities_.find(n->first); v != beginVelocities_.end()) {
-                s.velocityA = v->second.first;
-                s.velocityB = v->second.second;
-            } else {
-                s.velocityA = VelocityOf(s.rbA);
-                s.velocityB = VelocityOf(s.rbB);
+    std::swap(touching_, previous_);
+    CollectContacts();
+    events_.clear();
+    std::size_t n = 0, b = 0;
+    while (n < touching_.size() || b < previous_.size()) {
+        if (b == previous_.size() || (n < touching_.size() && touching_[n].key < previous_[b].key)) {
+            PairState& s = touching_[n];
+            auto v = std::find_if(beginVelocities_.begin(), beginVelocities_.end(),
+                                  [&s](const BeginVelocity& e) { return e.key == s.key; });
+            if (v != beginVelocities_.end()) {
+                s.velocityA = v->a;
+                s.velocityB = v->b;
             }
-            events.push_back({Phase::Enter, &s});
-            ++n;
-        } else if (n == now.end() || b->first < n->first) {
-            PairState& s = b->second;
-            s.points.clear();
+            events_.push_back({Phase::Enter, n++, false});
+        } else if (n == touching_.size() || previous_[b].key < touching_[n].key) {
+            PairState& s = previous_[b];
+            s.pointCount = 0;
             s.velocityA = VelocityOf(s.rbA);
             s.velocityB = VelocityOf(s.rbB);
-            events.push_back({Phase::Exit, &s});
-            ++b;
+            events_.push_back({Phase::Exit, b++, true});
         } else {
-            PairState& s = n->second;
-            s.trigger = s.trigger || b->second.trigger;
-            s.velocityA = VelocityOf(s.rbA);
-            s.velocityB = VelocityOf(s.rbB);
-            events.push_back({Phase::Stay, &s});
-            ++n;
+            PairState& s = touching_[n];
+            s.trigger = s.trigger || previous_[b].trigger;
+            events_.push_back({Phase::Stay, n++, false});
             ++b;
         }
     }
-    touching_ = std::move(now);
     beginVelocities_.clear();
     // Receivers may destroy anything, or change the world: every event
-    // reads its objects through handles. `before` and `touching_` stay as
-    // they are until the last event (a nested step is refused).
-    for (const ContactEvent& e : events) {
-        Deliver(e.phase, *e.pair, true);
-        Deliver(e.phase, *e.pair, false);
+    // reads its objects through handles, and the lists stay as they are
+    // until the last event (a nested step is refused).
+    for (const ContactEvent& e : events_) {
+        const PairState& pair = e.previous ? previous_[e.pair] : touching_[e.pair];
+        Deliver(e.phase, pair, true);
+        Deliver(e.phase, pair, false);
     }
+}
+
+void Physics2DModule::Send(GameObject* go, const char* method, Object* arg) {
+    if (!go->activeInHierarchy()) return;
+    // Nested sends (a receiver destroying objects) add after this range.
+    const std::size_t start = receivers_.size();
+    for (Component* c : go->components()) receivers_.emplace_back(c);
+    const std::size_t end = receivers_.size();
+    const Variant value(arg);
+    for (std::size_t i = start; i < end; ++i) {
+        Component* c = receivers_[i].get();
+        if (!c) continue;
+        // Transforms and the physics components answer no messages: skip
+        // their lookups (a subclass is a type of its own and is asked).
+        const ComponentType& type = c->type();
+        if (type.messages.empty() &&
+            (type.transformKind || std::find(quietTypes_.begin(), quietTypes_.end(), &type) != quietTypes_.end()))
+            continue;
+        c->ReceiveMessage(method, value);
+    }
+    receivers_.resize(start);
 }
 
 void Physics2DModule::Deliver(Phase phase, const PairState& pair, bool sideA) {
     GameObject* go = sideA ? pair.goA.get() : pair.goB.get();
     Collider2D* own = sideA ? pair.a.get() : pair.b.get();
-    if (!go || !own) return;
+    if (!go || !own || !go->activeInHierarchy()) return;
     Collider2D* other = sideA ? pair.b.get() : pair.a.get();
     static constexpr const char* kTrigger[] = {"OnTriggerEnter2D", "OnTriggerStay2D", "OnTriggerExit2D"};
     static constexpr const char* kCollision[] = {"OnCollisionEnter2D", "OnCollisionStay2D", "OnCollisionExit2D"};
     const int index = static_cast<int>(phase);
     if (pair.trigger) {
-        go->SendMessage(kTrigger[index], Variant(static_cast<Object*>(other)), SendMessageOptions::DontRequireReceiver);
+        Send(go, kTrigger[index], other);
         return;
     }
-    auto record = std::make_unique<Collision2D>();
-    record->collider_ = other;
-    record->otherCollider_ = own;
-    record->rigidbody_ = sideA ? pair.rbB : pair.rbA;
-    record->otherRigidbody_ = sideA ? pair.rbA : pair.rbB;
-    record->relativeVelocity_ = sideA ? pair.velocityB - pair.velocityA : pair.velocityA - pair.velocityB;
-    record->contacts_.reserve(pair.points.size());
-    for (const ContactPointData& p : pair.points)
-        record->contacts_.push_back({p.point, sideA ? -p.normal : p.normal, p.separation});
-    go->SendMessage(kCollision[index], Variant(static_cast<Object*>(record.get())),
-                    SendMessageOptions::DontRequireReceiver);
+    Collision2D record;
+    record.collider_ = other;
+    record.otherCollider_ = own;
+    record.rigidbody_ = sideA ? pair.rbB : pair.rbA;
+    record.otherRigidbody_ = sideA ? pair.rbA : pair.rbB;
+    record.relativeVelocity_ = sideA ? pair.velocityB - pair.velocityA : pair.velocityA - pair.velocityB;
+    // The points go in a buffer kept from record to record.
+    record.contacts_.swap(contactBuffer_);
+    record.contacts_.clear();
+    for (int i = 0; i < pair.pointCount; ++i) {
+        const ContactPointData& p = points_[static_cast<std::size_t>(pair.firstPoint + i)];
+        record.contacts_.push_back({p.point, sideA ? -p.normal : p.normal, p.separation});
+    }
+    Send(go, kCollision[index], &record);
+    record.contacts_.swap(contactBuffer_);
 }
 
 void Physics2DModule::BreakJoints(float dt) {
     std::vector<Handle<Joint2D>> broken;
     for (Joint2D* j : joints_) {
-        if (!j->joint_ || j->breakForce_ >= std::numeric_limits<float>::max()) continue;
+        if (!j->joint_ || j->breakForce_ >= Joint2D::kUnbreakable) continue;
         if (j->joint_->GetReactionForce(1.0f / dt).Length() > j->breakForce_) broken.emplace_back(j);
     }
     for (auto& h : broken) {
@@ -396,8 +448,7 @@ void Physics2DModule::BreakJoints(float dt) {
         if (!j) continue;
         j->DestroyJoint();
         j->broken_ = true;
-        Handle<GameObject> go(j->gameObject());
-        go->SendMessage("OnJointBreak2D", Variant(static_cast<Object*>(j)), SendMessageOptions::DontRequireReceiver);
+        Send(j->gameObject(), "OnJointBreak2D", j);
         if (Joint2D* still = h.get()) Object::Destroy(still);
     }
 }

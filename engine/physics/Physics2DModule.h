@@ -7,7 +7,6 @@
 // Internal to engine/physics: components and Physics2D reach it.
 #include <array>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <set>
 #include <utility>
@@ -18,6 +17,7 @@
 #include "engine/core/Module.h"
 #include "engine/core/Object.h"
 #include "engine/math/Vector2.h"
+#include "engine/physics/Physics2D.h"
 
 namespace engine {
 
@@ -25,6 +25,8 @@ class Collider2D;
 class Rigidbody2D;
 class Joint2D;
 class GameObject;
+class Component;
+struct ComponentType;
 
 enum class SyncMode2D {
     Structure,  // shapes, bodies and joints that changed
@@ -82,31 +84,40 @@ private:
         auto operator<=>(const PairKey&) const = default;
     };
     struct ContactPointData {
-        Vector2 point, normal;
+        Vector2 point, normal;  // normal from a to b
         float separation;
     };
     struct PairState {
+        PairKey key;
         Handle<Collider2D> a, b;
         Handle<GameObject> goA, goB;
         Handle<Rigidbody2D> rbA, rbB;
         bool trigger = false;
-        std::vector<ContactPointData> points;  // normal from a to b
+        int firstPoint = 0, pointCount = 0;  // in the step's points
         Vector2 velocityA, velocityB;
     };
     enum class Phase { Enter, Stay, Exit };
     struct ContactEvent {
         Phase phase;
-        const PairState* pair;
+        std::size_t pair;
+        bool previous;  // the pair is in the last step's list
+    };
+    struct BeginVelocity {
+        PairKey key;
+        Vector2 a, b;
     };
 
     template <typename T>
     static void List(std::vector<T*>& list, T* item);
     template <typename T>
     static void Unlist(std::vector<T*>& list, T* item);
-    void CollectContacts(std::map<PairKey, PairState>& out);
+    void CollectContacts();
     void WritePoses();
     void UpdateContacts();
     void Deliver(Phase phase, const PairState& pair, bool sideA);
+    // SendMessage's delivery without its copies: every component of a live,
+    // active object, each checked before its turn.
+    void Send(GameObject* go, const char* method, Object* arg);
     void BreakJoints(float dt);
 
     std::unique_ptr<b2World> world_;
@@ -119,9 +130,19 @@ private:
     bool materialsChanged_ = false;
     std::array<std::uint32_t, 32> layerMatrix_{};
     std::set<std::pair<int, int>> ignoredPairs_;
-    std::map<PairKey, PairState> touching_;
+    bool anyFilter_ = false;  // ignored layers or pairs exist
+    // Box2D's touching contacts, kept by Begin/EndContact.
+    std::vector<b2Contact*> touchingContacts_;
+    // Touching collider pairs, by key: this step's and the last one's.
+    std::vector<PairState> touching_, previous_;
+    std::vector<ContactPointData> points_;
+    std::vector<std::pair<PairKey, b2Contact*>> scratch_;
+    std::vector<ContactEvent> events_;
+    std::vector<Handle<Component>> receivers_;
+    std::vector<ContactPoint2D> contactBuffer_;
+    std::vector<const ComponentType*> quietTypes_;  // physics types, which answer no messages
     // Velocities of pairs as their contact began, inside the step.
-    std::map<PairKey, std::pair<Vector2, Vector2>> beginVelocities_;
+    std::vector<BeginVelocity> beginVelocities_;
     bool stepping_ = false;
     std::vector<std::pair<int, Rigidbody2D*>> nested_;  // bodies under other objects, by depth
     friend class Listener;

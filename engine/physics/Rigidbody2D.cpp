@@ -307,7 +307,7 @@ void Rigidbody2D::FollowTransform(bool teleport) {
     if (!body_) return;
     Vector3 p;
     Quaternion q;
-    ReadPose(*transform(), p, q);
+    ReadPose(*gameObject()->transform(), p, q);
     if (SamePosition(p, syncedPosition_) && SameRotation(q, syncedRotation_)) return;
     syncedPosition_ = p;
     syncedRotation_ = q;
@@ -380,12 +380,19 @@ bool Rigidbody2D::AfterStep() {
 void Rigidbody2D::WritePose() {
     const b2Vec2 p = body_->GetPosition();
     const float angle = body_->GetAngle();
-    Transform* t = transform();
+    Transform* t = gameObject()->transform();
     const Vector3 position(p.x, p.y, syncedPosition_.z);
     Quaternion rotation = syncedRotation_;
-    // Turn about z by what the body turned: any tilt of the object stays.
-    if (angle != syncedAngle_)
-        rotation = Quaternion::AngleAxis((angle - syncedAngle_) * Mathf::Rad2Deg, Vector3(0, 0, 1)) * syncedRotation_;
+    if (angle != syncedAngle_) {
+        if (syncedRotation_.x == 0.0f && syncedRotation_.y == 0.0f) {
+            // Only turned about z (the usual case): the body's angle is the rotation.
+            const float half = 0.5f * angle;
+            rotation = Quaternion(0.0f, 0.0f, std::sin(half), std::cos(half));
+        } else {
+            // Turn about z by what the body turned: the tilt of the object stays.
+            rotation = Quaternion::AngleAxis((angle - syncedAngle_) * Mathf::Rad2Deg, Vector3(0, 0, 1)) * syncedRotation_;
+        }
+    }
     if (SamePosition(position, syncedPosition_) && angle == syncedAngle_) return;
     if (t->parent() == nullptr) t->SetLocalPositionAndRotation(position, rotation);
     else t->SetPositionAndRotation(position, rotation);

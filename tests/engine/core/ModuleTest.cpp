@@ -109,8 +109,9 @@ TEST_F(ModuleTest, CreatedAndStartedInRankOrderStoppedAndDeletedInReverse) {
         TestRuntime rt;
         EXPECT_EQ(rt.runtime().moduleNames(),
                   (std::vector<std::string_view>{"EarlyTestModule", "InputModule", "AssetsModule", "AlphaTestModule",
-                                                 "LateTestModule", "RenderModule", "EventSystemModule", "UIModule",
-                                                 "CanvasModule", "GUIModule", "SelectableModule", "TweenModule"}));
+                                                 "LateTestModule", "RenderModule", "EventSystemModule",
+                                                 "Physics2DModule", "UIModule", "CanvasModule", "GUIModule",
+                                                 "SelectableModule", "TweenModule"}));
         EXPECT_EQ(Events(), (std::vector<std::string>{"Early.new", "Alpha.new", "Late.new", "Early.Start", "Alpha.Start",
                                                       "Late.Start"}));
         Events().clear();

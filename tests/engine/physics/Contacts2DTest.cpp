@@ -26,6 +26,16 @@ public:
     }
 };
 
+// A collider of its own kind that answers by name: derived types are asked
+// even where their base answers nothing.
+class ByNameCircle : public CircleCollider2D {
+public:
+    bool ReceiveMessage(std::string_view method, const Variant&) override {
+        Journal::Add(gameObject()->name() + ".circle." + std::string(method));
+        return true;
+    }
+};
+
 // Runs `react` in its object's OnCollisionEnter2D.
 class OnEnter : public Behaviour {
 public:
@@ -118,6 +128,14 @@ TEST_F(Contacts2DTest, AComponentAnsweringByNameGetsTheMessagesToo) {
     Journal::Clear();
     FixedSteps(1);
     EXPECT_EQ(Journal::Of("Zone."), (Lines{"Zone.byname.OnTriggerEnter2D(Collider2D:Ball)"}));
+
+    GameObject* pebble = GameObject::Create("Pebble");
+    pebble->transform()->set_position(Vector3(0, 2, 0));
+    pebble->AddComponent<ByNameCircle>()->set_radius(0.2f);
+    pebble->AddComponent<Rigidbody2D>();
+    Journal::Clear();
+    FixedSteps(60);
+    EXPECT_FALSE(Journal::Of("Pebble.circle.OnCollisionEnter2D").empty());
 }
 
 // How a touching pair ends when one side goes away.
