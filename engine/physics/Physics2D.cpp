@@ -150,11 +150,19 @@ public:
     float RayCastCallback(const b2RayCastInput& input, int32 proxyId) {
         const auto* proxy = static_cast<const b2FixtureProxy*>(tree_.GetUserData(proxyId));
         b2Fixture* f = proxy->fixture;
+        // The shape first: most boxes the ray crosses it misses, and the
+        // shape is at hand where the collider's object is not.
         Collider2D* c = nullptr;
-        if (!filter_.Accept(f, c)) return input.maxFraction;
-        if (startInside_ && f->TestPoint(origin_)) return Record({c, origin_, against_, 0.0f}, input.maxFraction);
+        const b2AABB& box = proxy->aabb;
+        const bool holdsOrigin = startInside_ && origin_.x >= box.lowerBound.x && origin_.x <= box.upperBound.x &&
+                                 origin_.y >= box.lowerBound.y && origin_.y <= box.upperBound.y;
+        if (holdsOrigin && f->TestPoint(origin_)) {
+            if (!filter_.Accept(f, c)) return input.maxFraction;
+            return Record({c, origin_, against_, 0.0f}, input.maxFraction);
+        }
         b2RayCastOutput out;
         if (!f->RayCast(&out, input, proxy->childIndex)) return input.maxFraction;
+        if (!filter_.Accept(f, c)) return input.maxFraction;
         const b2Vec2 point = (1.0f - out.fraction) * input.p1 + out.fraction * input.p2;
         return Record({c, point, out.normal, out.fraction}, input.maxFraction);
     }
