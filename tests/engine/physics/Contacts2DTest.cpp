@@ -7,7 +7,7 @@
 #include "Physics2DTestSupport.h"
 #include "engine/core/Runtime.h"
 
-namespace engine::physicstest {
+namespace engine::physics2dtest {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -263,4 +263,4 @@ TEST_F(Contacts2DTest, BouncinessComesFromTheSharedMaterial) {
 }
 
 }  // namespace
-}  // namespace engine::physicstest
+}  // namespace engine::physics2dtest

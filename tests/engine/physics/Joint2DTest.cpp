@@ -5,7 +5,7 @@
 #include "Physics2DTestSupport.h"
 #include "engine/physics/Joint2D.h"
 
-namespace engine::physicstest {
+namespace engine::physics2dtest {
 namespace {
 
 using Joint2DTest = Physics2DTest;
@@ -146,4 +146,4 @@ TEST_F(Joint2DTest, AJointWaitsForItsBodiesAndComesBackWithThem) {
 }
 
 }  // namespace
-}  // namespace engine::physicstest
+}  // namespace engine::physics2dtest

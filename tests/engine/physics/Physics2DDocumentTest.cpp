@@ -9,7 +9,7 @@
 #include "engine/log/LogCapture.h"
 #include "engine/physics/Joint2D.h"
 
-namespace engine::physicstest {
+namespace engine::physics2dtest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -140,4 +140,4 @@ TEST_F(Physics2DDocumentTest, BadFieldsAreRefusedWithTheirNames) {
 }
 
 }  // namespace
-}  // namespace engine::physicstest
+}  // namespace engine::physics2dtest

@@ -8,7 +8,7 @@
 #include "engine/physics/Joint2D.h"
 #include "support/LuaScripts.h"
 
-namespace engine::physicstest {
+namespace engine::physics2dtest {
 namespace {
 
 // Hands its collision records to the Lua function `onCollision`.
@@ -148,4 +148,4 @@ TEST_F(Physics2DLuaTest, ACollisionRecordReadsInsideItsMessage) {
 }
 
 }  // namespace
-}  // namespace engine::physicstest
+}  // namespace engine::physics2dtest

@@ -8,7 +8,7 @@
 #include "engine/core/Errors.h"
 #include "engine/physics/detail/ConvexDecomposition2D.h"
 
-namespace engine::physicstest {
+namespace engine::physics2dtest {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -318,4 +318,4 @@ TEST_F(Physics2DTest, StaticCollidersSeeScaleAndMovesAtTheStepOrWhenSynced) {
 }
 
 }  // namespace
-}  // namespace engine::physicstest
+}  // namespace engine::physics2dtest

@@ -15,7 +15,7 @@
 #include "engine/ui/events/EventSystem.h"
 #include "engine/ui/events/StandaloneInputModule.h"
 
-namespace engine::physicstest {
+namespace engine::physics2dtest {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -120,4 +120,4 @@ TEST_F(Physics2DRaycasterTest, OverlappingStickersSortByOrderThenNearestTheCamer
 }
 
 }  // namespace
-}  // namespace engine::physicstest
+}  // namespace engine::physics2dtest

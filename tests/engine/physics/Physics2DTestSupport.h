@@ -14,7 +14,7 @@
 #include "support/Recorder.h"
 #include "support/RuntimeTest.h"
 
-namespace engine::physicstest {
+namespace engine::physics2dtest {
 
 // One frame of 0.02 s is one fixed step of the default Time.fixedDeltaTime.
 inline constexpr double kStep = 0.02;
@@ -107,4 +107,4 @@ private:
     }
 };
 
-}  // namespace engine::physicstest
+}  // namespace engine::physics2dtest

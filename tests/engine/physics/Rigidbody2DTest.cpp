@@ -8,7 +8,7 @@
 #include "engine/math/Mathf.h"
 #include "engine/math/Quaternion.h"
 
-namespace engine::physicstest {
+namespace engine::physics2dtest {
 namespace {
 
 using Rigidbody2DTest = Physics2DTest;
@@ -228,4 +228,4 @@ TEST_F(Rigidbody2DTest, CollidersMoveBetweenBodiesAsBodiesComeAndGo) {
 }
 
 }  // namespace
-}  // namespace engine::physicstest
+}  // namespace engine::physics2dtest
