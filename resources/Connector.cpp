@@ -172,14 +172,22 @@ Connector::Connector() : link_(std::make_shared<Link>()) {
 }
 
 Connector::~Connector() {
+    Disconnect();
+    std::lock_guard<std::mutex> lock(link_->mutex);
+    link_->owner = nullptr;
+}
+
+void Connector::Disconnect() {
+    // News of the closed connection still on its way is dropped.
+    ++mSessionId;
     std::unique_ptr<ProtoSocket> client;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         client = std::move(mClient);
     }
+    // Outside the lock: a running callback may be waiting for it.
     if (client) client->Disconnect();
-    std::lock_guard<std::mutex> lock(link_->mutex);
-    link_->owner = nullptr;
+    mConnected.store(false);
 }
 
 void Connector::Initialize(std::shared_ptr<IMsgReciever> reciever) {

@@ -87,7 +87,30 @@ public:
     virtual void OnBroken(Connector* sender, std::string error) = 0;
 };
 
-class Connector {
+// A receiver made of functions (scripts make theirs this way); a missing
+// one is skipped.
+class MsgRecieverFunctions : public IMsgReciever {
+public:
+    std::function<void(Connector*, bool)> onConnected;
+    std::function<void(Connector*, Bytes)> onMsgReaded;
+    std::function<void(Connector*, int)> onSended;
+    std::function<void(Connector*, std::string)> onBroken;
+
+    void OnConnected(Connector* sender, bool result) override {
+        if (onConnected) onConnected(sender, result);
+    }
+    void OnMsgReaded(Connector* sender, Bytes data) override {
+        if (onMsgReaded) onMsgReaded(sender, std::move(data));
+    }
+    void OnSended(Connector* sender, int bytesSent) override {
+        if (onSended) onSended(sender, bytesSent);
+    }
+    void OnBroken(Connector* sender, std::string error) override {
+        if (onBroken) onBroken(sender, std::move(error));
+    }
+};
+
+class Connector : public std::enable_shared_from_this<Connector> {
 public:
     static inline const std::string kNotConnectedMessage =
         "[Socket] 无法发送数据，原因：未成功连接服务器 或 数据包为空！";
@@ -100,6 +123,11 @@ public:
     void Initialize(std::shared_ptr<IMsgReciever> reciever);
     void Connect(const std::string& ip, int port);
     void Send(const Bytes& data);
+
+    // Closes the connection; its callbacks stop (waiting for one that is
+    // running). A subclass that overrides the operations below calls it in
+    // its own destructor.
+    void Disconnect();
 
     bool connected() const { return mConnected.load(); }
     std::int32_t sessionId() const { return mSessionId.load(); }

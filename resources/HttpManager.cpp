@@ -13,6 +13,25 @@ namespace VESKO {
 using engine::Debug;
 using Result = IHttpResponser::HttpResponseResult;
 
+std::vector<std::uint8_t> HttpDataConvertorFunctions::ConvertSendNetDataToBytes(
+    std::shared_ptr<HttpSendPackage> sendNetPackageJson, const std::map<std::string, std::string>& httpHeader) {
+    const std::string body = convert ? convert(sendNetPackageJson, httpHeader)
+                                     : (sendNetPackageJson ? sendNetPackageJson->ToJson() : std::string());
+    return {body.begin(), body.end()};
+}
+
+std::shared_ptr<HttpRevPackage> HttpDataConvertorFunctions::FillRevNetData(
+    std::shared_ptr<HttpRevPackage> relevantRevPackage, const std::string& revNetPackageJson,
+    const std::map<std::string, std::string>& httpHeader) {
+    if (fill) {
+        fill(relevantRevPackage, revNetPackageJson, httpHeader);
+    } else if (auto* plain = dynamic_cast<HttpScriptRevPackage*>(relevantRevPackage.get())) {
+        plain->text = revNetPackageJson;
+        plain->headers = httpHeader;
+    }
+    return relevantRevPackage;
+}
+
 void HttpManager::RegisterReset() {
     static bool registered = false;
     if (registered) return;

@@ -76,6 +76,66 @@ public:
     SessionState State = SessionState::Wait;
 };
 
+// ---- ready-made parts for scripts (and for C++ code that prefers
+// functions to subclasses) ----
+
+// A package whose API name, text and answer package are plain fields.
+class HttpScriptRevPackage : public HttpRevPackage {
+public:
+    std::string text;                            // the answer's body
+    std::map<std::string, std::string> headers;  // the answer's headers
+};
+
+class HttpScriptSendPackage : public HttpSendPackage {
+public:
+    HttpScriptSendPackage() = default;
+    explicit HttpScriptSendPackage(std::string messageAPI, std::string body = "")
+        : api(std::move(messageAPI)), text(std::move(body)) {}
+    std::string MessageAPI() const override { return api; }
+    std::string ToJson() override { return text; }
+    std::shared_ptr<HttpRevPackage> RelevantRevPackage() override { return rev; }
+
+    std::string api = "Unknown";
+    std::string text;  // what ToJson answers
+    std::shared_ptr<HttpRevPackage> rev = std::make_shared<HttpScriptRevPackage>();
+};
+
+// A converter made of two functions. Without `convert` the body is the
+// package's ToJson text; without `fill` an HttpScriptRevPackage answer
+// takes the text and headers as they came.
+class HttpDataConvertorFunctions : public IHttpDataConvertor {
+public:
+    using Convert = std::function<std::string(std::shared_ptr<HttpSendPackage>, std::map<std::string, std::string>)>;
+    using Fill = std::function<void(std::shared_ptr<HttpRevPackage>, std::string, std::map<std::string, std::string>)>;
+    HttpDataConvertorFunctions(Convert c = nullptr, Fill f = nullptr) : convert(std::move(c)), fill(std::move(f)) {}
+
+    std::vector<std::uint8_t> ConvertSendNetDataToBytes(std::shared_ptr<HttpSendPackage> sendNetPackageJson,
+                                                        const std::map<std::string, std::string>& httpHeader) override;
+    std::shared_ptr<HttpRevPackage> FillRevNetData(std::shared_ptr<HttpRevPackage> relevantRevPackage,
+                                                   const std::string& revNetPackageJson,
+                                                   const std::map<std::string, std::string>& httpHeader) override;
+    Convert convert;
+    Fill fill;
+};
+
+// A responder made of functions; a missing one answers CONTINUE.
+class HttpResponserFunctions : public IHttpResponser {
+public:
+    std::function<HttpResponseResult(std::shared_ptr<HttpSendPackage>)> beforePost;
+    std::function<HttpResponseResult(std::string, std::shared_ptr<HttpSendPackage>)> responseFailed;
+    std::function<HttpResponseResult(std::shared_ptr<HttpSession>)> responseSucceed;
+
+    HttpResponseResult OnNotifyBeforePost(std::shared_ptr<HttpSendPackage> sendPackage) override {
+        return beforePost ? beforePost(std::move(sendPackage)) : HttpResponseResult::CONTINUE;
+    }
+    HttpResponseResult OnNotifyResponseFailed(const std::string& e, std::shared_ptr<HttpSendPackage> sendPackage) override {
+        return responseFailed ? responseFailed(e, std::move(sendPackage)) : HttpResponseResult::CONTINUE;
+    }
+    HttpResponseResult OnNotifyResponseSucceed(std::shared_ptr<HttpSession> session) override {
+        return responseSucceed ? responseSucceed(std::move(session)) : HttpResponseResult::CONTINUE;
+    }
+};
+
 class HttpManager : public engine::Behaviour {
 public:
     static inline const std::string kNoConvertorMessage = "请在HttpManager中配置一个数据转化器";
