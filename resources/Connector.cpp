@@ -249,9 +249,11 @@ void Connector::Deliver(int sid, std::function<void(IMsgReciever&, Connector*)> 
     else run();
 }
 
+// The flag is set before the receiver hears, so a receiver that answers a
+// report by sending (or by asking) sees the state it reports.
 void Connector::OnConnected(int sid, bool result) {
-    Deliver(sid, [result](IMsgReciever& r, Connector* self) { r.OnConnected(self, result); });
     mConnected.store(result);
+    Deliver(sid, [result](IMsgReciever& r, Connector* self) { r.OnConnected(self, result); });
 }
 
 void Connector::OnReaded(int sid, Bytes data) {
@@ -264,8 +266,8 @@ void Connector::OnSended(int sid, int bytesSent) {
 
 void Connector::OnBroken(int sid, std::string e) {
     engine::Debug::LogError(e);
-    Deliver(sid, [e](IMsgReciever& r, Connector* self) { r.OnBroken(self, e); });
     mConnected.store(false);
+    Deliver(sid, [e](IMsgReciever& r, Connector* self) { r.OnBroken(self, e); });
 }
 
 }  // namespace VESKO

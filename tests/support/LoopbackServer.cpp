@@ -565,6 +565,11 @@ TcpEchoServer::~TcpEchoServer() {
     ::close(wakePipe_[1]);
 }
 
+void TcpEchoServer::CloseClients() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (int fd : clients_) ::shutdown(fd, SHUT_RDWR);
+}
+
 void TcpEchoServer::Accept() {
     for (;;) {
         pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};

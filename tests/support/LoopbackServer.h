@@ -149,6 +149,9 @@ public:
     int port() const { return port_; }
     int connectionsAccepted() const { return accepted_.load(); }
     std::int64_t bytesEchoed() const { return echoed_.load(); }
+    // Ends every open connection from the server's side (the clients read
+    // the end of the stream).
+    void CloseClients();
 
 private:
     void Accept();
