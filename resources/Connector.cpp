@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "engine/core/Runtime.h"
 #include "engine/log/Debug.h"
@@ -180,19 +181,18 @@ Connector::~Connector() {
 void Connector::Disconnect() {
     // News of the closed connection still on its way is dropped.
     ++mSessionId;
-    std::unique_ptr<ProtoSocket> client;
+    std::shared_ptr<ProtoSocket> client;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         client = std::move(mClient);
     }
-    // Outside the lock: a running callback may be waiting for it.
     if (client) client->Disconnect();
     mConnected.store(false);
 }
 
 void Connector::Initialize(std::shared_ptr<IMsgReciever> reciever) {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(receiverMutex_);
         _interfaceMsgReciever = std::move(reciever);
     }
     mConnected.store(false);
@@ -201,34 +201,32 @@ void Connector::Initialize(std::shared_ptr<IMsgReciever> reciever) {
 void Connector::Connect(const std::string& ip, int port) {
     const std::int32_t sid = ++mSessionId;
     mConnected.store(false);
-    std::unique_ptr<ProtoSocket> old;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        old = std::move(mClient);
-    }
-    // Outside the lock: a callback of the old socket may be waiting for it,
-    // and Disconnect waits for that callback.
-    if (old) old->Disconnect();
-    auto client = std::make_unique<ProtoSocket>(sid);
+    auto client = std::make_shared<ProtoSocket>(sid);
     client->SetCallbacks([this](int s, bool r) { OnConnected(s, r); },
                          [this](int s, std::string e) { OnBroken(s, std::move(e)); },
                          [this](int s, Bytes d) { OnReaded(s, std::move(d)); },
                          [this](int s, int n) { OnSended(s, n); });
-    std::lock_guard<std::mutex> lock(mutex_);
-    mClient = std::move(client);
-    // Completions never run inside Connect, so holding the lock is safe.
-    mClient->Connect(ip, port);
+    std::shared_ptr<ProtoSocket> old;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        old = std::exchange(mClient, client);
+    }
+    // Waits for a callback of the old socket that is running now.
+    if (old) old->Disconnect();
+    client->Connect(ip, port);
 }
 
 void Connector::Send(const Bytes& data) {
+    std::shared_ptr<ProtoSocket> client;
     if (!data.empty() && mConnected.load()) {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (mClient) {
-            mClient->Send(data, static_cast<int>(data.size()));
-            return;
-        }
+        client = mClient;
     }
-    engine::Debug::LogError(kNotConnectedMessage);
+    if (!client) {
+        engine::Debug::LogError(kNotConnectedMessage);
+        return;
+    }
+    client->Send(data, static_cast<int>(data.size()));
 }
 
 void Connector::Deliver(int sid, std::function<void(IMsgReciever&, Connector*)> call) {
@@ -240,7 +238,7 @@ void Connector::Deliver(int sid, std::function<void(IMsgReciever&, Connector*)> 
             owner = link->owner;
             // A replaced connection's late news is dropped.
             if (owner == nullptr || owner->mSessionId.load() != sid) return;
-            std::lock_guard<std::mutex> own(owner->mutex_);
+            std::lock_guard<std::mutex> own(owner->receiverMutex_);
             receiver = owner->_interfaceMsgReciever;
         }
         if (receiver) call(*receiver, owner);

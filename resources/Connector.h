@@ -147,8 +147,11 @@ private:
     std::shared_ptr<IMsgReciever> _interfaceMsgReciever;
     std::atomic<std::int32_t> mSessionId{0};
     std::atomic<bool> mConnected{false};
-    std::unique_ptr<ProtoSocket> mClient;
-    std::mutex mutex_;  // mClient and the receiver
+    std::shared_ptr<ProtoSocket> mClient;
+    // Neither is held while calling into a socket, and socket callbacks
+    // take only receiverMutex_: no lock order to get wrong.
+    std::mutex mutex_;          // mClient
+    std::mutex receiverMutex_;  // _interfaceMsgReciever
     std::shared_ptr<Link> link_;
     engine::MainThreadQueue* queue_ = nullptr;
 };

@@ -12,7 +12,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build/test --output-on-failure -j "$(nproc)"
 
 # The types shared across threads again, under ThreadSanitizer: only the
-# thread suites (the engine and their own binary) are built for it.
+# thread suites (the engine, the program and their own binaries) are built for it.
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELOR_TSAN=ON -DVELOR_TESTS=ON >/dev/null
 cmake --build build/tsan --target velor_thread_tests velor_program_thread_tests
 TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/scripts/tsan.supp" ctest --test-dir build/tsan -L threads --output-on-failure -j "$(nproc)"

@@ -136,12 +136,17 @@ TEST_F(ImageDownloaderTest, AHungServerFailsTheRequestAtItsTimeoutAndFreesTheSlo
 
 TEST_F(ImageDownloaderTest, QueuedRequestsAreDroppedWhenTheComponentGoes) {
     server.WriteFile("a.png", Png(3));
+    server.WriteFile("b.png", Png(4));
+    server.SetGlobalFault({.stallAfterBytes = 0});
     downloader->GetOne(server.Url("/a.png"), Note("a"));
-    downloader->DestroySelf();
+    downloader->GetOne(server.Url("/b.png"), Note("b"));
+    downloader->DestroySelf();  // goes at the end of this frame: one worker has started by then
     Step(5);
-    EXPECT_TRUE(events.empty());
+    server.ReleaseStalls();
+    Step(5);
+    EXPECT_TRUE(events.empty()) << testing::PrintToString(events);
     EXPECT_EQ(ImageDownloader::Instance(), nullptr) << "no second instance for the run";
-    EXPECT_EQ(server.requests("/a.png"), 0);
+    EXPECT_EQ(server.requests("/b.png"), 0);
 }
 
 }  // namespace
