@@ -26,6 +26,9 @@ struct ProtoSocket::Shared {
     ReadResult onRead;
     SendResult onSend;
     std::shared_ptr<engine::TcpSocket> socket;
+    // Set once an error report closed the socket: what was pending then
+    // ends with "closed", which is not news.
+    bool closedAfterError = false;
 };
 
 namespace {
@@ -59,8 +62,12 @@ void Invoke(Shared& s, F Shared::*member, A&&... args) {
 // The error report; the socket is closed after it.
 void Report(Shared& s, const std::string& message) {
     std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    if (s.closedAfterError) return;
     Invoke(s, &Shared::onBroken, "[Socket]  [SessionID:" + std::to_string(s.sid) + "] ---- " + message);
-    if (s.socket) s.socket->Close();
+    if (s.socket) {
+        s.closedAfterError = true;
+        s.socket->Close();
+    }
 }
 
 void Receive(const std::shared_ptr<Shared>& shared) {
@@ -113,6 +120,7 @@ void ProtoSocket::Connect(const std::string& ip, int port) {
     std::lock_guard<std::recursive_mutex> lock(shared_->mutex);
     if (shared_->socket) shared_->socket->Close();
     shared_->socket = std::make_shared<engine::TcpSocket>();
+    shared_->closedAfterError = false;
     shared_->socket->ConnectAsync(ip, port, [weak](const std::string& error) {
         auto s = weak.lock();
         if (!s) return;

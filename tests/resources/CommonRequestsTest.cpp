@@ -117,7 +117,7 @@ TEST_F(CommonRequestsTest, EveryFailedGetIsLoggedAndReportedOnce) {
 }
 
 TEST_F(CommonRequestsTest, NothingIsSentWithoutReachability) {
-    Application::environment().set_internetReachability(NetworkReachability::NotReachable);
+    rt().runtime().app().set_internetReachability(NetworkReachability::NotReachable);
     server.WriteFile("info.json", R"({"name":"x"})");
     Outcome get, post, image;
     RunUntilReported(CommonRequests::RequestInfo<Reply>(server.Url("/info.json"), nullptr, ErrorInto(get)), get);
