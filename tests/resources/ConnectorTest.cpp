@@ -146,6 +146,8 @@ TEST_F(ConnectorTest, ThePeerClosingIsAnErrorReportAndTheSocketCloses) {
     ASSERT_TRUE(StepUntil([&] { return recorder->events.size() == 2; }));
     EXPECT_EQ(recorder->events[1], "broken [Socket]  [SessionID:1] ---- OnReceived Error : Success");
     EXPECT_FALSE(connector->connected());
+    Step(10);
+    EXPECT_EQ(recorder->events.size(), 2u) << "one report: the close it makes is not news";
     connector->Send(B("after"));
     log().Flush();
     EXPECT_TRUE(log().Contains(LogType::Error, Connector::kNotConnectedMessage));
