@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <thread>
@@ -106,7 +107,9 @@ TEST_F(ConnectorTest, ALargeSendReportsEveryByteItSent) {
     connector->Send(big);
     ASSERT_TRUE(StepUntil([&] { return recorder->sent.size() == 1 && recorder->stream.size() == big.size(); }, 60));
     EXPECT_EQ(recorder->sent[0], 8 << 20) << "the count of the whole send, not of its last part";
-    EXPECT_TRUE(std::equal(big.begin(), big.end(), recorder->stream.begin()));
+    const auto mismatch = std::mismatch(big.begin(), big.end(), recorder->stream.begin(),
+                                        [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); });
+    EXPECT_EQ(mismatch.first - big.begin(), static_cast<std::ptrdiff_t>(big.size())) << "bytes in order";
 }
 
 TEST_F(ConnectorTest, ARefusedConnectIsReportedThenFailsTheConnect) {

@@ -75,10 +75,10 @@ TEST_F(NetHelpersBindings, ImageDownloaderAndNetWorkUtilsFromScripts) {
     server.WriteFile("p.png", std::string(png.begin(), png.end()));
     Script(R"lua(
         local d = VESKO.ImageDownloader.Instance
-        max = VESKO.ImageDownloader.MAX_REQUEST
+        max = tostring(VESKO.ImageDownloader.MAX_REQUEST)
         d.OnDone:Add(function(req, tex) done = req.url .. " " .. tex.width end)
         d.OnError:Add(function(req, e) failed = e end)
-        d:GetAll({ origin .. "/p.png", origin .. "/nothing.png" }, { function(t) first = t.width end })
+        d:GetAll({ origin .. "/p.png", origin .. "/nothing.png" }, { function(t) first = tostring(t.width) end })
         ip = VESKO.NetWorkUtils.GetIP(VESKO.NetWorkUtils.ADDRESSFAM.IPv4)
         local v6 = VESKO.NetWorkUtils.GetIP(VESKO.NetWorkUtils.ADDRESSFAM.IPv6)
         v6kind = type(v6)
@@ -109,11 +109,11 @@ TEST_F(NetHelpersBindings, TheSessionQueueWithScriptPartsAndPackages) {
         end
         M.HttpResponser = r
         M.POST(VESKO.HttpScriptSendPackage("blocked", "x"), function() blocked = "posted" end)
-        queued = #M.HttpSessions
+        queued = tostring(#M.HttpSessions)
         local p = VESKO.HttpScriptSendPackage("login", "ann")
         M.POST(p, function(rev) answer = rev.text .. " / " .. rev.headers["Content-Type"] end,
                function(e) answer = "failed " .. e end)
-        state = M.HttpSessions[1].State == VESKO.HttpSession.SessionState.Wait
+        state = tostring(M.HttpSessions[1].State == VESKO.HttpSession.SessionState.Wait)
         local pk = VESKO.HttpPublicPackage()
         parsed = pk:To_int("42") + pk:To_long("1") .. " " .. tostring(pk:To_bool("TRUE"))
         bad = select(2, pcall(pk.To_int, pk, "4x"))
@@ -136,7 +136,7 @@ TEST_F(NetHelpersBindings, ConnectorsTalkToAServerFromScripts) {
         c:Initialize(VESKO.MsgReciever(
             function(sender, ok) connected = tostring(ok); sender:Send("ping\0pong") end,
             function(sender, data) received = received .. data end,
-            function(sender, n) sent = n end,
+            function(sender, n) sent = tostring(n) end,
             function(sender, e) broken = e end))
         c:Connect("127.0.0.1", port)
         connector = c
