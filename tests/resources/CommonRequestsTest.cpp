@@ -203,7 +203,7 @@ TEST_F(CommonRequestsTest, SyncRequestInfoAnswersWithoutHoldingUpTheFrame) {
     ASSERT_NE(operation, nullptr);
     EXPECT_FALSE(operation->isDone());
     EXPECT_TRUE(o.calls.empty()) << "the call returned before the server answered";
-    ASSERT_TRUE(StepUntil([&] { return server.requests("/slow") == 1; }));
+    ASSERT_TRUE(StepUntil([&] { return server.stalledBodies() == 1; }));
     Step(5);
     EXPECT_TRUE(o.calls.empty()) << "frames go on while the answer is held back";
     server.ReleaseStalls();

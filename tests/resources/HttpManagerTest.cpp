@@ -107,7 +107,7 @@ TEST_F(HttpManagerTest, PackagesArePostedOneAtATimeInQueueOrder) {
     Post("score", "b");
     ASSERT_EQ(HttpManager::HttpSessions.size(), 2u);
     EXPECT_EQ(HttpManager::HttpManagerInstance->gameObject()->name(), "_vesko_http_request");
-    ASSERT_TRUE(StepUntil([&] { return server.requests("/api/login") == 1; }));
+    ASSERT_TRUE(StepUntil([&] { return server.stalledBodies() == 1; }));
     Step(10);
     EXPECT_EQ(server.requests("/api/score"), 0) << "the second waits until the first has completed";
     EXPECT_EQ(HttpManager::HttpSessions[0]->State, HttpSession::SessionState::Processing);
@@ -140,7 +140,7 @@ TEST_F(HttpManagerTest, KilledSessionsLeaveTheQueueWithoutReports) {
     Post("login", "a");
     Post("score", "b");
     Post("score", "c");
-    ASSERT_TRUE(StepUntil([&] { return server.requests("/api/login") == 1; }));
+    ASSERT_TRUE(StepUntil([&] { return server.stalledBodies() == 1; }));
     HttpManager::KillSession("score");
     Step();
     ASSERT_EQ(HttpManager::HttpSessions.size(), 1u) << "waiting sessions go at the next frame";

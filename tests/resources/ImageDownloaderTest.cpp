@@ -59,7 +59,7 @@ TEST_F(ImageDownloaderTest, OneWorkerStartsPerFrameAndNeverMoreThanTenRun) {
         EXPECT_EQ(log().CountContaining("Start: "), 1) << "frame " << frame;
     }
     EXPECT_TRUE(log().Contains(LogType::Log, "Start: " + server.Url("/p9.png")));
-    ASSERT_TRUE(StepUntil([&] { return server.requests("/p9.png") == 1; }));
+    ASSERT_TRUE(StepUntil([&] { return server.stalledBodies() == 10; }));
     Step(20);
     EXPECT_EQ(downloader->runningCount(), ImageDownloader::MAX_REQUEST);
     EXPECT_EQ(downloader->queuedCount(), 1) << "the eleventh waits for a free slot";

@@ -296,6 +296,11 @@ void LoopbackServer::ClearFaults() {
     globalFault_.reset();
 }
 
+int LoopbackServer::stalledBodies() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stalledNow_;
+}
+
 void LoopbackServer::ReleaseStalls() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -493,8 +498,10 @@ void LoopbackServer::SendBody(const httplib::Request& req, httplib::Response& re
             std::unique_lock<std::mutex> lock(mutex_);
             const std::uint64_t seen = releases_;
             auto released = [&] { return stopping_ || releases_ != seen; };
+            ++stalledNow_;
             if (f.stallMs >= 0) wake_.wait_for(lock, std::chrono::milliseconds(f.stallMs), released);
             else wake_.wait(lock, released);
+            --stalledNow_;
             if (stopping_) return false;
         }
         std::int64_t n = std::min<std::int64_t>(64 * 1024, b.length - done);

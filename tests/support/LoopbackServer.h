@@ -94,6 +94,9 @@ public:
     // Lets every body stalled now go on; a stall that starts later waits
     // for the next release (or its stallMs).
     void ReleaseStalls();
+    // Bodies waiting in a stall now: a test that releases them waits for
+    // its stalls to have begun.
+    int stalledBodies() const;
 
     std::int64_t requests(const std::string& path) const;
     std::int64_t bytesSent(const std::string& path) const;
@@ -131,6 +134,7 @@ private:
     std::condition_variable wake_;
     bool stopping_ = false;
     std::uint64_t releases_ = 0;
+    int stalledNow_ = 0;
     std::map<std::string, Fault> faults_;
     std::optional<Fault> globalFault_;
     std::map<std::pair<std::string, std::string>, Handler> handlers_;
