@@ -341,7 +341,9 @@ void Extensions::MoveDirectory(const std::string& source, const std::string& tar
             MoveFile(file, to);
         }
     }
-    DeleteDirectory(source);
+    // The folder the files came from: the trimmed path (a trailing blank or
+    // backslash is part of a name here, not something the file system drops).
+    DeleteDirectory(s);
 }
 
 // ------------------------------------------------------------ clicks

@@ -161,7 +161,8 @@ public:
     static void DeleteDirectory(const std::filesystem::path& target_dir);
     // Moves every file under `source` to the same place under `target`
     // (folders made as needed, files of the same name replaced), then
-    // deletes `source`. Folders without files are not made at the target.
+    // deletes the source folder (trimmed of trailing blanks and backslashes, as
+    // its files were listed). Folders without files are not made at the target.
     // Stops at the first file that fails, with the file system's error; the
     // files already moved stay moved.
     static void MoveDirectory(const std::string& source, const std::string& target);

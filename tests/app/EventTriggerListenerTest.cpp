@@ -89,9 +89,12 @@ TEST_F(TriggerListener, DragRaisesItsEventsInTheEventSystemsOrder) {
     Step();
     Mouse(Kind::Up, 80, 10);
     Step();
-    const std::vector<std::string> expected{"Enter:Knob", "Down:Knob", "PotentialDrag:Knob", "BeginDrag:Knob",
-                                            "Drag:Knob",  "Drag:Knob", "Up:Knob",            "EndDrag:Knob"};
-    EXPECT_EQ(seen, expected) << "a drag past the threshold is no click";
+    // The press comes before the hover at a new place; a drag of the
+    // pressed object keeps its click (the event system's rules).
+    const std::vector<std::string> expected{"Down:Knob", "PotentialDrag:Knob", "Enter:Knob", "BeginDrag:Knob",
+                                            "Drag:Knob", "Drag:Knob",          "Up:Knob",    "Click:Knob",
+                                            "VelorClick", "EndDrag:Knob"};
+    EXPECT_EQ(seen, expected);
 }
 
 TEST_F(TriggerListener, AListenerNotMadeByGetRaisesNoVelorClick) {

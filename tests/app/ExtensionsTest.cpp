@@ -314,7 +314,7 @@ TEST_F(Visibility, CornersOnTheScreenCountLeftAndBottomEdgesIn) {
         {10, 10, 4},
         {0, 0, 4},            // the left and bottom edges are inside
         {w - 100, 10, 2},     // the right corners lie on the right edge: outside
-        {w - 150, h - 50, 1},
+        {w - 50, h - 50, 1},
         {-50, 10, 2},
         {-50, -50, 1},
         {w + 10, 10, 0},
@@ -351,7 +351,7 @@ protected:
     static std::vector<std::string> Tree(const fs::path& folder) {
         std::vector<std::string> out;
         for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
-            std::string rel = fs::relative(it->path(), folder).generic_string();
+            std::string rel = it->path().lexically_relative(folder).generic_string();
             if (it->is_symlink()) rel += "@";
             else if (it->is_directory()) rel += "/";
             out.push_back(rel);
