@@ -28,6 +28,11 @@ struct Registry {
     std::unordered_map<std::string, ClassInfo*> byName;
     std::vector<EnumEntry> enums;
     std::vector<std::function<void(lua_State*)>> modules;
+    struct Extension {
+        std::type_index type;
+        std::function<void(ClassInfo&)> apply;
+    };
+    std::vector<Extension> extensions;  // not applied yet
 };
 
 Registry& Reg() {
@@ -432,7 +437,35 @@ void RegisterEnum(std::string_view name, std::vector<std::pair<std::string, std:
     Reg().enums.push_back({std::string(name), std::move(values)});
 }
 
+void RegisterExtension(std::type_index type, std::function<void(ClassInfo&)> apply) {
+    Reg().extensions.push_back({type, std::move(apply)});
+}
+
+namespace {
+
+// Static initialisers run in no fixed order across files, so an extension
+// may be registered before the class it extends: it waits here until the
+// registry is first used, when every binding block has run.
+void ApplyExtensions() {
+    Registry& r = Reg();
+    if (r.extensions.empty()) return;
+    auto pending = std::move(r.extensions);
+    r.extensions.clear();
+    for (auto& e : pending) {
+        auto it = r.byType.find(e.type);
+        if (it == r.byType.end()) {
+            Debug::LogError(std::string("Lua bindings: members added to an unbound type are dropped (") +
+                            e.type.name() + ")");
+            continue;
+        }
+        e.apply(*it->second);
+    }
+}
+
+}  // namespace
+
 void ForEachClass(const std::function<void(const ClassInfo&)>& fn) {
+    ApplyExtensions();
     for (const auto& cls : Reg().classes) fn(*cls);
 }
 
@@ -443,6 +476,7 @@ void ForEachEnum(const std::function<void(std::string_view, const std::vector<st
 void RegisterModule(std::function<void(lua_State*)> open) { Reg().modules.push_back(std::move(open)); }
 
 void OpenModules(lua_State* L) {
+    ApplyExtensions();
     lua_pushcfunction(L, OpenAll);
     if (lua_pcall(L, 0, 0, 0) != LUA_OK) {
         const char* message = lua_tostring(L, -1);

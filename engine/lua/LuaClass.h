@@ -111,6 +111,11 @@ struct EventTypeName<Delegate<R(A...)>> {
 // ------------------------------------------------------------ registration
 
 template <typename T>
+class Class;
+template <typename T, typename F>
+void Extend(F members);
+
+template <typename T>
 class Class {
 public:
     explicit Class(std::string_view name)
@@ -313,6 +318,11 @@ public:
     const ClassInfo& info() const { return info_; }
 
 private:
+    template <typename U, typename F>
+    friend void Extend(F members);
+    // Over a class already registered (Extend).
+    explicit Class(ClassInfo& existing) : info_(existing) {}
+
     // The instance a getter or setter runs on (slot 1).
     static T* SelfOf(lua_State* L) { return CheckSelf<T>(L); }
 
@@ -440,6 +450,26 @@ private:
 
     ClassInfo& info_;
 };
+
+// Members that one file adds to a class another file binds: the program's
+// extension methods on engine types (`go:GetHierarchyPath()`), kept beside
+// the program's code instead of in the engine's wrap_ file:
+//
+//   lua::Extend<GameObject>([](lua::Class<GameObject>& c) {
+//       c.Method("GetHierarchyPath", &Extensions::GetHierarchyPathOfObject);
+//   });
+//
+// The block runs once the registry is complete, whatever order the files'
+// initialisers ran in, so the class keeps the name and base its own binding
+// gives it; a method of a name the class has already joins its overloads.
+// Extending a type that nothing binds logs an error and adds nothing.
+template <typename T, typename F>
+void Extend(F members) {
+    RegisterExtension(std::type_index(typeid(T)), [members = std::move(members)](ClassInfo& info) {
+        Class<T> c(info);
+        members(c);
+    });
+}
 
 // Enumerations as integer tables: Enum<E>("emErrorCode", {{"None", E::None}}).
 template <typename E>

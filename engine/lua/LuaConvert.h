@@ -146,6 +146,10 @@ ClassInfo& RegisterClass(std::type_index type, std::string_view name, ClassKind 
 const ClassInfo* FindClass(std::type_index type);
 const ClassInfo* FindClassByName(std::string_view name);
 void RegisterEnum(std::string_view name, std::vector<std::pair<std::string, std::int64_t>> values);
+// Members added to a class that another file binds (lua::Extend, LuaClass.h).
+// They are applied once every initialiser has run: before the first state
+// opens the registry, or before the first walk of it, whichever comes first.
+void RegisterExtension(std::type_index type, std::function<void(ClassInfo&)> apply);
 // Read-only walks of the registry, in registration order (the generated
 // reference sorts them).
 void ForEachClass(const std::function<void(const ClassInfo&)>& fn);
