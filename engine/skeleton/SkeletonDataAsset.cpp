@@ -2,6 +2,7 @@
 
 #include "engine/core/FieldTable.h"
 #include "engine/log/Debug.h"
+#include "engine/skeleton/SkeletonShader.h"
 
 namespace engine {
 
@@ -23,6 +24,11 @@ std::vector<Material*> AtlasAsset::materials() const {
 
 void AtlasAsset::set_materials(std::vector<Ref<Material>> materials) {
     materials_ = std::move(materials);
+    atlas_.reset();
+}
+
+void AtlasAsset::set_textures(std::vector<Ref<Texture2D>> textures) {
+    textures_ = std::move(textures);
     atlas_.reset();
 }
 
@@ -54,6 +60,19 @@ std::shared_ptr<skeleton::Atlas> AtlasAsset::GetAtlas() {
                 break;
             }
         if (!chosen && i < materials_.size()) chosen = materials_[i].get();
+        Texture2D* picture = nullptr;
+        for (const auto& t : textures_)
+            if (t && Stem(t->name()) == Stem(page.name)) {
+                picture = t.get();
+                break;
+            }
+        if (!picture && i < textures_.size()) picture = textures_[i].get();
+        if (!chosen && picture) {
+            chosen = SkeletonShader::NewMaterial(picture, Stem(page.name) + "_Material");
+            madeMaterials_.emplace_back(chosen);
+        } else if (chosen && picture && !chosen->mainTexture()) {
+            chosen->set_mainTexture(picture);
+        }
         if (!chosen) {
             Debug::LogWarning("Atlas " + file->name() + ": no material for page \"" + page.name + "\"", this);
             continue;
@@ -77,6 +96,7 @@ AtlasAsset* AtlasAsset::CreateRuntimeInstance(Ref<TextAsset> atlasFile, std::vec
 void AtlasAsset::DeclareFields(FieldTable<DataAsset>& f) {
     f.Add("atlasFile", &AtlasAsset::atlasFile_, &AtlasAsset::set_atlasFile);
     f.Add("materials", &AtlasAsset::materials_, &AtlasAsset::set_materials);
+    f.Add("textures", &AtlasAsset::textures_, &AtlasAsset::set_textures);
 }
 
 // ---------------------------------------------------------------- skeleton data

@@ -5,7 +5,8 @@
 // assets, so ".asset" files hold them (docs/formats.md, "Skeletons"):
 //
 //   {"type": "AtlasAsset", "fields": {"atlasFile": {"asset": "Assets/Game/hero.atlas.json"},
-//                                     "materials": [{"asset": "Assets/Game/hero.mat"}]}}
+//                                     "materials": [{"asset": "Assets/Game/hero.mat"}],
+//                                     "textures": [{"asset": "Assets/Game/hero.png"}]}}
 //   {"type": "SkeletonDataAsset", "fields": {"skeletonJSON": {"asset": "Assets/Game/hero.json"},
 //        "atlasAssets": [{"asset": "Assets/Game/hero_atlas.asset"}], "scale": 0.01,
 //        "defaultMix": 0.2, "fromAnimation": ["walk"], "toAnimation": ["jump"], "duration": [0.1]}}
@@ -38,6 +39,11 @@ public:
     std::vector<Material*> materials() const;
     void set_materials(std::vector<Ref<Material>> materials);
     const std::vector<Ref<Material>>& materialRefs() const { return materials_; }
+    // Page pictures for pages without a material, or whose material has no
+    // main texture (matched by name, then by position): a page without a
+    // material gets a new one of the skeleton shader drawing its picture.
+    const std::vector<Ref<Texture2D>>& textures() const { return textures_; }
+    void set_textures(std::vector<Ref<Texture2D>> textures);
 
     // The atlas with its pages bound to the materials; null without a file
     // or for a damaged one.
@@ -52,6 +58,8 @@ public:
 private:
     Ref<TextAsset> atlasFile_;
     std::vector<Ref<Material>> materials_;
+    std::vector<Ref<Texture2D>> textures_;
+    std::vector<Ref<Material>> madeMaterials_;
     std::shared_ptr<skeleton::Atlas> atlas_;
 };
 

@@ -7,6 +7,7 @@
 #include "engine/skeleton/SkeletonDataAsset.h"
 #include "engine/skeleton/SkeletonGraphic.h"
 #include "engine/skeleton/SkeletonRenderer.h"
+#include "engine/skeleton/SkeletonShader.h"
 
 namespace engine {
 namespace {
@@ -38,6 +39,13 @@ VELOR_LUA_BINDINGS(SkeletonComponents) {
         .Property("materials", &AA::materials, +[](AA* a, const std::vector<e::Material*>& m) {
             a->set_materials(std::vector<e::Ref<e::Material>>(m.begin(), m.end()));
         })
+        .Property("textures", +[](const AA& a) {
+            std::vector<e::Texture2D*> out;
+            for (const auto& t : a.textures()) out.push_back(t.get());
+            return out;
+        }, +[](AA* a, const std::vector<e::Texture2D*>& t) {
+            a->set_textures(std::vector<e::Ref<e::Texture2D>>(t.begin(), t.end()));
+        })
         .Method("GetAtlas", &AA::GetAtlas)
         .Method("Clear", &AA::Clear);
 
@@ -61,6 +69,14 @@ VELOR_LUA_BINDINGS(SkeletonComponents) {
         .Method("GetSkeletonData", &DA::GetSkeletonData, Defaults(false))
         .Method("GetAnimationStateData", &DA::GetAnimationStateData)
         .Method("Clear", &DA::Clear);
+
+    Class<e::SkeletonShader>("SkeletonShader")
+        .Static("Get", &e::SkeletonShader::Get)
+        .Static("NewMaterial", [](e::Texture* t, const std::string& name) { return e::SkeletonShader::NewMaterial(t, name); },
+                Defaults(std::string()))
+        .Static("SetPremultipliedAlpha", [](e::Material* m, bool on) {
+            if (m) e::SkeletonShader::SetPremultipliedAlpha(*m, on);
+        });
 
     using R = e::SkeletonRenderer;
     Class<R>("SkeletonRenderer")

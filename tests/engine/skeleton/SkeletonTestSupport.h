@@ -16,6 +16,7 @@
 #include "engine/skeleton/Atlas.h"
 #include "engine/skeleton/SkeletonData.h"
 #include "engine/skeleton/SkeletonDataAsset.h"
+#include "engine/skeleton/SkeletonShader.h"
 
 namespace skeletontest {
 
@@ -48,12 +49,11 @@ inline engine::Texture2D* SampleTexture() {
     return tex;
 }
 
-// The sample as a component takes it: atlas picture on a "Sprites/Default"
-// material, data at `scale`.
+// The sample as a component takes it: atlas picture on a material of the
+// skeleton shader, data at `scale`.
 inline engine::SkeletonDataAsset* SampleAsset(float scale = 1.0f) {
     using namespace engine;
-    auto* material = Asset::Create<Material>(Ref<Shader>(Shader::Find("Sprites/Default")), "sample_Material");
-    material->set_mainTexture(SampleTexture());
+    Material* material = SkeletonShader::NewMaterial(SampleTexture(), "sample_Material");
     auto* atlasText = Asset::Create<TextAsset>(ReadFile(FixtureDir() / "sample.atlas.json"), "sample.atlas.json");
     auto* atlas = AtlasAsset::CreateRuntimeInstance(atlasText, {Ref<Material>(material)});
     atlas->set_name("sample_Atlas");
