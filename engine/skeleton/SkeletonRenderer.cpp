@@ -72,7 +72,7 @@ void SkeletonRenderer::UpdateMesh() {
     builder_.Build(*skeleton_, zSpacing);
     Mesh& m = *mesh_;
     const int runs = static_cast<int>(builder_.runs.size());
-    m.set_subMeshCount(1);
+    m.set_triangles({});  // no old index may outlive the old vertices
     m.set_vertices(builder_.positions);
     m.set_uv(builder_.uvs);
     m.set_colors(builder_.colors);

@@ -364,6 +364,59 @@ TEST_F(SkeletonCoreTest, RegionAttachmentWorldVerticesOnARotatedRegion) {
     EXPECT_EQ(texel(0.12f, 0.1f), 80);
 }
 
+TEST_F(SkeletonCoreTest, RemappedCopiesDrawAnotherRegionInTheSamePlace) {
+    auto data = skeletontest::SampleData();
+    ASSERT_TRUE(data);
+    const int bodySlot = data->FindSlotIndex("body");
+    const int armSlot = data->FindSlotIndex("arm");
+    auto body = std::static_pointer_cast<RegionAttachment>(data->defaultSkin->GetAttachment(bodySlot, "body"));
+    auto arm = std::static_pointer_cast<MeshAttachment>(data->defaultSkin->GetAttachment(armSlot, "arm"));
+    ASSERT_TRUE(body && arm);
+    const auto bodyUVs = body->uvs;
+
+    // A 30 x 40 picture at (10, 20) of a 100 x 100 page, upright.
+    auto page = std::make_shared<AtlasPage>();
+    page->width = page->height = 100;
+    auto region = std::make_shared<AtlasRegion>();
+    region->page = page;
+    region->x = 10;
+    region->y = 20;
+    region->width = region->originalWidth = 30;
+    region->height = region->originalHeight = 40;
+    region->UpdateUVs();
+    EXPECT_NEAR(region->u, 0.1f, 1e-6);
+    EXPECT_NEAR(region->v, 0.8f, 1e-6);
+    EXPECT_NEAR(region->u2, 0.4f, 1e-6);
+    EXPECT_NEAR(region->v2, 0.4f, 1e-6);
+
+    // Sized from the picture at 100 pixels a unit, or keeping its own size.
+    auto resized = std::static_pointer_cast<RegionAttachment>(GetRemappedClone(*body, region, true, false, 0.01f));
+    EXPECT_NEAR(resized->width, 0.3f, 1e-6);
+    EXPECT_NEAR(resized->height, 0.4f, 1e-6);
+    const float upright[8] = {0.1f, 0.4f, 0.1f, 0.8f, 0.4f, 0.8f, 0.4f, 0.4f};
+    for (int i = 0; i < 8; ++i) EXPECT_NEAR(resized->uvs[i], upright[i], 1e-6) << i;
+    EXPECT_EQ(resized->region(), region);
+    auto kept = std::static_pointer_cast<RegionAttachment>(GetRemappedClone(*body, region, true, true, 0.01f));
+    EXPECT_FLOAT_EQ(kept->width, 32);
+    for (int i = 0; i < 8; ++i) EXPECT_NEAR(kept->offset[i], body->offset[i], 1e-5) << i;
+    // The original is untouched.
+    EXPECT_EQ(body->uvs, bodyUVs);
+    EXPECT_TRUE(body->region()->rotate);
+
+    // A mesh: a linked copy sharing the geometry, its UVs in the new region.
+    auto linked = std::static_pointer_cast<MeshAttachment>(GetRemappedClone(*arm, region, true));
+    EXPECT_EQ(linked->parentMesh(), arm);
+    EXPECT_EQ(linked->triangles, arm->triangles);
+    EXPECT_EQ(linked->vertices, arm->vertices);
+    const float meshUVs[8] = {0.1f, 0.8f, 0.4f, 0.8f, 0.4f, 0.4f, 0.1f, 0.4f};
+    ASSERT_EQ(linked->uvs.size(), 8u);
+    for (int i = 0; i < 8; ++i) EXPECT_NEAR(linked->uvs[i], meshUVs[i], 1e-6) << i;
+    auto plain = std::static_pointer_cast<MeshAttachment>(GetRemappedClone(*arm, region, false));
+    EXPECT_FALSE(plain->parentMesh());
+    // The linked copy of a linked copy links to the geometry's owner.
+    EXPECT_EQ(linked->NewLinkedMesh()->parentMesh(), arm);
+}
+
 TEST_F(SkeletonCoreTest, DamagedFilesAreRefusedWithTheMemberNamed) {
     struct Case {
         const char* json;
