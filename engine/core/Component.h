@@ -169,6 +169,11 @@ template <typename T, typename Sig, typename M>
 constexpr bool Overrides(M) {
     return !std::is_same_v<M, Sig>;
 }
+// The class that declares the parameterless member picked from `&T::Update`,
+// which may be an overload set (a component with an Update(float) of its
+// own next to the per-frame Update()).
+template <typename X>
+X* DeclaringClassOf(void (X::*)());
 }  // namespace detail
 
 template <typename T>
@@ -176,7 +181,7 @@ std::uint32_t PhasesOf() {
     std::uint32_t p = 0;
     if constexpr (std::is_base_of_v<Component, T>) {
         using C = Component;
-        if (detail::Overrides<T, void (C::*)()>(&T::Update)) p |= kPhaseUpdate;
+        if (!std::is_same_v<decltype(detail::DeclaringClassOf(&T::Update)), C*>) p |= kPhaseUpdate;
         if (detail::Overrides<T, void (C::*)()>(&T::LateUpdate)) p |= kPhaseLateUpdate;
         if (detail::Overrides<T, void (C::*)()>(&T::FixedUpdate)) p |= kPhaseFixedUpdate;
         if (detail::Overrides<T, void (C::*)(bool)>(&T::OnApplicationPause)) p |= kPhaseApplicationPause;
