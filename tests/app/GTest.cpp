@@ -51,7 +51,7 @@ TEST_F(GTest, CacheCountsAsValidUpTo24Hours) {
     };
     int n = 0;
     for (const auto& c : cases) {
-        const std::string path = c.age ? FileOfAge("cache" + std::to_string(n++), *c.age).string()
+        const std::string path = c.age ? FileOfAge("cached" + std::to_string(n++) + ".bin", *c.age).string()
                                        : (rt().root() / "nothing-here").string();
         EXPECT_EQ(G::IsCacheValid(path), c.valid) << c.name;
     }
@@ -60,7 +60,7 @@ TEST_F(GTest, CacheCountsAsValidUpTo24Hours) {
 
 TEST_F(GTest, CacheAgeFollowsTheRuntimesClock) {
     rt().clock().SetUtc(sys_days{2025y / 3 / 7} + 10h);
-    const std::string file = FileOfAge("cache", 1h).string();
+    const std::string file = FileOfAge("cached.bin", 1h).string();
     EXPECT_TRUE(G::IsCacheValid(file));
     rt().clock().Advance(23.0 * 3600 + 1);
     EXPECT_FALSE(G::IsCacheValid(file));

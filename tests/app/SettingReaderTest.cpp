@@ -116,7 +116,9 @@ TEST_F(SettingReaderTest, WritesStayInMemoryForTheRunAndANewRunReadsTheFileAgain
     Start();
     SettingReader::ScriptableObject()->IsNeedHotFix = true;
     EXPECT_TRUE(SettingReader::ScriptableObject()->IsNeedHotFix);
+    log.reset();
     rt->Restart();
+    log = std::make_unique<LogCapture>();
     ASSERT_NE(SettingReader::ScriptableObject(), nullptr);
     EXPECT_FALSE(SettingReader::ScriptableObject()->IsNeedHotFix);
 }
@@ -155,6 +157,8 @@ TEST(DemoPackageSettings, ShipsSettingsWordsAndCjkFonts) {
     ASSERT_TRUE(fs::exists(demo / "app.json")) << demo;
     TestRuntime rt(demo);
     LogCapture log;
+    // The desktop has no channel language: the system language decides.
+    Application::environment().set_systemLanguage(SystemLanguage::English);
     SettingAsset* s = SettingReader::ScriptableObject();
     ASSERT_NE(s, nullptr) << log.Dump();
     EXPECT_FALSE(s->CommandPostions.empty());
