@@ -169,6 +169,13 @@ TEST_F(I18NTest, TheNextRuntimeReadsItsOwnTable) {
     EXPECT_EQ(I18N::Get("title"), "Welcome");
 }
 
+TEST_F(I18NTest, AByteOrderMarkIsNotPartOfTheFirstKey) {
+    package.Write("Resources/words.txt", "\xEF\xBB\xBFtitle=Hello|||你好\r\n");
+    Start();
+    EXPECT_EQ(I18N::Get("title"), "Hello");
+    EXPECT_EQ(log->ErrorCount(), 0) << log->Dump();
+}
+
 // ---- promoted games ------------------------------------------------------------
 
 TEST_F(I18NTest, PromotedGamesArePickedByChannel) {
