@@ -286,7 +286,7 @@ Ref<Asset> ImportFont(AssetImport& file) {
     return Font::FromBytes(std::move(*bytes), file.request().displayName);
 }
 
-const bool kRegistered = AssetTypes::Register({"Font", {"ttf", "otf"}, &ImportFont, {}});
+const bool kRegistered = AssetTypes::Register({"Font", {"ttf", "otf", "ttc"}, &ImportFont, {}});
 
 }  // namespace
 

@@ -1,0 +1,48 @@
+#pragma once
+// The main bridge to the phone's native layer: an integer action code and
+// one text parameter sent to a static method of a native class, optionally
+// answered by a text.
+//
+// On the desktop the native layer is a stand-in: a reply hook answers the
+// reply-type calls (tests set it to script the native side); without one,
+// every action answers "" except the package name, which answers the
+// application's identifier.
+#include <functional>
+#include <optional>
+#include <string>
+
+class KQUtils {
+public:
+    // The main native class and its reply-type method.
+    static constexpr const char* kNativeClass = "kq.utils.VKLibraryAndroidVelor";
+    static constexpr const char* kMethodRetString = "android_callaction_retstring";
+
+    static constexpr int _ACTION_RETSTR_GET_ANDROID_PACKAGENAME = 73;
+    static constexpr int _ACTION_RETSTR_GET_VESKO_CHANNEL_NAME = 126;
+
+    // Sends the action to the main native class and returns its reply
+    // unchanged ("" when the native layer gives none).
+    static std::string CallAction_Retstr(int actiontype, const std::string& param);
+
+    // The distribution channel name: asked once per run and kept; "unknown"
+    // when the native layer answers "". An absent reply is not kept, so the
+    // next call asks again.
+    static std::string GetChannelName();
+    // The application's package id, asked on every call.
+    static std::string GetAppBundleID();
+
+    // The native layer's answer to (class, method, action, param); nullopt
+    // for no answer at all.
+    using NativeReply = std::function<std::optional<std::string>(
+        const std::string& nativeClass, const std::string& method, int action, const std::string& param)>;
+    // Replaces the desktop stand-in's answers; null restores them. Reset
+    // with every runtime.
+    static void SetNativeReply(NativeReply reply);
+    // One synchronous reply-type call into the native layer.
+    static std::optional<std::string> CallNativeReply(const std::string& nativeClass, const std::string& method,
+                                                      int action, const std::string& param);
+
+private:
+    static NativeReply sNativeReply;
+    static std::optional<std::string> sChannelName;
+};

@@ -1,0 +1,13 @@
+#include "native/KQUtils.h"
+#include "engine/lua/Binder.h"
+
+VELOR_LUA_BINDINGS(KQUtils) {
+    using namespace engine::lua;
+    using K = KQUtils;
+    Class<KQUtils>("KQUtils")
+        .StaticProperty("_ACTION_RETSTR_GET_ANDROID_PACKAGENAME", [] { return K::_ACTION_RETSTR_GET_ANDROID_PACKAGENAME; })
+        .StaticProperty("_ACTION_RETSTR_GET_VESKO_CHANNEL_NAME", [] { return K::_ACTION_RETSTR_GET_VESKO_CHANNEL_NAME; })
+        .Static("CallAction_Retstr", &K::CallAction_Retstr)
+        .Static("GetChannelName", &K::GetChannelName)
+        .Static("GetAppBundleID", &K::GetAppBundleID);
+}
