@@ -837,7 +837,7 @@ void WebRequestDownload::Start(const std::string& root, const std::string& local
     core->Invoke(calls);
 }
 
-engine::Routine WebRequestDownload::StartYield(const std::string& root, const std::string& localFileName,
+engine::Routine WebRequestDownload::StartYield(std::string root, std::string localFileName,
                                                std::int64_t, NotifyCallback notify, ErrorCallback error,
                                                std::int64_t speedLimit) {
     auto self = shared_from_this();

@@ -161,9 +161,10 @@ public:
     // climbs out of root ("..") ends the run with DownloadError at once.
     void Start(const std::string& root, const std::string& localFileName, std::int64_t fullLength,
                NotifyCallback notify, ErrorCallback error, std::int64_t speedLimit = 0);
-    // Start, then waits while the run goes on (a routine; needs a
-    // shared_ptr owner).
-    engine::Routine StartYield(const std::string& root, const std::string& localFileName, std::int64_t fullLength,
+    // Start, then waits while the run goes on: a routine, whose Start
+    // happens when it is first stepped (the download must be held by a
+    // shared_ptr then).
+    engine::Routine StartYield(std::string root, std::string localFileName, std::int64_t fullLength,
                                NotifyCallback notify, ErrorCallback error, std::int64_t speedLimit = 0);
     // Ends a running transfer with Abort at once.
     void Abort();

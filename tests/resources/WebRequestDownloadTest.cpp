@@ -18,6 +18,7 @@
 
 #include "engine/app/Application.h"
 #include "app/CoroutineRunner.h"
+#include "engine/core/GameObject.h"
 #include "engine/app/Screen.h"
 #include "support/NetTest.h"
 
@@ -597,7 +598,7 @@ TEST_F(WebRequestDownloadTest, AWriteRefusedForLackOfSpaceIsSpaceNotEnough) {
 
 TEST_F(WebRequestDownloadTest, NamesOutsideTheFolderAreRefusedBeforeAnyRequest) {
     server.WriteFile("a.bin", Bytes(100), kMtime);
-    for (const std::string& name : {"../a.bin", "/a.bin", "x/../../a.bin", "", "a\\..\\b", "./a.bin"}) {
+    for (const char* name : {"../a.bin", "/a.bin", "x/../../a.bin", "", "a\\..\\b", "./a.bin"}) {
         auto d = Make();
         Record r;
         Run(*d, name, r);
