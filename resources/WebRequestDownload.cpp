@@ -551,6 +551,7 @@ struct WebRequestDownload::Core : std::enable_shared_from_this<WebRequestDownloa
         else o.headers.emplace_back("Range", "bytes=" + std::to_string(range) + "-");
         o.answerTimeout = answerTimeout;
         o.stallTimeout = stallTimeout;
+        o.redirectLimit = 10;  // as a browser-like client would
         o.trustedCertificates = effectiveTrusted;
         std::weak_ptr<Core> weak = weak_from_this();
         try {

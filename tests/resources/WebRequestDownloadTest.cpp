@@ -63,11 +63,14 @@ struct Record {
     std::vector<Notify> notifies;
     std::vector<Code> errors;
     std::string events;
+    // The run's last callback returned (isDone comes before it).
+    std::atomic<bool> ended{false};
 
     WebRequestDownload::NotifyCallback OnNotify() {
         return [this](WebRequestDownload&, std::int64_t b, float s, float p) {
             std::lock_guard<std::mutex> lock(mutex);
             notifies.push_back({b, s, p});
+            if (b == 0 && p == 1.f) ended = true;
         };
     }
     WebRequestDownload::ErrorCallback OnError(std::string tag = "error") {
@@ -75,6 +78,7 @@ struct Record {
             std::lock_guard<std::mutex> lock(mutex);
             errors.push_back(d.errorCode());
             events += tag + ":" + CodeName(d.errorCode()) + ";";
+            ended = true;
         };
     }
     std::int64_t bytes() {
@@ -111,7 +115,7 @@ protected:
     // Starts a run and waits for its end (no frames: the clock stays).
     void Run(WebRequestDownload& d, const std::string& name, Record& r, std::int64_t limit = 0) {
         d.Start(Folder().string(), name, 0, r.OnNotify(), r.OnError(), limit);
-        ASSERT_TRUE(WaitFor([&] { return d.isDone(); })) << name << " never ended";
+        ASSERT_TRUE(WaitFor([&] { return d.isDone() && r.ended.load(); })) << name << " never ended";
     }
 
     // The local ticks of a file time, with the runtime clock's offset.
@@ -385,7 +389,7 @@ TEST_F(WebRequestDownloadTest, CancelEndsAStalledTransferAtOnceAndKeepsTheTraile
     d->Start(Folder().string(), "a.bin", 0, r.OnNotify(), r.OnError(), 0);
     ASSERT_TRUE(WaitFor([&] { return d->completedSize() == 20000; }));
     d->Cancel();
-    ASSERT_TRUE(WaitFor([&] { return d->isDone(); }, 10)) << "Cancel waited for the stalled body";
+    ASSERT_TRUE(WaitFor([&] { return d->isDone() && r.ended.load(); }, 10)) << "Cancel waited for the stalled body";
     server.ReleaseStalls();
     EXPECT_EQ(d->errorCode(), Code::Cancel);
     EXPECT_EQ(r.errors, std::vector<Code>{Code::Cancel});
@@ -402,7 +406,7 @@ TEST_F(WebRequestDownloadTest, CancelBeforeTheAnswerKeepsAnEarlierRunsFile) {
     d->Start(Folder().string(), "a.bin", 0, r.OnNotify(), r.OnError(), 0);
     ASSERT_TRUE(WaitFor([&] { return server.requests("/a.bin") == 1; }));
     d->Cancel();
-    ASSERT_TRUE(WaitFor([&] { return d->isDone(); }, 10));
+    ASSERT_TRUE(WaitFor([&] { return d->isDone() && r.ended.load(); }, 10));
     EXPECT_EQ(d->errorCode(), Code::Cancel);
     EXPECT_EQ(ReadAll(Temp("a.bin")), kept);
 }
@@ -443,7 +447,7 @@ TEST_F(WebRequestDownloadTest, StartWhileRunningAbortsTheOldRunFirst) {
     });
     // The old run's callback came before Start returned.
     EXPECT_EQ(first.events, "old:Abort;");
-    ASSERT_TRUE(WaitFor([&] { return d->isDone(); }));
+    ASSERT_TRUE(WaitFor([&] { return d->isDone() && second.ended.load(); }));
     server.ReleaseStalls();
     EXPECT_EQ(d->errorCode(), Code::None);
     EXPECT_EQ(second.events, "");
@@ -530,7 +534,7 @@ TEST_F(WebRequestDownloadTest, AWaiterThatSeesTheEndReadsTheFinalCode) {
         });
         Record r;
         d->Start(Folder().string(), "missing.bin", 0, nullptr, r.OnError(), 0);
-        if (!WaitFor([&] { return d->isDone(); })) stop = true;
+        if (!WaitFor([&] { return d->isDone() && r.ended.load(); })) stop = true;
         waiter.join();
         ASSERT_EQ(CodeName(seen), "NotFound") << "run " << i;
     }
@@ -587,7 +591,7 @@ TEST_F(WebRequestDownloadTest, AWriteRefusedForLackOfSpaceIsSpaceNotEnough) {
     auto d = Make();
     Record r;
     d->Start(Folder().string(), "a.bin", 0, r.OnNotify(), r.OnError(), 0);
-    const bool ended = WaitFor([&] { return d->isDone(); });
+    const bool ended = WaitFor([&] { return d->isDone() && r.ended.load(); });
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
     ASSERT_TRUE(ended);
@@ -694,12 +698,12 @@ TEST_F(WebRequestDownloadTest, TheScreenStaysAwakeWhileAnyDownloadRuns) {
     Record ra, rb;
     a->Start(Folder().string(), "a.bin", 0, ra.OnNotify(), ra.OnError(), 0);
     b->Start(Folder().string(), "b.bin", 0, rb.OnNotify(), rb.OnError(), 0);
-    ASSERT_TRUE(WaitFor([&] { return b->isDone(); }));
+    ASSERT_TRUE(WaitFor([&] { return b->isDone() && rb.ended.load(); }));
     Step(1);
     EXPECT_EQ(engine::Screen::sleepTimeout(), engine::SleepTimeout::NeverSleep);
     EXPECT_TRUE(engine::Application::runInBackground());
     a->Cancel();
-    ASSERT_TRUE(WaitFor([&] { return a->isDone(); }));
+    ASSERT_TRUE(WaitFor([&] { return a->isDone() && ra.ended.load(); }));
     server.ReleaseStalls();
     Step(1);
     EXPECT_EQ(engine::Screen::sleepTimeout(), engine::SleepTimeout::SystemSetting);
