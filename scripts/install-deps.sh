@@ -10,6 +10,7 @@ packages=(
   libbullet-dev libcpp-httplib-dev libsdl2-dev libavformat-dev libavcodec-dev
   libswscale-dev libswresample-dev libplist-dev fonts-dejavu-core
   fonts-wqy-microhei libgtest-dev libgmock-dev libbenchmark-dev libvorbis-dev xz-utils
+  nginx-light curl
 )
 
 missing=()

@@ -321,6 +321,12 @@ std::int64_t LoopbackServer::bytesSent(const std::string& path) const {
     return it == bytes_.end() ? 0 : it->second->load();
 }
 
+std::vector<httplib::Headers> LoopbackServer::headersLog(const std::string& path) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = headersLog_.find(path);
+    return it == headersLog_.end() ? std::vector<httplib::Headers>{} : it->second;
+}
+
 httplib::Headers LoopbackServer::lastHeaders(const std::string& path) const {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = lastHeaders_.find(path);
@@ -332,6 +338,7 @@ void LoopbackServer::ResetCounters() {
     requests_.clear();
     bytes_.clear();
     lastHeaders_.clear();
+    headersLog_.clear();
     connections_->peak.store(connections_->current.load());
 }
 
@@ -353,6 +360,7 @@ void LoopbackServer::Route(const httplib::Request& req, httplib::Response& res) 
         std::lock_guard<std::mutex> lock(mutex_);
         ++requests_[req.path];
         lastHeaders_[req.path] = req.headers;
+        headersLog_[req.path].push_back(req.headers);
         if (!bytes_.count(req.path)) bytes_[req.path] = std::make_shared<std::atomic<std::int64_t>>(0);
         auto it = handlers_.find({req.method, req.path});
         if (it == handlers_.end() && req.method == "HEAD") it = handlers_.find({"GET", req.path});
@@ -442,13 +450,16 @@ void LoopbackServer::ServeFile(const httplib::Request& req, httplib::Response& r
     body->length = st.st_size;
     res.status = 200;
     if (!fault.ignoreRange && req.has_header("Range")) {
-        if (const auto range = ParseRange(req.get_header_value("Range"), st.st_size)) {
+        if (auto range = ParseRange(req.get_header_value("Range"), st.st_size)) {
             if (range->first < 0) {
                 res.status = 416;
                 res.set_header("Content-Range", "bytes */" + std::to_string(st.st_size));
                 return;
             }
             res.status = 206;
+            const std::int64_t first =
+                std::clamp<std::int64_t>(range->first + fault.misplaceRangeBy, 0, range->second);
+            range->first = first;
             body->offset = range->first;
             body->length = range->second - range->first + 1;
             res.set_header("Content-Range", "bytes " + std::to_string(range->first) + "-" +

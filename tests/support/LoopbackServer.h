@@ -48,6 +48,9 @@ struct Fault {
     bool omitLastModified = false;
     bool ignoreRange = false;            // answer 200 with the whole file
     bool ignoreIfModifiedSince = false;  // never 304
+    // Answer a range starting this many bytes after the one asked for (the
+    // Content-Range tells the bytes actually sent).
+    std::int64_t misplaceRangeBy = 0;
     std::int64_t bytesPerSecond = 0;     // 0: no limit
     // Once a request of the path was answered, the file holds this instead
     // (with a file time one minute later).
@@ -102,6 +105,8 @@ public:
     std::int64_t bytesSent(const std::string& path) const;
     // The headers of the last request of a path.
     httplib::Headers lastHeaders(const std::string& path) const;
+    // The headers of every request of a path, oldest first.
+    std::vector<httplib::Headers> headersLog(const std::string& path) const;
     int currentConnections() const { return connections_->current.load(); }
     int peakConnections() const { return connections_->peak.load(); }
     void ResetCounters();
@@ -141,6 +146,7 @@ private:
     std::map<std::string, std::int64_t> requests_;
     std::map<std::string, std::shared_ptr<std::atomic<std::int64_t>>> bytes_;
     std::map<std::string, httplib::Headers> lastHeaders_;
+    std::map<std::string, std::vector<httplib::Headers>> headersLog_;
 };
 
 class TcpEchoServer {
