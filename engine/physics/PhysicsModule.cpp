@@ -147,7 +147,18 @@ PhysicsModule::~PhysicsModule() {
     for (int i = objects.size() - 1; i >= 0; --i) world_->removeCollisionObject(objects[i]);
 }
 
-void PhysicsModule::Stop(Runtime&) {
+void PhysicsModule::Start(Runtime& rt) {
+    // An object moved under another parent may take colliders below it to
+    // another body (or off one): they are rebuilt at the next flush.
+    parentChanged_ = rt.transformParentChanged().Add([this](Transform* moved) {
+        if (colliders_.empty()) return;
+        for (Collider* c : moved->gameObject()->GetComponentsInChildren<Collider>()) Changed(c);
+    });
+}
+
+void PhysicsModule::Stop(Runtime& rt) {
+    rt.transformParentChanged().Remove(parentChanged_);
+    parentChanged_ = 0;
     touching_.clear();
     pendingExits_.clear();
 }
@@ -712,20 +723,32 @@ void PhysicsModule::Report(const Touch& t, Phase phase) {
         if (!c) return nullptr;
         return c->body_ ? c->body_ : (c->isTrigger_ ? c->attachedRigidbody() : nullptr);
     };
-    auto deliver = [&bodyOf](Collider* self, const char* method, const Variant& arg) {
-        if (!self) return;
-        GameObject* go = self->gameObject();
+    // A collider's reports go to its object and, when that is another one,
+    // to its body's object. A side where no component can answer gets
+    // nothing built.
+    const auto secondOf = [&bodyOf](Collider* self) -> GameObject* {
         Rigidbody* body = bodyOf(self);
         GameObject* bodyObject = body ? body->gameObject() : nullptr;
-        Handle<GameObject> second(bodyObject != go ? bodyObject : nullptr);
+        return bodyObject != self->gameObject() ? bodyObject : nullptr;
+    };
+    const auto answers = [&secondOf](Collider* self) {
+        if (!self) return false;
+        if (self->gameObject()->AnswersMessages()) return true;
+        GameObject* second = secondOf(self);
+        return second && second->AnswersMessages();
+    };
+    auto deliver = [&secondOf](Collider* self, const char* method, const Variant& arg) {
+        if (!self) return;
+        GameObject* go = self->gameObject();
+        Handle<GameObject> second(secondOf(self));
         go->SendMessage(method, arg, SendMessageOptions::DontRequireReceiver);
         if (GameObject* other = second.get()) other->SendMessage(method, arg, SendMessageOptions::DontRequireReceiver);
     };
 
     if (t.trigger) {
         Handle<Collider> hb(b);
-        deliver(a, kTrigger[index], Variant(b));
-        deliver(hb.get(), kTrigger[index], Variant(t.a.get()));
+        if (answers(a)) deliver(a, kTrigger[index], Variant(b));
+        if (Collider* bb = hb.get(); answers(bb)) deliver(bb, kTrigger[index], Variant(t.a.get()));
         return;
     }
     auto record = [&](Collider* self, Collider* other, bool mirrored) {
@@ -747,8 +770,8 @@ void PhysicsModule::Report(const Touch& t, Phase phase) {
         return c;
     };
     Handle<Collider> hb(b);
-    if (a) deliver(a, kCollision[index], Variant(record(a, b, false)));
-    if (Collider* bb = hb.get()) deliver(bb, kCollision[index], Variant(record(bb, t.a.get(), true)));
+    if (answers(a)) deliver(a, kCollision[index], Variant(record(a, b, false)));
+    if (Collider* bb = hb.get(); answers(bb)) deliver(bb, kCollision[index], Variant(record(bb, t.a.get(), true)));
 }
 
 // ---- filtering ----------------------------------------------------------

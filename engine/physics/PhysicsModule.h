@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/Event.h"
 #include "engine/core/Module.h"
 #include "engine/core/Object.h"
 #include "engine/math/Vector3.h"
@@ -51,6 +52,7 @@ public:
     ~PhysicsModule() override;
 
     void OnFrameStage(FrameStage stage) override;
+    void Start(Runtime&) override;
     void Stop(Runtime&) override;
 
     btDiscreteDynamicsWorld& world() const { return *world_; }
@@ -137,6 +139,7 @@ private:
     std::set<std::pair<int, int>> ignoredPairs_;  // collider instance ids, smaller first
     std::uint32_t layerIgnore_[32] = {};
     float lastStep_ = 0.0f;
+    EventToken parentChanged_ = 0;
 };
 
 }  // namespace engine
