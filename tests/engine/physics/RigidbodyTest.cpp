@@ -245,7 +245,7 @@ TEST_F(PhysicsTest, CollidersBelowAMovedPlainObjectGoToTheNearestBodyAbove) {
     ExpectNear(rb->centerOfMass(), {0, 1, 0}, 1e-4f);
     holder->transform()->SetParent(other->transform());
     ExpectNear(rb->centerOfMass(), {0, 0, 0}, 1e-5f);
-    ExpectNear(other->centerOfMass(), {0, -4, 0}, 1e-4f) << "from one body to another";
+    ExpectNear(other->centerOfMass(), {0, -4, 0}, 1e-4f);  // from one body to another
     holder->transform()->SetParent(nullptr);
     ExpectNear(other->centerOfMass(), {0, 0, 0}, 1e-5f);
 
