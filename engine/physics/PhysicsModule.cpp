@@ -685,6 +685,12 @@ void PhysicsModule::CollectContacts() {
         if (d.phase == Phase::Exit) {
             Report(exits[d.exit], Phase::Exit);
         } else if (auto it = touching_.find(d.key); it != touching_.end()) {
+            if (!Answers(it->second.a.get()) && !Answers(it->second.b.get())) {
+                // Nobody to tell: the contacts are spent here, and their
+                // storage stays for the next step.
+                it->second.contacts.clear();
+                continue;
+            }
             // A copy, as handlers may change the map; the contacts move out
             // (the next step fills them afresh).
             Touch t;
@@ -710,6 +716,28 @@ void PhysicsModule::Forget(Collider* c) {
     }
 }
 
+Rigidbody* PhysicsModule::ReportBodyOf(Collider* c) {
+    // A solid collider's body is the one its shape is part of; a trigger's
+    // is looked up.
+    if (!c) return nullptr;
+    return c->body_ ? c->body_ : (c->isTrigger_ ? c->attachedRigidbody() : nullptr);
+}
+
+// A collider's reports go to its object and, when that is another one, to
+// its body's object.
+GameObject* PhysicsModule::SecondReceiverOf(Collider* c) {
+    Rigidbody* body = ReportBodyOf(c);
+    GameObject* bodyObject = body ? body->gameObject() : nullptr;
+    return bodyObject != c->gameObject() ? bodyObject : nullptr;
+}
+
+bool PhysicsModule::Answers(Collider* c) {
+    if (!c) return false;
+    if (c->gameObject()->AnswersMessages()) return true;
+    GameObject* second = SecondReceiverOf(c);
+    return second && second->AnswersMessages();
+}
+
 void PhysicsModule::Report(const Touch& t, Phase phase) {
     Collider* a = t.a.get();
     Collider* b = t.b.get();
@@ -717,45 +745,26 @@ void PhysicsModule::Report(const Touch& t, Phase phase) {
     static constexpr const char* kCollision[] = {"OnCollisionEnter", "OnCollisionStay", "OnCollisionExit"};
     const int index = static_cast<int>(phase);
 
-    // A solid collider's body is the one its shape is part of; a trigger's
-    // is looked up.
-    const auto bodyOf = [](Collider* c) -> Rigidbody* {
-        if (!c) return nullptr;
-        return c->body_ ? c->body_ : (c->isTrigger_ ? c->attachedRigidbody() : nullptr);
-    };
-    // A collider's reports go to its object and, when that is another one,
-    // to its body's object. A side where no component can answer gets
-    // nothing built.
-    const auto secondOf = [&bodyOf](Collider* self) -> GameObject* {
-        Rigidbody* body = bodyOf(self);
-        GameObject* bodyObject = body ? body->gameObject() : nullptr;
-        return bodyObject != self->gameObject() ? bodyObject : nullptr;
-    };
-    const auto answers = [&secondOf](Collider* self) {
-        if (!self) return false;
-        if (self->gameObject()->AnswersMessages()) return true;
-        GameObject* second = secondOf(self);
-        return second && second->AnswersMessages();
-    };
-    auto deliver = [&secondOf](Collider* self, const char* method, const Variant& arg) {
+    auto deliver = [](Collider* self, const char* method, const Variant& arg) {
         if (!self) return;
         GameObject* go = self->gameObject();
-        Handle<GameObject> second(secondOf(self));
+        Handle<GameObject> second(SecondReceiverOf(self));
         go->SendMessage(method, arg, SendMessageOptions::DontRequireReceiver);
         if (GameObject* other = second.get()) other->SendMessage(method, arg, SendMessageOptions::DontRequireReceiver);
     };
 
+    // A side where no component can answer gets nothing built.
     if (t.trigger) {
         Handle<Collider> hb(b);
-        if (answers(a)) deliver(a, kTrigger[index], Variant(b));
-        if (Collider* bb = hb.get(); answers(bb)) deliver(bb, kTrigger[index], Variant(t.a.get()));
+        if (Answers(a)) deliver(a, kTrigger[index], Variant(b));
+        if (Collider* bb = hb.get(); Answers(bb)) deliver(bb, kTrigger[index], Variant(t.a.get()));
         return;
     }
     auto record = [&](Collider* self, Collider* other, bool mirrored) {
         auto c = std::make_shared<Collision>();
         c->collider = other;
-        Rigidbody* ob = bodyOf(other);
-        Rigidbody* sb = bodyOf(self);
+        Rigidbody* ob = ReportBodyOf(other);
+        Rigidbody* sb = ReportBodyOf(self);
         c->rigidbody = ob;
         const Vector3 vo = ob ? ob->velocityBeforeStep_ : Vector3::zero();
         const Vector3 vs = sb ? sb->velocityBeforeStep_ : Vector3::zero();
@@ -770,8 +779,8 @@ void PhysicsModule::Report(const Touch& t, Phase phase) {
         return c;
     };
     Handle<Collider> hb(b);
-    if (answers(a)) deliver(a, kCollision[index], Variant(record(a, b, false)));
-    if (Collider* bb = hb.get(); answers(bb)) deliver(bb, kCollision[index], Variant(record(bb, t.a.get(), true)));
+    if (Answers(a)) deliver(a, kCollision[index], Variant(record(a, b, false)));
+    if (Collider* bb = hb.get(); Answers(bb)) deliver(bb, kCollision[index], Variant(record(bb, t.a.get(), true)));
 }
 
 // ---- filtering ----------------------------------------------------------

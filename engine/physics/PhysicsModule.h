@@ -45,6 +45,7 @@ namespace engine {
 class Collider;
 class Rigidbody;
 class Joint;
+class GameObject;
 
 class PhysicsModule : public Module {
 public:
@@ -116,6 +117,11 @@ private:
     void WriteBack();
     void CollectContacts();
     void Report(const Touch& t, Phase phase);
+    static Rigidbody* ReportBodyOf(Collider* c);
+    static GameObject* SecondReceiverOf(Collider* c);
+    // Whether a component of the collider's object, or of its body's,
+    // can answer a named message.
+    static bool Answers(Collider* c);
 
     std::unique_ptr<btDefaultCollisionConfiguration> config_;
     std::unique_ptr<btCollisionDispatcher> dispatcher_;
