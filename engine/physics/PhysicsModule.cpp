@@ -160,6 +160,7 @@ void PhysicsModule::Stop(Runtime& rt) {
     rt.transformParentChanged().Remove(parentChanged_);
     parentChanged_ = 0;
     touching_.clear();
+    ++touchingErasures_;
     pendingExits_.clear();
 }
 
@@ -495,7 +496,7 @@ void PhysicsModule::SyncTransforms() {
     Flush();
     for (Collider* c : colliders_) {
         if (!c->object_) continue;
-        Transform* t = c->transform();
+        Transform* t = c->gameObject()->transform();
         const Vector3 p = t->position();
         const Quaternion q = t->rotation();
         if (p == c->syncedPosition_ && q.x == c->syncedRotation_.x && q.y == c->syncedRotation_.y &&
@@ -515,7 +516,7 @@ void PhysicsModule::SyncTransforms() {
     }
     for (Rigidbody* b : bodies_) {
         if (!b->inWorld_) continue;
-        Transform* t = b->transform();
+        Transform* t = b->gameObject()->transform();
         btRigidBody& body = *b->body_;
         if (b->hasMoveTarget_) {
             body.setWorldTransform(Pose(b->movePosition_ + b->moveRotation_ * b->com_, b->moveRotation_));
@@ -563,7 +564,7 @@ void PhysicsModule::Step(float dt) {
 void PhysicsModule::WriteBack() {
     for (Rigidbody* b : bodies_) {
         if (!b->inWorld_) continue;
-        Transform* t = b->transform();
+        Transform* t = b->gameObject()->transform();
         if (b->isKinematic_) {
             if (!b->hasMoveTarget_) continue;
             b->hasMoveTarget_ = false;
@@ -655,36 +656,35 @@ void PhysicsModule::CollectContacts() {
     // have ended one meanwhile: it then waits for its Exit).
     std::vector<Touch> exits = std::move(pendingExits_);
     pendingExits_.clear();
-    struct Due {
-        Pair key;
-        Phase phase;
-        std::size_t exit;  // index in exits for Phase::Exit
-    };
     std::vector<Due> due;
     due.reserve(exits.size() + touching_.size() + fresh.size());
-    for (std::size_t i = 0; i < exits.size(); ++i) due.push_back({Pair{0, 0}, Phase::Exit, i});
+    for (std::size_t i = 0; i < exits.size(); ++i) due.push_back({Pair{0, 0}, Phase::Exit, i, touching_.end()});
     auto old = touching_.begin();
     auto add = fresh.begin();
     while (old != touching_.end() || add != fresh.end()) {
         if (add == fresh.end() || (old != touching_.end() && old->first < add->first)) {
             if (old->second.seen) {
-                due.push_back({old->first, Phase::Stay, 0});
+                due.push_back({old->first, Phase::Stay, 0, old});
                 ++old;
             } else {
-                due.push_back({old->first, Phase::Exit, exits.size()});
+                due.push_back({old->first, Phase::Exit, exits.size(), touching_.end()});
                 exits.push_back(std::move(old->second));
                 old = touching_.erase(old);
+                ++touchingErasures_;
             }
         } else {
-            due.push_back({add->first, Phase::Enter, 0});
-            touching_.insert(touching_.end(), std::move(*add));
+            due.push_back({add->first, Phase::Enter, 0, touching_.insert(touching_.end(), std::move(*add))});
             ++add;
         }
     }
-    for (const Due& d : due) {
+    // Handlers may end pairs (a collider disabled, destroyed): the kept
+    // places hold only while no pair was erased, else the key is looked up.
+    const std::uint64_t erasures = touchingErasures_;
+    for (std::size_t i = 0; i < due.size(); ++i) {
+        const Due d = due[i];
         if (d.phase == Phase::Exit) {
             Report(exits[d.exit], Phase::Exit);
-        } else if (auto it = touching_.find(d.key); it != touching_.end()) {
+        } else if (auto it = erasures == touchingErasures_ ? d.place : touching_.find(d.key); it != touching_.end()) {
             if (!Answers(it->second.a.get()) && !Answers(it->second.b.get())) {
                 // Nobody to tell: the contacts are spent here, and their
                 // storage stays for the next step.
@@ -710,6 +710,7 @@ void PhysicsModule::Forget(Collider* c) {
         if (it->first.first == c->serial_ || it->first.second == c->serial_) {
             pendingExits_.push_back(std::move(it->second));
             it = touching_.erase(it);
+            ++touchingErasures_;
         } else {
             ++it;
         }

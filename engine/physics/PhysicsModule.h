@@ -141,6 +141,15 @@ private:
     std::uint64_t nextSerial_ = 1;
 
     std::map<Pair, Touch> touching_;
+    std::uint64_t touchingErasures_ = 0;  // pairs erased from touching_ so far
+    // A step's report in order: an exit (index into the step's exits) or
+    // a pair still in touching_ (key, and its place there).
+    struct Due {
+        Pair key;
+        Phase phase;
+        std::size_t exit;
+        std::map<Pair, Touch>::iterator place;
+    };
     std::vector<Touch> pendingExits_;  // of colliders that went away
     std::set<std::pair<int, int>> ignoredPairs_;  // collider instance ids, smaller first
     std::uint32_t layerIgnore_[32] = {};
