@@ -85,10 +85,12 @@ protected:
     void set_dampingRatio(float v);
     float frequency() const { return frequency_; }
     void set_frequency(float v);
-    template <typename Fields>
+    // The fields are named as the kind's own (its class lists them, as
+    // documents and scripts see it).
+    template <typename Kind, typename Fields>
     static void DeclareSoftnessFields(Fields& f) {
-        f.Add("dampingRatio", &Joint2D::dampingRatio_, &Joint2D::set_dampingRatio);
-        f.Add("frequency", &Joint2D::frequency_, &Joint2D::set_frequency);
+        f.Add("dampingRatio", static_cast<float Kind::*>(&Joint2D::dampingRatio_), &Joint2D::set_dampingRatio);
+        f.Add("frequency", static_cast<float Kind::*>(&Joint2D::frequency_), &Joint2D::set_frequency);
     }
     float dampingRatio_ = 0.0f;
     float frequency_ = 0.0f;
@@ -131,7 +133,7 @@ public:
         Joint2D::DeclareFields(f);
         f.Add("autoConfigureDistance", &SpringJoint2D::autoConfigureDistance_, &SpringJoint2D::set_autoConfigureDistance);
         f.Add("distance", &SpringJoint2D::distance_, &SpringJoint2D::set_distance);
-        DeclareSoftnessFields(f);
+        DeclareSoftnessFields<SpringJoint2D>(f);
     }
 
 protected:
@@ -238,7 +240,7 @@ public:
     template <typename Fields>
     static void DeclareFields(Fields& f) {
         Joint2D::DeclareFields(f);
-        DeclareSoftnessFields(f);
+        DeclareSoftnessFields<FixedJoint2D>(f);
     }
 
 protected:
