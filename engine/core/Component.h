@@ -193,4 +193,18 @@ std::uint32_t PhasesOf() {
     return p;
 }
 
+// Whether T answers names in a ReceiveMessage of its own (then its type
+// answers by name whatever its message table holds). A ReceiveMessage
+// that cannot be named from here counts as its own.
+template <typename T>
+bool ReceivesByName() {
+    if constexpr (!std::is_base_of_v<Component, T>) {
+        return false;
+    } else if constexpr (requires { &T::ReceiveMessage; }) {
+        return detail::Overrides<T, bool (Component::*)(std::string_view, const Variant&)>(&T::ReceiveMessage);
+    } else {
+        return true;
+    }
+}
+
 }  // namespace engine

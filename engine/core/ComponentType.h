@@ -41,7 +41,8 @@ enum Phase : std::uint32_t {
 };
 inline constexpr int kPhaseListCount = 7;  // the phases that keep a list
 
-// The methods a component answers by name (SendMessage, Invoke...).
+// The methods a component answers by name (SendMessage, Invoke...). Looked
+// up by a view of the name: asking never copies it.
 class MessageTable {
 public:
     using Receiver = std::function<void(Component&, const Variant&)>;
@@ -59,13 +60,18 @@ public:
     void Add(std::string name, Receiver receiver) { map_[std::move(name)] = std::move(receiver); }
 
     const Receiver* Find(std::string_view name) const {
-        auto it = map_.find(std::string(name));
+        if (map_.empty()) return nullptr;
+        auto it = map_.find(name);
         return it == map_.end() ? nullptr : &it->second;
     }
     bool empty() const { return map_.empty(); }
 
 private:
-    std::unordered_map<std::string, Receiver> map_;
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, Receiver, NameHash, std::equal_to<>> map_;
 };
 
 struct ComponentType {
@@ -79,6 +85,12 @@ struct ComponentType {
     PhaseCall phaseCalls[3] = {};
     std::function<Component*()> create;  // null for abstract types
     MessageTable messages;
+    // The type answers names in a ReceiveMessage of its own (scripted
+    // components answer through their script table).
+    bool receivesByName = false;
+    // Whether a component of the type can answer any named message: message
+    // delivery skips the types that cannot, without asking them.
+    bool answersByName() const { return receivesByName || !messages.empty(); }
     void (*declareFields)(FieldTable<Component>&) = nullptr;
     // The type lists its fields in its header (a DeclareFields template), so
     // its VELOR_COMPONENT line supplies declareFields.
@@ -127,6 +139,8 @@ concept HasFieldList = !HasComponentFields<T> && requires(FieldTable<Component>&
 
 template <typename T>
 std::uint32_t PhasesOf();
+template <typename T>
+bool ReceivesByName();
 
 // The type information of T, built on first use. Only VELOR_COMPONENT
 // makes a type known by name.
@@ -146,6 +160,7 @@ const ComponentType& TypeOf() {
         if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
             t->create = [] { return static_cast<Component*>(new T()); };
         if constexpr (detail::HasMessages<T>) T::DeclareMessages(t->messages);
+        t->receivesByName = ReceivesByName<T>();
         if constexpr (detail::HasComponentFields<T>) t->declareFields = &T::DeclareFields;
         t->fieldsInHeader = detail::HasFieldList<T>;
         t->transformKind = detail::IsTransformKind<T>;

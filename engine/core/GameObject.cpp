@@ -245,9 +245,17 @@ void GameObject::NotifyComponents(void (Component::*method)()) {
 namespace {
 bool Deliver(GameObject* go, std::string_view method, const Variant& arg) {
     if (!go->activeInHierarchy()) return false;
-    Handle<GameObject> alive(go);
-    auto components = go->components();  // receivers may add or remove components
-    std::vector<Handle<Component>> handles(components.begin(), components.end());
+    // Only components whose type answers by name are asked; an object
+    // without any costs a loop over its components.
+    const auto& components = go->components();
+    std::size_t asked = 0;
+    for (const Component* c : components) asked += c->type().answersByName() ? 1 : 0;
+    if (asked == 0) return false;
+    // Receivers may add or remove components: the ones asked are fixed now.
+    std::vector<Handle<Component>> handles;
+    handles.reserve(asked);
+    for (Component* c : components)
+        if (c->type().answersByName()) handles.emplace_back(c);
     bool found = false;
     for (auto& h : handles)
         if (Component* c = h.get()) found |= c->ReceiveMessage(method, arg);
@@ -258,6 +266,12 @@ void NoReceiver(std::string_view method, const GameObject* go, SendMessageOption
         Debug::LogError("SendMessage " + std::string(method) + " has no receiver!", go);
 }
 }  // namespace
+
+bool GameObject::AnswersMessages() const {
+    for (const Component* c : components_)
+        if (c->type().answersByName()) return true;
+    return false;
+}
 
 void GameObject::SendMessage(std::string_view method, const Variant& arg, SendMessageOptions options) {
     if (!Deliver(this, method, arg)) NoReceiver(method, this, options);

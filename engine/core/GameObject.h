@@ -98,6 +98,9 @@ public:
                             SendMessageOptions options = SendMessageOptions::RequireReceiver);
     void BroadcastMessage(std::string_view method, const Variant& arg = {},
                           SendMessageOptions options = SendMessageOptions::RequireReceiver);
+    // Whether any component's type answers by name: a sender that builds
+    // an argument for each object (contact reports) skips the others.
+    bool AnswersMessages() const;
 
     // ---- lookup -----------------------------------------------------
     // An active object by name, or by path ("Root/Child/Leaf", "/Root/Child").

@@ -43,6 +43,7 @@ class ThreadPool;
 class Component;
 class Behaviour;
 class GameObject;
+class Transform;
 
 struct RuntimeOptions {
     std::filesystem::path packagePath;  // the application package (may be empty)
@@ -144,6 +145,13 @@ public:
     void ForEachOnGUI(const std::function<void(Component&)>& visit);
     bool hasOnGUI() const;
 
+    // Raised by Transform::SetParent once the object hangs under its new
+    // parent (or is a root), before the object's components hear
+    // OnTransformParentChanged. What depends on the objects above others
+    // (a collider's body) listens: it covers the whole moved tree, where
+    // the components' notification reaches the moved object only.
+    Event<Transform*>& transformParentChanged() { return transformParentChanged_; }
+
     // Scene bookkeeping (SceneManager's state).
     struct Scenes;
     Scenes& scenes() { return *scenes_; }
@@ -236,6 +244,7 @@ private:
     std::unordered_set<const Coroutine*> liveRoutines_;
     friend class Coroutine;
     std::array<Event<>, static_cast<int>(FrameStage::Count)> hooks_;
+    Event<Transform*> transformParentChanged_;
     std::vector<std::string> tags_;
     std::array<std::string, 32> layers_;
     bool shutDown_ = false;

@@ -86,6 +86,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     go->UpdateActiveInHierarchy(parent ? parent->gameObject()->activeInHierarchy() : true);
     if (Transform* p = oldParent.get()) p->gameObject()->NotifyComponents(&Component::OnTransformChildrenChanged);
     if (Transform* p = target.get()) p->gameObject()->NotifyComponents(&Component::OnTransformChildrenChanged);
+    if (Runtime* rt = Runtime::Current(); rt && self) rt->transformParentChanged().Invoke(this);
     if (self) gameObject()->NotifyComponents(&Component::OnTransformParentChanged);
 }
 

@@ -64,8 +64,6 @@ public:
 
     void OnEnable() override;
     void OnDisable() override;
-    // Moved under another parent: it may belong to another body now.
-    void OnTransformParentChanged() override { ShapeChanged(); }
 
     template <typename Fields>
     static void DeclareFields(Fields& f) {

@@ -238,9 +238,6 @@ bool Collider2D::OverlapPoint(Vector2 point) const {
 
 void Collider2D::OnEnable() { Physics2DModule::Get().AddCollider(this); }
 void Collider2D::OnDisable() { Physics2DModule::Get().RemoveCollider(this); }
-void Collider2D::OnTransformParentChanged() {
-    if (index_ >= 0) Physics2DModule::Get().ReattachColliders(gameObject());
-}
 
 void Collider2D::DestroyFixtures() {
     if (fixtures_.empty()) return;

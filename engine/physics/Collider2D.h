@@ -75,7 +75,6 @@ public:
 
     void OnEnable() override;
     void OnDisable() override;
-    void OnTransformParentChanged() override;
 
     // ---- internal: the module's side -----------------------------------
     const std::vector<b2Fixture*>& fixtures() const { return fixtures_; }

@@ -97,6 +97,14 @@ void Joint2D::set_enableCollision(bool v) {
     enableCollision_ = v;
     MarkDirty();
 }
+void Joint2D::set_dampingRatio(float v) {
+    dampingRatio_ = std::clamp(Finite(v), 0.0f, 1.0f);
+    MarkDirty();
+}
+void Joint2D::set_frequency(float v) {
+    frequency_ = NonNegative(v);
+    MarkDirty();
+}
 
 Vector2 Joint2D::reactionForce() const {
     if (!joint_) return Vector2::zero();
@@ -144,14 +152,6 @@ void SpringJoint2D::set_distance(float v) {
 }
 void SpringJoint2D::set_autoConfigureDistance(bool v) {
     autoConfigureDistance_ = v;
-    MarkDirty();
-}
-void SpringJoint2D::set_dampingRatio(float v) {
-    dampingRatio_ = std::clamp(Finite(v), 0.0f, 1.0f);
-    MarkDirty();
-}
-void SpringJoint2D::set_frequency(float v) {
-    frequency_ = NonNegative(v);
     MarkDirty();
 }
 
@@ -252,15 +252,6 @@ b2Joint* HingeJoint2D::Create(const Bodies& b) {
 }
 
 // ---- fixed ------------------------------------------------------------------
-
-void FixedJoint2D::set_dampingRatio(float v) {
-    dampingRatio_ = std::clamp(Finite(v), 0.0f, 1.0f);
-    MarkDirty();
-}
-void FixedJoint2D::set_frequency(float v) {
-    frequency_ = NonNegative(v);
-    MarkDirty();
-}
 
 b2Joint* FixedJoint2D::Create(const Bodies& b) {
     b2WeldJointDef def;

@@ -78,6 +78,23 @@ protected:
     // Distance of the two anchors in the world as the joint is made.
     bool autoDistancePending_ = false;
 
+    // How the kinds that can give (springs, fixed joints) give: frequency
+    // in Hz (0: rigid) and dampingRatio 0..1. Those kinds make the
+    // accessors public and list the two fields with DeclareSoftnessFields.
+    float dampingRatio() const { return dampingRatio_; }
+    void set_dampingRatio(float v);
+    float frequency() const { return frequency_; }
+    void set_frequency(float v);
+    // The fields are named as the kind's own (its class lists them, as
+    // documents and scripts see it).
+    template <typename Kind, typename Fields>
+    static void DeclareSoftnessFields(Fields& f) {
+        f.Add("dampingRatio", static_cast<float Kind::*>(&Joint2D::dampingRatio_), &Joint2D::set_dampingRatio);
+        f.Add("frequency", static_cast<float Kind::*>(&Joint2D::frequency_), &Joint2D::set_frequency);
+    }
+    float dampingRatio_ = 0.0f;
+    float frequency_ = 0.0f;
+
 private:
     friend class Physics2DModule;
     void DestroyJoint();
@@ -100,22 +117,23 @@ private:
 // dampingRatio 0..1); frequency 0 makes it rigid.
 class SpringJoint2D : public Joint2D {
 public:
+    SpringJoint2D() { frequency_ = 1.0f; }
+
     float distance() const { return distance_; }
     void set_distance(float v);
     bool autoConfigureDistance() const { return autoConfigureDistance_; }
     void set_autoConfigureDistance(bool v);
-    float dampingRatio() const { return dampingRatio_; }
-    void set_dampingRatio(float v);
-    float frequency() const { return frequency_; }
-    void set_frequency(float v);
+    using Joint2D::dampingRatio;
+    using Joint2D::frequency;
+    using Joint2D::set_dampingRatio;
+    using Joint2D::set_frequency;
 
     template <typename Fields>
     static void DeclareFields(Fields& f) {
         Joint2D::DeclareFields(f);
         f.Add("autoConfigureDistance", &SpringJoint2D::autoConfigureDistance_, &SpringJoint2D::set_autoConfigureDistance);
         f.Add("distance", &SpringJoint2D::distance_, &SpringJoint2D::set_distance);
-        f.Add("dampingRatio", &SpringJoint2D::dampingRatio_, &SpringJoint2D::set_dampingRatio);
-        f.Add("frequency", &SpringJoint2D::frequency_, &SpringJoint2D::set_frequency);
+        DeclareSoftnessFields<SpringJoint2D>(f);
     }
 
 protected:
@@ -125,8 +143,6 @@ protected:
 private:
     float distance_ = 1.0f;
     bool autoConfigureDistance_ = true;
-    float dampingRatio_ = 0.0f;
-    float frequency_ = 1.0f;
 };
 
 // Keeps the anchors exactly `distance` apart, or at most that far with
@@ -216,24 +232,19 @@ private:
 // Holds the bodies in their relative pose, softly with a frequency above 0.
 class FixedJoint2D : public Joint2D {
 public:
-    float dampingRatio() const { return dampingRatio_; }
-    void set_dampingRatio(float v);
-    float frequency() const { return frequency_; }
-    void set_frequency(float v);
+    using Joint2D::dampingRatio;
+    using Joint2D::frequency;
+    using Joint2D::set_dampingRatio;
+    using Joint2D::set_frequency;
 
     template <typename Fields>
     static void DeclareFields(Fields& f) {
         Joint2D::DeclareFields(f);
-        f.Add("dampingRatio", &FixedJoint2D::dampingRatio_, &FixedJoint2D::set_dampingRatio);
-        f.Add("frequency", &FixedJoint2D::frequency_, &FixedJoint2D::set_frequency);
+        DeclareSoftnessFields<FixedJoint2D>(f);
     }
 
 protected:
     b2Joint* Create(const Bodies& bodies) override;
-
-private:
-    float dampingRatio_ = 0.0f;
-    float frequency_ = 0.0f;
 };
 
 }  // namespace engine

@@ -80,10 +80,6 @@ Physics2DModule::Physics2DModule()
     b2BodyDef def;
     def.type = b2_staticBody;
     static_ = world_->CreateBody(&def);
-    quietTypes_ = {&TypeOf<Rigidbody2D>(),       &TypeOf<BoxCollider2D>(),   &TypeOf<CircleCollider2D>(),
-                   &TypeOf<CapsuleCollider2D>(), &TypeOf<PolygonCollider2D>(), &TypeOf<EdgeCollider2D>(),
-                   &TypeOf<SpringJoint2D>(),     &TypeOf<DistanceJoint2D>(), &TypeOf<HingeJoint2D>(),
-                   &TypeOf<FixedJoint2D>()};
     UseStage(FrameStage::FixedStep);
 }
 
@@ -96,7 +92,17 @@ Physics2DModule::~Physics2DModule() {
     world_.reset();
 }
 
-void Physics2DModule::Stop(Runtime&) {
+void Physics2DModule::Start(Runtime& rt) {
+    // An object moved under another parent may take colliders below it to
+    // another body (or off one).
+    parentChanged_ = rt.transformParentChanged().Add([this](Transform* moved) {
+        if (!colliders_.empty() || !joints_.empty()) ReattachColliders(moved->gameObject());
+    });
+}
+
+void Physics2DModule::Stop(Runtime& rt) {
+    rt.transformParentChanged().Remove(parentChanged_);
+    parentChanged_ = 0;
     touching_.clear();
     previous_.clear();
     beginVelocities_.clear();
@@ -390,28 +396,24 @@ void Physics2DModule::UpdateContacts() {
 void Physics2DModule::Send(GameObject* go, const char* method, Object* arg) {
     if (!go->activeInHierarchy()) return;
     // Nested sends (a receiver destroying objects) add after this range.
+    // Only the components whose type answers by name are asked (not the
+    // transform, the physics components, renderers...).
     const std::size_t start = receivers_.size();
-    for (Component* c : go->components()) receivers_.emplace_back(c);
+    for (Component* c : go->components())
+        if (c->type().answersByName()) receivers_.emplace_back(c);
     const std::size_t end = receivers_.size();
+    if (end == start) return;
     const Variant value(arg);
-    for (std::size_t i = start; i < end; ++i) {
-        Component* c = receivers_[i].get();
-        if (!c) continue;
-        // Transforms and the physics components answer no messages: skip
-        // their lookups (a subclass is a type of its own and is asked).
-        const ComponentType& type = c->type();
-        if (type.messages.empty() &&
-            (type.transformKind || std::find(quietTypes_.begin(), quietTypes_.end(), &type) != quietTypes_.end()))
-            continue;
-        c->ReceiveMessage(method, value);
-    }
+    for (std::size_t i = start; i < end; ++i)
+        if (Component* c = receivers_[i].get()) c->ReceiveMessage(method, value);
     receivers_.resize(start);
 }
 
 void Physics2DModule::Deliver(Phase phase, const PairState& pair, bool sideA) {
     GameObject* go = sideA ? pair.goA.get() : pair.goB.get();
     Collider2D* own = sideA ? pair.a.get() : pair.b.get();
-    if (!go || !own || !go->activeInHierarchy()) return;
+    // No record is built for an object none of whose components can answer.
+    if (!go || !own || !go->activeInHierarchy() || !go->AnswersMessages()) return;
     Collider2D* other = sideA ? pair.b.get() : pair.a.get();
     static constexpr const char* kTrigger[] = {"OnTriggerEnter2D", "OnTriggerStay2D", "OnTriggerExit2D"};
     static constexpr const char* kCollision[] = {"OnCollisionEnter2D", "OnCollisionStay2D", "OnCollisionExit2D"};

@@ -14,6 +14,7 @@
 
 #include <box2d/box2d.h>
 
+#include "engine/core/Event.h"
 #include "engine/core/Module.h"
 #include "engine/core/Object.h"
 #include "engine/math/Vector2.h"
@@ -26,7 +27,6 @@ class Rigidbody2D;
 class Joint2D;
 class GameObject;
 class Component;
-struct ComponentType;
 
 enum class SyncMode2D {
     Structure,  // shapes, bodies and joints that changed
@@ -39,6 +39,7 @@ public:
     Physics2DModule();
     ~Physics2DModule() override;
 
+    void Start(Runtime&) override;
     void Stop(Runtime&) override;
     void OnFrameStage(FrameStage stage) override;
 
@@ -140,7 +141,7 @@ private:
     std::vector<ContactEvent> events_;
     std::vector<Handle<Component>> receivers_;
     std::vector<ContactPoint2D> contactBuffer_;
-    std::vector<const ComponentType*> quietTypes_;  // physics types, which answer no messages
+    EventToken parentChanged_ = 0;
     // Velocities of pairs as their contact began, inside the step.
     std::vector<BeginVelocity> beginVelocities_;
     bool stepping_ = false;

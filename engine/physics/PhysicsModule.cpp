@@ -147,8 +147,20 @@ PhysicsModule::~PhysicsModule() {
     for (int i = objects.size() - 1; i >= 0; --i) world_->removeCollisionObject(objects[i]);
 }
 
-void PhysicsModule::Stop(Runtime&) {
+void PhysicsModule::Start(Runtime& rt) {
+    // An object moved under another parent may take colliders below it to
+    // another body (or off one): they are rebuilt at the next flush.
+    parentChanged_ = rt.transformParentChanged().Add([this](Transform* moved) {
+        if (colliders_.empty()) return;
+        for (Collider* c : moved->gameObject()->GetComponentsInChildren<Collider>()) Changed(c);
+    });
+}
+
+void PhysicsModule::Stop(Runtime& rt) {
+    rt.transformParentChanged().Remove(parentChanged_);
+    parentChanged_ = 0;
     touching_.clear();
+    ++touchingErasures_;
     pendingExits_.clear();
 }
 
@@ -484,7 +496,7 @@ void PhysicsModule::SyncTransforms() {
     Flush();
     for (Collider* c : colliders_) {
         if (!c->object_) continue;
-        Transform* t = c->transform();
+        Transform* t = c->gameObject()->transform();
         const Vector3 p = t->position();
         const Quaternion q = t->rotation();
         if (p == c->syncedPosition_ && q.x == c->syncedRotation_.x && q.y == c->syncedRotation_.y &&
@@ -504,7 +516,7 @@ void PhysicsModule::SyncTransforms() {
     }
     for (Rigidbody* b : bodies_) {
         if (!b->inWorld_) continue;
-        Transform* t = b->transform();
+        Transform* t = b->gameObject()->transform();
         btRigidBody& body = *b->body_;
         if (b->hasMoveTarget_) {
             body.setWorldTransform(Pose(b->movePosition_ + b->moveRotation_ * b->com_, b->moveRotation_));
@@ -552,7 +564,7 @@ void PhysicsModule::Step(float dt) {
 void PhysicsModule::WriteBack() {
     for (Rigidbody* b : bodies_) {
         if (!b->inWorld_) continue;
-        Transform* t = b->transform();
+        Transform* t = b->gameObject()->transform();
         if (b->isKinematic_) {
             if (!b->hasMoveTarget_) continue;
             b->hasMoveTarget_ = false;
@@ -644,36 +656,41 @@ void PhysicsModule::CollectContacts() {
     // have ended one meanwhile: it then waits for its Exit).
     std::vector<Touch> exits = std::move(pendingExits_);
     pendingExits_.clear();
-    struct Due {
-        Pair key;
-        Phase phase;
-        std::size_t exit;  // index in exits for Phase::Exit
-    };
     std::vector<Due> due;
     due.reserve(exits.size() + touching_.size() + fresh.size());
-    for (std::size_t i = 0; i < exits.size(); ++i) due.push_back({Pair{0, 0}, Phase::Exit, i});
+    for (std::size_t i = 0; i < exits.size(); ++i) due.push_back({Pair{0, 0}, Phase::Exit, i, touching_.end()});
     auto old = touching_.begin();
     auto add = fresh.begin();
     while (old != touching_.end() || add != fresh.end()) {
         if (add == fresh.end() || (old != touching_.end() && old->first < add->first)) {
             if (old->second.seen) {
-                due.push_back({old->first, Phase::Stay, 0});
+                due.push_back({old->first, Phase::Stay, 0, old});
                 ++old;
             } else {
-                due.push_back({old->first, Phase::Exit, exits.size()});
+                due.push_back({old->first, Phase::Exit, exits.size(), touching_.end()});
                 exits.push_back(std::move(old->second));
                 old = touching_.erase(old);
+                ++touchingErasures_;
             }
         } else {
-            due.push_back({add->first, Phase::Enter, 0});
-            touching_.insert(touching_.end(), std::move(*add));
+            due.push_back({add->first, Phase::Enter, 0, touching_.insert(touching_.end(), std::move(*add))});
             ++add;
         }
     }
-    for (const Due& d : due) {
+    // Handlers may end pairs (a collider disabled, destroyed): the kept
+    // places hold only while no pair was erased, else the key is looked up.
+    const std::uint64_t erasures = touchingErasures_;
+    for (std::size_t i = 0; i < due.size(); ++i) {
+        const Due d = due[i];
         if (d.phase == Phase::Exit) {
             Report(exits[d.exit], Phase::Exit);
-        } else if (auto it = touching_.find(d.key); it != touching_.end()) {
+        } else if (auto it = erasures == touchingErasures_ ? d.place : touching_.find(d.key); it != touching_.end()) {
+            if (!Answers(it->second.a.get()) && !Answers(it->second.b.get())) {
+                // Nobody to tell: the contacts are spent here, and their
+                // storage stays for the next step.
+                it->second.contacts.clear();
+                continue;
+            }
             // A copy, as handlers may change the map; the contacts move out
             // (the next step fills them afresh).
             Touch t;
@@ -693,10 +710,33 @@ void PhysicsModule::Forget(Collider* c) {
         if (it->first.first == c->serial_ || it->first.second == c->serial_) {
             pendingExits_.push_back(std::move(it->second));
             it = touching_.erase(it);
+            ++touchingErasures_;
         } else {
             ++it;
         }
     }
+}
+
+Rigidbody* PhysicsModule::ReportBodyOf(Collider* c) {
+    // A solid collider's body is the one its shape is part of; a trigger's
+    // is looked up.
+    if (!c) return nullptr;
+    return c->body_ ? c->body_ : (c->isTrigger_ ? c->attachedRigidbody() : nullptr);
+}
+
+// A collider's reports go to its object and, when that is another one, to
+// its body's object.
+GameObject* PhysicsModule::SecondReceiverOf(Collider* c) {
+    Rigidbody* body = ReportBodyOf(c);
+    GameObject* bodyObject = body ? body->gameObject() : nullptr;
+    return bodyObject != c->gameObject() ? bodyObject : nullptr;
+}
+
+bool PhysicsModule::Answers(Collider* c) {
+    if (!c) return false;
+    if (c->gameObject()->AnswersMessages()) return true;
+    GameObject* second = SecondReceiverOf(c);
+    return second && second->AnswersMessages();
 }
 
 void PhysicsModule::Report(const Touch& t, Phase phase) {
@@ -706,33 +746,26 @@ void PhysicsModule::Report(const Touch& t, Phase phase) {
     static constexpr const char* kCollision[] = {"OnCollisionEnter", "OnCollisionStay", "OnCollisionExit"};
     const int index = static_cast<int>(phase);
 
-    // A solid collider's body is the one its shape is part of; a trigger's
-    // is looked up.
-    const auto bodyOf = [](Collider* c) -> Rigidbody* {
-        if (!c) return nullptr;
-        return c->body_ ? c->body_ : (c->isTrigger_ ? c->attachedRigidbody() : nullptr);
-    };
-    auto deliver = [&bodyOf](Collider* self, const char* method, const Variant& arg) {
+    auto deliver = [](Collider* self, const char* method, const Variant& arg) {
         if (!self) return;
         GameObject* go = self->gameObject();
-        Rigidbody* body = bodyOf(self);
-        GameObject* bodyObject = body ? body->gameObject() : nullptr;
-        Handle<GameObject> second(bodyObject != go ? bodyObject : nullptr);
+        Handle<GameObject> second(SecondReceiverOf(self));
         go->SendMessage(method, arg, SendMessageOptions::DontRequireReceiver);
         if (GameObject* other = second.get()) other->SendMessage(method, arg, SendMessageOptions::DontRequireReceiver);
     };
 
+    // A side where no component can answer gets nothing built.
     if (t.trigger) {
         Handle<Collider> hb(b);
-        deliver(a, kTrigger[index], Variant(b));
-        deliver(hb.get(), kTrigger[index], Variant(t.a.get()));
+        if (Answers(a)) deliver(a, kTrigger[index], Variant(b));
+        if (Collider* bb = hb.get(); Answers(bb)) deliver(bb, kTrigger[index], Variant(t.a.get()));
         return;
     }
     auto record = [&](Collider* self, Collider* other, bool mirrored) {
         auto c = std::make_shared<Collision>();
         c->collider = other;
-        Rigidbody* ob = bodyOf(other);
-        Rigidbody* sb = bodyOf(self);
+        Rigidbody* ob = ReportBodyOf(other);
+        Rigidbody* sb = ReportBodyOf(self);
         c->rigidbody = ob;
         const Vector3 vo = ob ? ob->velocityBeforeStep_ : Vector3::zero();
         const Vector3 vs = sb ? sb->velocityBeforeStep_ : Vector3::zero();
@@ -747,8 +780,8 @@ void PhysicsModule::Report(const Touch& t, Phase phase) {
         return c;
     };
     Handle<Collider> hb(b);
-    if (a) deliver(a, kCollision[index], Variant(record(a, b, false)));
-    if (Collider* bb = hb.get()) deliver(bb, kCollision[index], Variant(record(bb, t.a.get(), true)));
+    if (Answers(a)) deliver(a, kCollision[index], Variant(record(a, b, false)));
+    if (Collider* bb = hb.get(); Answers(bb)) deliver(bb, kCollision[index], Variant(record(bb, t.a.get(), true)));
 }
 
 // ---- filtering ----------------------------------------------------------

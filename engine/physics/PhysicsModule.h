@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/Event.h"
 #include "engine/core/Module.h"
 #include "engine/core/Object.h"
 #include "engine/math/Vector3.h"
@@ -44,6 +45,7 @@ namespace engine {
 class Collider;
 class Rigidbody;
 class Joint;
+class GameObject;
 
 class PhysicsModule : public Module {
 public:
@@ -51,6 +53,7 @@ public:
     ~PhysicsModule() override;
 
     void OnFrameStage(FrameStage stage) override;
+    void Start(Runtime&) override;
     void Stop(Runtime&) override;
 
     btDiscreteDynamicsWorld& world() const { return *world_; }
@@ -114,6 +117,11 @@ private:
     void WriteBack();
     void CollectContacts();
     void Report(const Touch& t, Phase phase);
+    static Rigidbody* ReportBodyOf(Collider* c);
+    static GameObject* SecondReceiverOf(Collider* c);
+    // Whether a component of the collider's object, or of its body's,
+    // can answer a named message.
+    static bool Answers(Collider* c);
 
     std::unique_ptr<btDefaultCollisionConfiguration> config_;
     std::unique_ptr<btCollisionDispatcher> dispatcher_;
@@ -133,10 +141,20 @@ private:
     std::uint64_t nextSerial_ = 1;
 
     std::map<Pair, Touch> touching_;
+    std::uint64_t touchingErasures_ = 0;  // pairs erased from touching_ so far
+    // A step's report in order: an exit (index into the step's exits) or
+    // a pair still in touching_ (key, and its place there).
+    struct Due {
+        Pair key;
+        Phase phase;
+        std::size_t exit;
+        std::map<Pair, Touch>::iterator place;
+    };
     std::vector<Touch> pendingExits_;  // of colliders that went away
     std::set<std::pair<int, int>> ignoredPairs_;  // collider instance ids, smaller first
     std::uint32_t layerIgnore_[32] = {};
     float lastStep_ = 0.0f;
+    EventToken parentChanged_ = 0;
 };
 
 }  // namespace engine

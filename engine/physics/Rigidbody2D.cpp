@@ -260,10 +260,6 @@ void Rigidbody2D::OnDisable() {
     Physics2DModule::Get().ReattachColliders(gameObject());
 }
 
-void Rigidbody2D::OnTransformParentChanged() {
-    if (body_) Physics2DModule::Get().ReattachColliders(gameObject());
-}
-
 // ---- the module's side ------------------------------------------------------
 
 void Rigidbody2D::CreateBody(Physics2DModule& module) {

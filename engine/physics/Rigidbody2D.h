@@ -130,7 +130,6 @@ public:
 
     void OnEnable() override;
     void OnDisable() override;
-    void OnTransformParentChanged() override;
 
     // ---- internal: the module's side -----------------------------------
     b2Body* body() const { return body_; }

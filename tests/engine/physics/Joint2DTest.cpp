@@ -2,7 +2,12 @@
 // distances hold, hinges turn and stop, welds hold, strong pulls break.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+#include <vector>
+
 #include "Physics2DTestSupport.h"
+#include "engine/core/FieldTable.h"
 #include "engine/physics/Joint2D.h"
 
 namespace engine::physics2dtest {
@@ -15,6 +20,51 @@ public:
     static void DeclareMessages(MessageTable& t) { t.Add("OnJointBreak2D", &BreakLog::Broke); }
     void Broke(Joint2D* j) { Journal::Add(gameObject()->name() + ".OnJointBreak2D(" + std::string(j->GetTypeName()) + ")"); }
 };
+
+// Springs and fixed joints give the same way: the same two fields, set
+// through the same checks, after their own fields; other kinds have none.
+TEST_F(Joint2DTest, SpringsAndFixedJointsShareTheirSoftnessSettings) {
+    const auto names = [](const ComponentType& type) {
+        std::vector<std::string> out;
+        for (const FieldInfo& f : type.fields().fields) out.push_back(f.name);
+        return out;
+    };
+    const std::vector<std::string> common{"connectedBody",   "anchor",    "connectedAnchor", "autoConfigureConnectedAnchor",
+                                          "enableCollision", "breakForce"};
+    auto with = [&common](std::vector<std::string> more) {
+        std::vector<std::string> out = common;
+        out.insert(out.end(), more.begin(), more.end());
+        return out;
+    };
+    EXPECT_EQ(names(TypeOf<SpringJoint2D>()), with({"autoConfigureDistance", "distance", "dampingRatio", "frequency"}));
+    EXPECT_EQ(names(TypeOf<FixedJoint2D>()), with({"dampingRatio", "frequency"}));
+    EXPECT_EQ(names(TypeOf<HingeJoint2D>()), with({"useMotor", "motor", "useLimits", "limits"}));
+    EXPECT_EQ(names(TypeOf<DistanceJoint2D>()), with({"autoConfigureDistance", "distance", "maxDistanceOnly"}));
+
+    GameObject* go = Box("Weight", {0, 0}, {1, 1}, RigidbodyType2D::Dynamic);
+    auto* spring = go->AddComponent<SpringJoint2D>();
+    auto* weld = go->AddComponent<FixedJoint2D>();
+    EXPECT_EQ(spring->frequency(), 1.0f) << "a spring springs by default";
+    EXPECT_EQ(weld->frequency(), 0.0f) << "a weld is rigid by default";
+    EXPECT_EQ(spring->dampingRatio(), 0.0f);
+    EXPECT_EQ(weld->dampingRatio(), 0.0f);
+    struct Case {
+        float damping, frequency;
+        float wantDamping, wantFrequency;
+    };
+    for (const Case& c : {Case{0.5f, 3.0f, 0.5f, 3.0f}, Case{2.0f, -1.0f, 1.0f, 0.0f}, Case{-0.5f, 0.0f, 0.0f, 0.0f},
+                          Case{NAN, NAN, 0.0f, 0.0f}, Case{0.25f, INFINITY, 0.25f, 0.0f}}) {
+        SCOPED_TRACE(std::to_string(c.damping) + " " + std::to_string(c.frequency));
+        for (Joint2D* j : {static_cast<Joint2D*>(spring), static_cast<Joint2D*>(weld)}) {
+            auto* asSpring = dynamic_cast<SpringJoint2D*>(j);
+            auto* asWeld = dynamic_cast<FixedJoint2D*>(j);
+            if (asSpring) asSpring->set_dampingRatio(c.damping), asSpring->set_frequency(c.frequency);
+            else asWeld->set_dampingRatio(c.damping), asWeld->set_frequency(c.frequency);
+            EXPECT_EQ(asSpring ? asSpring->dampingRatio() : asWeld->dampingRatio(), c.wantDamping);
+            EXPECT_EQ(asSpring ? asSpring->frequency() : asWeld->frequency(), c.wantFrequency);
+        }
+    }
+}
 
 TEST_F(Joint2DTest, ASpringReturnsToItsRestOffset) {
     struct Case {

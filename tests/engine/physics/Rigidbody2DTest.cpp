@@ -227,5 +227,40 @@ TEST_F(Rigidbody2DTest, CollidersMoveBetweenBodiesAsBodiesComeAndGo) {
     EXPECT_EQ(Physics2D::OverlapPoint({3, y}), childCollider);
 }
 
+TEST_F(Rigidbody2DTest, CollidersBelowAMovedPlainObjectGoToTheNearestBodyAbove) {
+    Physics2D::set_gravity({0, 0});
+    GameObject* cart = Box("Cart", {0, 0}, {1, 1}, RigidbodyType2D::Dynamic);
+    auto* cartBody = cart->GetComponent<Rigidbody2D>();
+    GameObject* crane = Box("Crane", {0, 10}, {1, 1}, RigidbodyType2D::Kinematic);
+    auto* craneBody = crane->GetComponent<Rigidbody2D>();
+    // A holder with neither a collider nor a body, its collider one level down.
+    GameObject* holder = GameObject::Create("Holder");
+    holder->transform()->set_position({4, 0, 0});
+    GameObject* wheel = Box("Wheel", {4, 0});
+    wheel->transform()->SetParent(holder->transform());
+    auto* wheelCollider = wheel->GetComponent<Collider2D>();
+    FixedSteps(1);
+    ASSERT_EQ(wheelCollider->attachedRigidbody(), nullptr);
+
+    holder->transform()->SetParent(cart->transform());
+    EXPECT_EQ(wheelCollider->attachedRigidbody(), cartBody);
+    EXPECT_NEAR(cartBody->worldCenterOfMass().x, 2.0f, 1e-4f) << "two boxes of one area";
+
+    holder->transform()->SetParent(crane->transform());
+    EXPECT_EQ(wheelCollider->attachedRigidbody(), craneBody) << "from one body to another";
+    EXPECT_NEAR(cartBody->worldCenterOfMass().x, 0.0f, 1e-4f) << "the cart lets go of the wheel";
+
+    holder->transform()->SetParent(nullptr);
+    EXPECT_EQ(wheelCollider->attachedRigidbody(), nullptr) << "static again";
+
+    // Carried by the moving cart: the shape is where the transform goes.
+    holder->transform()->SetParent(cart->transform());
+    cartBody->set_velocity({1, 0});
+    FixedSteps(50);
+    EXPECT_NEAR(wheel->transform()->position().x, 5.0f, 1e-3f);
+    EXPECT_EQ(Physics2D::OverlapPoint({5, 0}), wheelCollider);
+    EXPECT_EQ(Physics2D::OverlapPoint({4, 0}), nullptr);
+}
+
 }  // namespace
 }  // namespace engine::physics2dtest

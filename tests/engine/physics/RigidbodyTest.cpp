@@ -228,5 +228,37 @@ TEST_F(PhysicsTest, AColliderMovedUnderABodyBecomesPartOfIt) {
     EXPECT_EQ(part->GetComponent<Collider>()->attachedRigidbody(), nullptr);
 }
 
+TEST_F(PhysicsTest, CollidersBelowAMovedPlainObjectGoToTheNearestBodyAbove) {
+    Rigidbody* rb = FreeBody("Body");
+    Rigidbody* other = FreeBody("Other");
+    other->transform()->set_position({0, 10, 0});
+    // A holder with neither a collider nor a body, its collider one level down.
+    GameObject* holder = GameObject::Create("Holder");
+    holder->transform()->set_position({0, 2, 0});
+    GameObject* part = Box("Part", {0, 2, 0});
+    part->transform()->SetParent(holder->transform());
+    Steps(1);
+    ExpectNear(rb->centerOfMass(), {0, 0, 0}, 1e-5f);
+
+    holder->transform()->SetParent(rb->transform());
+    // The sphere (its box: volume 1) and the unit box two metres up.
+    ExpectNear(rb->centerOfMass(), {0, 1, 0}, 1e-4f);
+    holder->transform()->SetParent(other->transform());
+    ExpectNear(rb->centerOfMass(), {0, 0, 0}, 1e-5f);
+    ExpectNear(other->centerOfMass(), {0, -4, 0}, 1e-4f);  // from one body to another
+    holder->transform()->SetParent(nullptr);
+    ExpectNear(other->centerOfMass(), {0, 0, 0}, 1e-5f);
+
+    // Carried by the moving body: rays find the box where it went.
+    holder->transform()->SetParent(rb->transform());
+    rb->set_velocity({1, 0, 0});
+    Steps(50);
+    ExpectNear(part->transform()->position(), {1, 2, 0}, 1e-3f);
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast(Ray({1, 5, 0}, {0, -1, 0}), hit));
+    EXPECT_EQ(hit.collider.get(), part->GetComponent<Collider>());
+    EXPECT_NEAR(hit.point.y, 2.5f, 1e-3f);
+}
+
 }  // namespace
 }  // namespace engine::physicstest
