@@ -1,6 +1,7 @@
 #include "app/LuaManager.h"
 
 #include "app/LuaManagerMain.h"
+#include "app/SettingReader.h"
 #include "resources/AssetBundleSubGameManager.h"
 #include "resources/ResourcesManager.h"
 
@@ -11,6 +12,8 @@ using AssetBundleBrowser::AssetBundlePacker::AssetBundleSubGameManager;
 using AssetBundleBrowser::AssetBundlePacker::ResourcesManager;
 
 void LuaManager::Init() {
+    if (ResourcesManager::GAME_FOLDER.empty())
+        if (SettingAsset* settings = SettingReader::ScriptableObject()) ResourcesManager::SetGameFolderName(settings->GameName);
     CurrentGameFolder = ResourcesManager::GAME_FOLDER;
     LuaBaseManager::Init();
 }
