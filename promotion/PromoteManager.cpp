@@ -14,15 +14,13 @@ const std::vector<int>& PromoteManager::PromoteLogSequence() {
     return sequence;
 }
 
-void PromoteManager::RegisterReset() {
-    static bool registered = false;
-    if (registered) return;
-    registered = true;
-    engine::Runtime::RegisterStaticReset([] { isPromoteLogEnabled = false; });
-}
+namespace {
+// Each run starts with promotion logging off.
+const bool kResetRegistered =
+    (engine::Runtime::RegisterStaticReset([] { PromoteManager::isPromoteLogEnabled = false; }), true);
+}  // namespace
 
 void PromoteManager::DoInit() {
-    RegisterReset();
     if (isInited) return;
     isInited = true;
     std::vector<RuntimeDebug::CommandPosEnum> cmds;

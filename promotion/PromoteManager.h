@@ -34,9 +34,6 @@ public:
     std::vector<std::shared_ptr<MoreGameEntryData>> mMoreGameEntryDataList;
     bool isInited = false;
     bool isMoreGameEntryDataFetchFinished = false;
-
-private:
-    static void RegisterReset();
 };
 
 }  // namespace MoreGame

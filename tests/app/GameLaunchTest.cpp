@@ -75,7 +75,7 @@ TEST_F(GameLaunchTest, BootsThroughEveryStepInOrder) {
     EXPECT_EQ(LuaManagerMain::Instance()->GetLuaEnv()->GetGlobal("hotfixRan").AsInteger(), 7);
 
     // 6. The main application's template, from its pack, at the scene root.
-    GameObject* mainRoot = GameObject::Find("MainAppRoot");
+    GameObject* mainRoot = GameObject::Find("MainAppRoot(Clone)");
     ASSERT_NE(mainRoot, nullptr);
     EXPECT_EQ(mainRoot->transform()->parent(), nullptr);
 
@@ -130,7 +130,7 @@ TEST_F(GameLaunchTest, FirstSceneWithARootGetsNoSecond) {
     EXPECT_EQ(GameObject::FindObjectsOfType<KQApplication>().size(), 1u);
     EXPECT_EQ(KQApplication::AppInstance()->gameObject(), existing);
     EXPECT_FALSE(log().Contains("There can be only one instance"));
-    EXPECT_EQ(GameObject::Find("RootTemplate"), nullptr);
+    EXPECT_EQ(GameObject::Find("RootTemplate(Clone)"), nullptr);
 }
 
 TEST_F(GameLaunchTest, MissingMainTemplateEndsTheBootBeforeTheSwitches) {
@@ -170,7 +170,7 @@ TEST_F(GameLaunchTest, DefaultTapSequenceTogglesLogging) {
     TapAt({640, 360});
     Tap(Pos::Bottom);
     Tap(Pos::Top);
-    Tap(Pos::Right);
+    TapAt({640, 360});
     Step();
     EXPECT_FALSE(Debug::logEnabled());
     EXPECT_FALSE(Switch("LogSwitcher")->IsSomethingEnabled);

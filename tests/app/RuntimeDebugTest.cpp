@@ -45,7 +45,8 @@ TEST_F(RuntimeDebugTest, AreasAreDiscsAroundCornersAndEdgeMidpoints) {
     Press(Vector2{r * 0.7f, h - r * 0.7f});
     EXPECT_EQ(d->currentInx, 1);
     EXPECT_TRUE(log().Contains(LogType::Log, "Passed: Switch     LeftTop    <----0"));
-    Press(Vector2{w - 1, 1});
+    Input::state().Push(PointerEvent{PointerEvent::Kind::Down, 0, false, Vector2{w - 1, 1}});
+    Step();
     EXPECT_TRUE(states.empty()) << "acted on in the next frame";
     Step();
     EXPECT_EQ(states, std::vector<bool>{true});
