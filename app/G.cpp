@@ -47,7 +47,8 @@ std::string G::DEFAULT_URL_ANDROID() {
 
 bool G::IsCacheValid(const std::string& path) {
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec) || ec) return false;
+    // A folder is no cached file.
+    if (!std::filesystem::is_regular_file(path, ec) || ec) return false;
     const auto written = std::filesystem::last_write_time(path, ec);
     if (ec) return false;
     const auto writtenUtc = std::chrono::file_clock::to_sys(written);
