@@ -39,6 +39,7 @@ void SettingAsset::DeclareFields(engine::FieldTable<engine::DataAsset>& f) {
     f.Add("RootFolder", &SettingAsset::RootFolder);
     f.Add("BuildTime", &SettingAsset::BuildTime);
     f.Add("AdIds", &SettingAsset::AdIds);
+    f.Add("RemoteConsolePort", &SettingAsset::RemoteConsolePort);
 }
 
 std::string SettingAsset::GetBaseUrl() const { return BaseUrl + "/" + RootFolder + "/" + BuildTime + "/"; }

@@ -64,6 +64,9 @@ public:
     std::string RootFolder;
     std::string BuildTime;
     std::vector<std::string> AdIds;
+    // The loopback port the developer remote console listens on once its
+    // hidden switch turns it on.
+    int RemoteConsolePort = 55055;
 
     // BaseUrl + "/" + RootFolder + "/" + BuildTime + "/".
     std::string GetBaseUrl() const;

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/core/Event.h"
+
 class KQUtils {
 public:
     // The main native class and its reply-type method.
@@ -31,6 +33,45 @@ public:
     // The application's package id, asked on every call.
     static std::string GetAppBundleID();
 
+    static constexpr int _ACTION_VOID_CALLBACK_INTERSTITIAL_START = 119;
+    static constexpr int _ACTION_VOID_CALLBACK_INTERSTITIAL_STOP = 120;
+    static constexpr int _ACTION_VOID_CALLBACK_INTERSTITIAL_FAIL = 121;
+    static constexpr int _ACTION_VOID_CALLBACK_BANNER_START = 153;
+    static constexpr int _ACTION_VOID_CALLBACK_BANNER_STOP = 154;
+    static constexpr int _ACTION_VOID_CALLBACK_MOREGAME_SHOW = 68;
+    static constexpr int _ACTION_VOID_CALLBACK_MOREGAME_CLOSE = 69;
+    static constexpr int _ACTION_VOID_CALLBACK_MOREGAME_SELECTED = 70;
+
+    // One returning message of the native layer, "tag#$#value#$#action"
+    // (empty numbers read 0); anything but three fields is ignored. Known
+    // actions go to the dispatcher; the rest to the pending request
+    // callback, when one is stored.
+    static void Native_Callback(const std::string& param);
+    // The dispatcher; true when it consumed the action.
+    static bool HandleActionCallback(int tag, const std::string& value, int action);
+
+    // The one pending request callback (tag, value).
+    using OnActionCallbackDelegate = std::function<void(int callbackTag, const std::string& callbackValue)>;
+    static void SetActionCallback(OnActionCallbackDelegate callback);
+
+    // Raises OnMoreGameShow when isShow, else OnMoreGameHide.
+    static void InvokeMoreGameEvent(bool isShow);
+
+    // The application root's late-frame step (work left for the end of a
+    // frame, such as a pending screenshot watermark).
+    static void LateUpdate();
+
+    // Events of the native ad layer, raised by the dispatcher.
+    static inline engine::Event<> OnInterstitialStart;
+    static inline engine::Event<> OnInterstitialStop;
+    static inline engine::Event<> OnInterstitialFail;
+    static inline engine::Event<> OnBannerShow;
+    static inline engine::Event<> OnBannerHide;
+    static inline engine::Event<> OnMoreGameShow;
+    static inline engine::Event<> OnMoreGameHide;
+    // What the last interstitial callback named as its source.
+    static inline std::string interstitialSource;
+
     // The native layer's answer to (class, method, action, param); nullopt
     // for no answer at all.
     using NativeReply = std::function<std::optional<std::string>(
@@ -43,6 +84,7 @@ public:
                                                       int action, const std::string& param);
 
 private:
+    static inline OnActionCallbackDelegate sActionCallback;
     static NativeReply sNativeReply;
     static std::optional<std::string> sChannelName;
 };

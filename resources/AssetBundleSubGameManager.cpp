@@ -1,0 +1,22 @@
+#include "resources/AssetBundleSubGameManager.h"
+
+VELOR_COMPONENT(AssetBundleBrowser::AssetBundlePacker::AssetBundleSubGameManager)
+
+namespace AssetBundleBrowser::AssetBundlePacker {
+
+bool AssetBundleSubGameManager::Relaunch(const std::string& gamePackName) {
+    if (IsReady() && Lower(gamePackName) == GamePackName) return false;
+    if (IsReady() && IsFailed()) return false;
+    Launch(gamePackName);
+    return true;
+}
+
+void AssetBundleSubGameManager::Launch(const std::string& gamePackName) {
+    auto& bundles = assetbundleDic();
+    for (auto& [name, bundle] : bundles)
+        if (bundle) bundle->Unload(false);
+    bundles.clear();
+    StartLaunch(gamePackName);
+}
+
+}  // namespace AssetBundleBrowser::AssetBundlePacker
