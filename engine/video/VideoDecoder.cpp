@@ -171,26 +171,28 @@ void VideoDecoder::SetOutputSize(int width, int height) {
     outHeight_ = std::max(0, height);
 }
 
-VideoFrame VideoDecoder::PopDue(std::uint64_t epoch, double time, bool& ended) {
-    VideoFrame due;
-    ended = false;
+VideoDecoder::Due VideoDecoder::PopDue(std::uint64_t epoch, double time, bool all) {
+    Due due;
     bool popped = false;
     {
         std::lock_guard lock(mutex_);
         while (!queue_.empty()) {
             VideoFrame& f = queue_.front();
-            if (f.epoch == epoch && !f.end() && f.time > time + 1e-6) break;
-            if (f.epoch == epoch && f.end()) {
-                ended = true;
-            } else if (f.epoch == epoch) {
-                if (due.index >= 0) spare_.push_back(std::move(due.rgba));
-                due = std::move(f);
+            if (f.epoch != epoch) {  // left from before a restart
+                if (!f.end()) spare_.push_back(std::move(f.rgba));
+            } else if (f.end()) {
+                due.ended = true;
+            } else if (f.time > time + 1e-6 || (!all && due.frame.index >= 0)) {
+                due.nextKnown = true;
+                due.nextTime = f.time;
+                break;
             } else {
-                spare_.push_back(std::move(f.rgba));
+                if (due.frame.index >= 0) spare_.push_back(std::move(due.frame.rgba));
+                due.frame = std::move(f);
             }
             queue_.pop_front();
             popped = true;
-            if (ended) break;
+            if (due.ended) break;
         }
     }
     if (popped) wake_.notify_all();

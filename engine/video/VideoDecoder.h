@@ -80,10 +80,16 @@ public:
     // over once (later calls answer empty).
     std::vector<float> TakeAudio();
 
-    // Pops every queued frame of `epoch` due at `time` and hands back the
-    // latest of them (index -1 when none was due); older epochs' frames are
-    // dropped. `ended` turns true when the end marker of `epoch` was reached.
-    VideoFrame PopDue(std::uint64_t epoch, double time, bool& ended);
+    struct Due {
+        VideoFrame frame;        // index -1 when none was due
+        bool ended = false;      // the end marker of the epoch was reached
+        bool nextKnown = false;  // a later frame of the epoch is queued...
+        double nextTime = 0;     // ...at this time
+    };
+    // Pops the queued frames of `epoch` due at `time` (all of them, or only
+    // the first with all = false) and hands back the latest popped; older
+    // epochs' frames are dropped.
+    Due PopDue(std::uint64_t epoch, double time, bool all = true);
     // Hands a frame's pixels back for reuse.
     void Recycle(std::vector<std::uint8_t>&& pixels);
     // Drops the queue and goes on from the frame shown at `seconds`.

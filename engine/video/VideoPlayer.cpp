@@ -191,7 +191,8 @@ void VideoPlayer::set_frame(std::int64_t frame) {
 void VideoPlayer::Seek(double seconds) {
     if (!decoder_) return;
     epoch_ = decoder_->Restart(seconds);
-    time_ = seconds;
+    time_ = seekTime_ = seconds;
+    shownTime_ = -1;
     ended_ = false;
     if (voice_) {
         if (Mixer().IsAlive(voice_)) Mixer().Seek(voice_, seconds * video::VideoDecoder::kAudioRate);
@@ -279,7 +280,9 @@ void VideoPlayer::OnPrepared() {
         AttachRawImage();
     }
     prepared_ = true;
-    ShowDue();
+    seekTime_ = 0;
+    shownTime_ = -1;
+    ShowDue(time_);
     prepareCompleted.Invoke(this);
     if (playRequested_ && prepared_ && !playing_) BeginPlayback();
 }
@@ -326,22 +329,39 @@ void VideoPlayer::Upload(const video::VideoFrame& f) {
     tex->Apply(false);
 }
 
-bool VideoPlayer::ShowDue() {
-    bool ended = false;
-    video::VideoFrame f = decoder_->PopDue(epoch_, time_, ended);
-    if (ended) ended_ = true;
-    if (f.index < 0) return false;
+video::VideoDecoder::Due VideoPlayer::ShowDue(double time, bool all) {
+    video::VideoDecoder::Due due = decoder_->PopDue(epoch_, time, all);
+    if (due.ended) ended_ = true;
+    video::VideoFrame& f = due.frame;
+    if (f.index < 0) return due;
     Upload(f);
     frame_ = f.index;
+    shownTime_ = f.time;
     decoder_->Recycle(std::move(f.rgba));
     if (sendFrameReadyEvents_) frameReady.Invoke(this, frame_);
-    return true;
+    return due;
 }
 
 void VideoPlayer::Advance(double seconds) {
+    double target = time_;
     if (justStarted_) justStarted_ = false;
-    else time_ += seconds * playbackSpeed_;
-    ShowDue();
+    else target += seconds * playbackSpeed_;
+    if (skipOnDrop_) {
+        time_ = target;
+        ShowDue(time_);
+    } else {
+        const video::VideoDecoder::Due due = ShowDue(target, false);
+        if (!decoder_) return;
+        if (!ended_) {
+            // Not past the next frame: the one queued, or the one expected
+            // after the frame shown while the decoder is behind.
+            const double next = due.nextKnown       ? due.nextTime
+                                : shownTime_ >= 0   ? shownTime_ + 1.0 / std::max(1.0f, frameRate_)
+                                                    : seekTime_;
+            target = std::min(target, std::max(time_, next));
+        }
+        time_ = target;
+    }
     if (!decoder_ || !prepared_) return;  // a handler let go of the video
     if (!ended_ || time_ + 1e-6 < length_) return;
     // The last frame is in the target and its time has passed.
@@ -351,8 +371,7 @@ void VideoPlayer::Advance(double seconds) {
         const double over = length_ > 0 ? std::fmod(time_ - length_, length_) : 0.0;
         StopVoice();
         Seek(std::max(0.0, over));
-        if (!voice_) StartVoice();
-        ShowDue();
+        ShowDue(time_, skipOnDrop_);
     } else {
         playing_ = false;
         StopVoice();
@@ -389,7 +408,7 @@ void VideoPlayer::Update() {
         return;
     }
     if (playing_) Advance(Time::deltaTime());
-    else ShowDue();  // after a seek while paused
+    else ShowDue(time_);  // after a seek while paused
 }
 
 void VideoPlayer::OnDisable() { Stop(); }

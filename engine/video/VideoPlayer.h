@@ -40,13 +40,9 @@
 #include "engine/core/Event.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/ui/RawImage.h"
+#include "engine/video/VideoDecoder.h"
 
 namespace engine {
-
-namespace video {
-class VideoDecoder;
-struct VideoFrame;
-}
 
 enum class VideoRenderMode { RenderTexture = 0, RawImage = 1, APIOnly = 2 };
 VELOR_ENUM_NAMES(VideoRenderMode, "VideoRenderMode", {"RenderTexture", VideoRenderMode::RenderTexture},
@@ -102,6 +98,12 @@ public:
     void set_audioOutputMode(VideoAudioOutputMode mode);
     bool sendFrameReadyEvents() const { return sendFrameReadyEvents_; }
     void set_sendFrameReadyEvents(bool v) { sendFrameReadyEvents_ = v; }
+    // On (the default), frames the decoder delivers too late for their time
+    // are skipped and the video keeps to the clock. Off, every frame is
+    // shown, at most one per Update, and the video's time waits for the
+    // decoder (the sound goes on).
+    bool skipOnDrop() const { return skipOnDrop_; }
+    void set_skipOnDrop(bool v) { skipOnDrop_ = v; }
 
     void Prepare();
     void Play();
@@ -156,6 +158,7 @@ public:
         f.Add("targetRawImage", &VideoPlayer::targetRawImage_, &VideoPlayer::set_targetRawImage);
         f.Add("audioOutputMode", &VideoPlayer::audioOutputMode_, &VideoPlayer::set_audioOutputMode);
         f.Add("sendFrameReadyEvents", &VideoPlayer::sendFrameReadyEvents_, &VideoPlayer::set_sendFrameReadyEvents);
+        f.Add("skipOnDrop", &VideoPlayer::skipOnDrop_, &VideoPlayer::set_skipOnDrop);
     }
 
 private:
@@ -166,8 +169,9 @@ private:
     void OnPrepared();
     void BeginPlayback();
     void Advance(double seconds);
-    // Takes the frame due at time_ into the target; true when one came.
-    bool ShowDue();
+    // Takes the frame due at `time` into the target (the latest of them,
+    // or the next one only with all = false).
+    video::VideoDecoder::Due ShowDue(double time, bool all = true);
     void Upload(const video::VideoFrame& frame);
     void Seek(double seconds);
     void StartVoice();
@@ -186,6 +190,7 @@ private:
     Handle<RawImage> targetRawImage_;
     VideoAudioOutputMode audioOutputMode_ = VideoAudioOutputMode::Direct;
     bool sendFrameReadyEvents_ = false;
+    bool skipOnDrop_ = true;
     bool directMute_ = false;
     float directVolume_ = 1;
 
@@ -201,6 +206,8 @@ private:
     std::uint64_t epoch_ = 0;
     double time_ = 0;
     std::int64_t frame_ = -1;
+    double shownTime_ = -1;  // time of the frame shown, -1 before one of this epoch
+    double seekTime_ = 0;    // where this epoch began
     double length_ = 0;
     std::uint64_t frameCount_ = 0;
     float frameRate_ = 0;
