@@ -340,6 +340,39 @@ TEST_F(VideoPlayerTest, FilesThatCannotBePlayedRaiseErrors) {
     }
 }
 
+// A file whose header is sound but whose later pictures and sound are
+// damaged plays what can be decoded, in order, and still reaches its end.
+TEST_F(VideoPlayerTest, DamagedPicturesPlayToTheEnd) {
+    ClipSpec spec;
+    spec.audio = true;
+    const std::string path = Clip("damaged.mp4", spec);
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    // The writer puts the media data first and the index after it.
+    const std::size_t data = bytes.find("mdat"), index = bytes.find("moov");
+    ASSERT_NE(data, std::string::npos);
+    ASSERT_NE(index, std::string::npos);
+    ASSERT_LT(data, index);
+    for (std::size_t i = data + (index - data) / 2; i + 8 < index; i += 3)
+        bytes[i] = static_cast<char>(bytes[i] ^ 0xa5);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+
+    VideoPlayer* p = Player(path);
+    p->set_sendFrameReadyEvents(true);
+    p->set_skipOnDrop(false);
+    Events events(p);
+    p->Play();
+    ASSERT_TRUE(StepUntil([&] { return events.loops > 0 || !events.errors.empty(); }));
+    EXPECT_EQ(events.loops, 1);
+    EXPECT_TRUE(events.errors.empty());
+    ASSERT_FALSE(events.frames.empty());
+    EXPECT_EQ(events.frames.front(), 0);
+    for (std::size_t i = 1; i < events.frames.size(); ++i) EXPECT_LT(events.frames[i - 1], events.frames[i]);
+}
+
 // Destroying a player while it opens or plays stops its worker cleanly.
 TEST_F(VideoPlayerTest, DestroyedWhilePreparingOrPlaying) {
     const std::string clip = Clip();
