@@ -364,19 +364,26 @@ void VideoPlayer::Advance(double seconds) {
     }
     if (!decoder_ || !prepared_) return;  // a handler let go of the video
     if (!ended_ || time_ + 1e-6 < length_) return;
-    // The last frame is in the target and its time has passed.
-    loopPointReached.Invoke(this);
-    if (!prepared_ || !playing_) return;  // a handler stopped or released it
-    if (isLooping_) {
-        const double over = length_ > 0 ? std::fmod(time_ - length_, length_) : 0.0;
-        StopVoice();
-        Seek(std::max(0.0, over));
-        ShowDue(time_, skipOnDrop_);
-    } else {
+    // The last frame is in the target and its time has passed. A player
+    // that does not loop has stopped when its handlers run (they may Play
+    // it again); a looping one goes on unless they stop it.
+    auto halt = [this] {
         playing_ = false;
         StopVoice();
         time_ = length_;
+    };
+    const bool looping = isLooping_;
+    if (!looping) halt();
+    loopPointReached.Invoke(this);
+    if (!looping || !prepared_ || !playing_ || ended_ == false) return;
+    if (!isLooping_) {
+        halt();
+        return;
     }
+    const double over = length_ > 0 ? std::fmod(time_ - length_, length_) : 0.0;
+    StopVoice();
+    Seek(std::max(0.0, over));
+    ShowDue(time_, skipOnDrop_);
 }
 
 void VideoPlayer::Start() {

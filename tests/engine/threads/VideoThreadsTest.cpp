@@ -110,13 +110,26 @@ TEST_F(VideoThreads, DestroyedAtEveryStage) {
         EXPECT_FALSE(d.TakeAudio().empty());
         for (std::size_t k = 0; k < i * 3; ++k) {
             VideoDecoder::Due due = d.PopDue(d.epoch(), 10.0, true);
+            // The size asked at first, or once changed (frames made
+            // before the change may still be queued) the new one.
+            const int w = due.frame.width, h = due.frame.height;
             if (due.frame.index >= 0 && i % 2) {
-                EXPECT_EQ(due.frame.width, 32);
-                EXPECT_EQ(due.frame.height, 20);
+                EXPECT_TRUE((w == 32 && h == 20) || (k > 4 && w == 16 && h == 16)) << w << "x" << h;
             }
             if (k == 4) d.SetOutputSize(16, 16);
             std::this_thread::sleep_for(std::chrono::microseconds(300));
         }
+        // Frames made after the change have the new size.
+        d.SetOutputSize(16, 16);
+        const std::uint64_t epoch = d.Restart(0.2);
+        VideoDecoder::Due next;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (next.frame.index < 0 && std::chrono::steady_clock::now() < end) {
+            next = d.PopDue(epoch, 10.0, false);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        EXPECT_EQ(next.frame.width, 16);
+        EXPECT_EQ(next.frame.height, 16);
         if (i % 2 == 0) decoders[i].reset();
     }
     decoders.clear();
