@@ -1,8 +1,5 @@
 // Decoding a 720p clip with sound through the video player, against the
-// ffmpeg command-line tool decoding the same file to nothing
-// (`ffmpeg -i clip -f null -`). The clip (10 s, 30 frames a second,
-// H.264 when the library has an encoder for it, else MPEG-4 part 2, AAC
-// sound) is written once by the benchmark itself.
+// ffmpeg command-line tool decoding the same file (bench/VideoBench.h).
 //
 // The player runs in a test runtime whose frames are stepped as fast as
 // they go, with skipOnDrop off, so that every frame is converted and put in
@@ -10,53 +7,19 @@
 // to loopPointReached.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
+#include "bench/VideoBench.h"
 #include "engine/core/GameObject.h"
 #include "engine/host/TestRuntime.h"
 #include "engine/video/VideoPlayer.h"
-#include "tests/support/VideoClip.h"
 
 using namespace engine;
 
 namespace {
 
-const std::string& ClipPath() {
-    static const std::string path = [] {
-        const std::filesystem::path dir = MakeTempFolder("velor-video-bench");
-        const std::string file = (dir / "clip720.mp4").string();
-        videotest::ClipSpec spec;
-        spec.width = 1280;
-        spec.height = 720;
-        spec.fps = 30;
-        spec.frames = 300;
-        spec.gop = 30;
-        spec.audio = true;
-        spec.encoder = avcodec_find_encoder_by_name("libx264") ? "libx264" : "mpeg4";
-        // Moving diagonal bands and a square: every frame differs everywhere.
-        spec.fill = [](int index, std::uint8_t* rgba) {
-            for (int y = 0; y < 720; ++y)
-                for (int x = 0; x < 1280; ++x) {
-                    std::uint8_t* q = rgba + 4 * (static_cast<std::size_t>(y) * 1280 + x);
-                    const bool box = std::abs(x - 4 * index) < 80 && std::abs(y - 360) < 80;
-                    q[0] = static_cast<std::uint8_t>((x + y + 6 * index) & 255);
-                    q[1] = static_cast<std::uint8_t>((x - y + 3 * index) & 255);
-                    q[2] = box ? 255 : static_cast<std::uint8_t>((y * 2 + index) & 255);
-                    q[3] = 255;
-                }
-        };
-        const std::string error = videotest::WriteClip(file, spec);
-        if (!error.empty()) std::fprintf(stderr, "video_bench: cannot write the clip: %s\n", error.c_str());
-        std::fprintf(stderr, "video_bench: clip %s (%s)\n", file.c_str(), spec.encoder.c_str());
-        return file;
-    }();
-    return path;
-}
-
 void BM_Decode720p_Player(benchmark::State& state) {
-    const std::string clip = ClipPath();
+    const std::string clip = videobench::ClipPath();
     TestRuntime rt;
     std::int64_t frames = 0;
     for (auto _ : state) {
@@ -80,16 +43,7 @@ void BM_Decode720p_Player(benchmark::State& state) {
 }
 BENCHMARK(BM_Decode720p_Player)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_Decode720p_FfmpegTool(benchmark::State& state) {
-    const std::string clip = ClipPath();
-    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) {
-        state.SkipWithError("the ffmpeg tool is not installed (Debian package ffmpeg)");
-        return;
-    }
-    const std::string command = "ffmpeg -nostdin -v error -i '" + clip + "' -f null - >/dev/null 2>&1";
-    for (auto _ : state)
-        if (std::system(command.c_str()) != 0) state.SkipWithError("ffmpeg failed");
-}
+void BM_Decode720p_FfmpegTool(benchmark::State& state) { videobench::FfmpegTool(state); }
 BENCHMARK(BM_Decode720p_FfmpegTool)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
