@@ -253,6 +253,17 @@ void VideoPlayer::AttachRawImage() {
     if (RawImage* image = targetRawImage_.get()) image->set_texture(Ref<Texture>(ownTexture_.get()));
 }
 
+Texture2D* VideoPlayer::OwnTexture(int width, int height) {
+    Texture2D* own = ownTexture_.get();
+    if (own && own->width() == width && own->height() == height) return own;
+    if (own) Object::Destroy(own);
+    own = Asset::Create<Texture2D>(width, height, TextureFormat::RGBA32, false);
+    own->set_name(url_);
+    ownTexture_ = own;
+    AttachRawImage();
+    return own;
+}
+
 void VideoPlayer::OnPrepared() {
     const video::VideoInfo info = decoder_->info();
     width_ = info.width;
@@ -270,15 +281,7 @@ void VideoPlayer::OnPrepared() {
         sound_ = AudioClip::Create(url_, frames, video::VideoDecoder::kAudioChannels, video::VideoDecoder::kAudioRate);
         if (sound_.get()) sound_->SetData(samples, 0);
     }
-    if (renderMode_ != VideoRenderMode::RenderTexture) {
-        Texture2D* own = ownTexture_.get();
-        if (!own || own->width() != width_ || own->height() != height_) {
-            if (own) Object::Destroy(own);
-            ownTexture_ = Asset::Create<Texture2D>(width_, height_, TextureFormat::RGBA32, false);
-            ownTexture_->set_name(url_);
-        }
-        AttachRawImage();
-    }
+    if (renderMode_ != VideoRenderMode::RenderTexture) OwnTexture(width_, height_);
     prepared_ = true;
     seekTime_ = 0;
     shownTime_ = -1;
@@ -323,8 +326,7 @@ void VideoPlayer::Upload(const video::VideoFrame& f) {
         rt->MarkChanged();
         return;
     }
-    Texture2D* tex = ownTexture_.get();
-    if (!tex || tex->width() != f.width || tex->height() != f.height) return;
+    Texture2D* tex = OwnTexture(f.width, f.height);
     tex->LoadRawTextureData(std::span<const std::uint8_t>(f.rgba.data(), bytes));
     tex->Apply(false);
 }

@@ -179,6 +179,8 @@ private:
     void PushVoiceSettings();
     VoiceSettings Voice() const;
     void AttachRawImage();
+    // The player's own texture, made (again) at this size when needed.
+    Texture2D* OwnTexture(int width, int height);
 
     std::string url_;
     VideoPathBase pathBase_ = VideoPathBase::Absolute;
