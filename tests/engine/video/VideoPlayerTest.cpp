@@ -206,6 +206,31 @@ TEST_F(VideoPlayerTest, RawImageModeShowsThePlayersTexture) {
     EXPECT_TRUE(Near(c, FrameColour(11))) << Describe(c);
 }
 
+// The target can change after preparing: a render texture given later gets
+// the frames scaled to its size, and the player's own texture comes back
+// when the mode goes back to it.
+TEST_F(VideoPlayerTest, TargetsChangedAfterPreparing) {
+    VideoPlayer* p = Player(Clip());
+    ASSERT_TRUE(Prepared(p));
+    Ref<RenderTexture> target = Asset::Create<RenderTexture>(16, 12);
+    p->set_renderMode(VideoRenderMode::RenderTexture);
+    p->set_targetTexture(target);
+    EXPECT_EQ(p->texture(), target.get());
+    p->set_frame(7);
+    ASSERT_TRUE(StepUntil([&] { return p->frame() == 7; }, 2000));
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{15, 11}, std::pair{8, 6}}) {
+        const Color32 c = target->target().GetPixel(x, y);
+        EXPECT_TRUE(Near(c, FrameColour(7))) << x << ", " << y << ": " << Describe(c);
+    }
+    p->set_renderMode(VideoRenderMode::APIOnly);
+    p->set_frame(3);
+    ASSERT_TRUE(StepUntil([&] { return p->frame() == 3; }, 2000));
+    ASSERT_NE(p->texture(), nullptr);
+    EXPECT_NE(p->texture(), target.get());
+    const Color32 c = Pixel(p->texture(), 1, 1);
+    EXPECT_TRUE(Near(c, FrameColour(3))) << Describe(c);
+}
+
 // Seeking: by time or by frame, playing or paused, the frame shown follows.
 TEST_F(VideoPlayerTest, SeeksByTimeAndByFrame) {
     VideoPlayer* p = Player(Clip());
