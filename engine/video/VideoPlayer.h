@@ -18,7 +18,8 @@
 //   latest frame due at `time` (frames decoded late are skipped, never shown
 //   out of order). When the last frame has been shown and `time` has reached
 //   `length`, loopPointReached is raised: a looping player goes on from the
-//   start, any other stops with the last frame in its target.
+//   start, any other has stopped (before its handlers run, so they may Play
+//   it again) with the last frame in its target.
 // - A missing, unreadable or damaged file raises errorReceived(message)
 //   (and logs it) from Update and leaves the player unprepared.
 // - renderMode RenderTexture writes into targetTexture (scaled to its
