@@ -1,5 +1,6 @@
 #include "app/ZGUITools.h"
 
+#include "app/GameConfigPath.h"
 #include "engine/assets/Resources.h"
 #include "engine/assets/Sprite.h"
 #include "engine/core/LayerMask.h"
@@ -36,7 +37,7 @@ Camera* CreateUICamera(Canvas& canvas) {
     auto* camera = go->AddComponent<Camera>();
     const int uiLayer = LayerMask::NameToLayer("UI");
     camera->set_cullingMask(uiLayer >= 0 ? (1 << uiLayer) : 0);
-    camera->set_depth(ZGUITools::kUICameraDepth);
+    camera->set_depth(static_cast<float>(GameConfigPath::UICAMERADEPTH));
     camera->set_clearFlags(CameraClearFlags::Depth);
     camera->set_orthographic(true);
     camera->set_orthographicSize(5);
@@ -51,9 +52,9 @@ void ZGUITools::SetUI(GameObject* root) {
     RegisterReset();
     if (root == nullptr || Handle<GameObject>(root).IsNull()) {
         Debug::LogWarning(kMissingRootWarning);
-        GameObject* original = Resources::Load<GameObject>(kUIRootResource);
+        GameObject* original = Resources::Load<GameObject>(GameConfigPath::UIROOT);
         if (original == nullptr) {
-            Debug::LogError(std::string("ZGUITools.SetUI: the built-in resource \"") + kUIRootResource +
+            Debug::LogError(std::string("ZGUITools.SetUI: the built-in resource \"") + GameConfigPath::UIROOT +
                             "\" is missing");
             return;
         }

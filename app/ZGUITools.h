@@ -27,10 +27,6 @@ class Sprite;
 
 class ZGUITools {
 public:
-    // The built-in template instantiated when SetUI gets no root, and the
-    // depth of a UI camera SetUI creates.
-    static constexpr const char* kUIRootResource = "UI/UI Root";
-    static constexpr float kUICameraDepth = 1.0f;
     static constexpr const char* kMissingRootWarning = "警告！ UI Root没找到！！！ 将会自动创建";
 
     static void SetUI(engine::GameObject* root);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 
+#include "app/GameConfigPath.h"
 #include "app/ZGUITools.h"
 #include "engine/assets/Sprite.h"
 #include "engine/assets/Texture2D.h"
@@ -86,7 +87,7 @@ TEST_F(ZGUIToolsTest, WithoutARootInstantiatesTheBuiltInRootWithACameraItRenders
     EXPECT_LT((t->forward() - canvas->transform()->forward()).magnitude(), 1e-5f)
         << "it looks along the canvas's forward axis";
     EXPECT_EQ(camera->cullingMask(), 1 << 5) << "the layer UI only";
-    EXPECT_EQ(camera->depth(), ZGUITools::kUICameraDepth);
+    EXPECT_EQ(camera->depth(), static_cast<float>(GameConfigPath::UICAMERADEPTH));
     EXPECT_EQ(camera->clearFlags(), CameraClearFlags::Depth);
     EXPECT_TRUE(camera->orthographic());
     EXPECT_FLOAT_EQ(camera->orthographicSize(), 5);
