@@ -14,6 +14,8 @@
 #include "engine/core/Transform.h"
 #include "engine/log/Debug.h"
 #include "engine/render/Camera.h"
+#include "engine/skeleton/Skeleton.h"
+#include "engine/skeleton/SkeletonGraphic.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/events/EventData.h"
@@ -381,6 +383,22 @@ std::string Extensions::GetVeskoDateString(const DateTime& time) {
     std::snprintf(buffer, sizeof buffer, "%d%02d%02d%02d%02d%02d", time.year, time.month, time.day, time.hour,
                   time.minute, time.second);
     return buffer;
+}
+
+// ------------------------------------------------------------ skeletons
+
+void Extensions::ChangeSkin(SkeletonGraphic* sg, std::string_view skinName) {
+    const auto skeleton = sg ? sg->Skeleton() : nullptr;
+    if (!skeleton || !sg->IsValid()) {
+        Debug::LogError("ChangeSkin: the skeleton graphic is not initialised");
+        return;
+    }
+    if (!skeleton->SetSkin(skinName)) {
+        Debug::LogError("ChangeSkin: no skin named \"" + std::string(skinName) + "\"");
+        return;
+    }
+    skeleton->SetSlotsToSetupPose();
+    sg->UpdateMesh();
 }
 
 }  // namespace ContainerCoreMain

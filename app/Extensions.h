@@ -11,7 +11,7 @@
 // of the engine types: go:GetHierarchyPath(), transform:GetHierarchyPath(),
 // go:OnUpClick(fn, doScale), texture:CreateTextureFromAtlas(...),
 // rect:IntersectionWith(other), rectTransform:IsVisibleFrom(camera) and
-// rectTransform:IsFullyVisibleFrom(camera).
+// rectTransform:IsFullyVisibleFrom(camera) and skeletonGraphic:ChangeSkin(name).
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -36,6 +36,7 @@ namespace engine {
 class Camera;
 class PointerEventData;
 class RectTransform;
+class SkeletonGraphic;
 class Texture;
 class Texture2D;
 class Transform;
@@ -173,6 +174,13 @@ public:
     // 0.1 s and then calls onClick with the object and the release's event.
     // A second call replaces the first one's handlers.
     static void OnUpClick(engine::GameObject* go, ClickHandler onClick, bool doScale);
+
+    // ---- skeletons -----------------------------------------------------
+    // Shows the UI skeleton in skin `skinName`: every slot back to its setup
+    // pose, the current animation state applied and the mesh rebuilt now.
+    // A graphic that is not initialised, or a skin the data lacks, is
+    // logged and left as it is.
+    static void ChangeSkin(engine::SkeletonGraphic* sg, std::string_view skinName);
 
     // ---- dates ---------------------------------------------------------
     // "yyyyMMddHHmmss" of the given date and time.

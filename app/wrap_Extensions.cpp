@@ -9,6 +9,7 @@
 #include "engine/core/Transform.h"
 #include "engine/lua/Binder.h"
 #include "engine/render/Camera.h"
+#include "engine/skeleton/SkeletonGraphic.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/events/EventData.h"
 
@@ -74,5 +75,8 @@ VELOR_LUA_BINDINGS(Extensions) {
     Extend<e::RectTransform>([](Class<e::RectTransform>& c) {
         c.Method("IsFullyVisibleFrom", &Extensions::IsFullyVisibleFrom)
             .Method("IsVisibleFrom", &Extensions::IsVisibleFrom);
+    });
+    Extend<e::SkeletonGraphic>([](Class<e::SkeletonGraphic>& c) {
+        c.Method("ChangeSkin", +[](e::SkeletonGraphic* sg, std::string skinName) { Extensions::ChangeSkin(sg, skinName); });
     });
 }
