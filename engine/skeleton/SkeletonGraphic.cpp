@@ -2,6 +2,7 @@
 
 #include "engine/core/FieldTable.h"
 #include "engine/log/Debug.h"
+#include "engine/skeleton/SkeletonStep.h"
 #include "engine/time/Time.h"
 #include "engine/ui/RectTransform.h"
 
@@ -29,12 +30,7 @@ void SkeletonGraphic::Initialize(bool overwrite) {
     auto data = asset->GetSkeletonData(false);
     auto mixes = asset->GetAnimationStateData();
     if (!data || !mixes) return;
-    skeleton_ = std::make_shared<skeleton::Skeleton>(data);
-    skeleton_->ScaleX = initialFlipX ? -1.0f : 1.0f;
-    skeleton_->ScaleY = initialFlipY ? -1.0f : 1.0f;
-    if (!initialSkinName.empty() && initialSkinName != "default" && !skeleton_->SetSkin(initialSkinName))
-        Debug::LogWarning("Skin not found: " + initialSkinName, this);
-    skeleton_->SetSlotsToSetupPose();
+    skeleton_ = skeleton::NewInitialSkeleton(data, initialFlipX, initialFlipY, initialSkinName, this);
     state_ = std::make_shared<skeleton::AnimationState>(mixes);
     valid_ = true;
     if (!startingAnimation.empty()) {
@@ -77,19 +73,7 @@ void SkeletonGraphic::Update() {
 
 void SkeletonGraphic::UpdateSkeleton(float deltaTime) {
     if (!valid_ || !skeleton_ || !state_) return;
-    const float d = deltaTime * timeScale;
-    const auto sk = skeleton_;
-    const auto st = state_;
-    sk->Update(d);
-    st->Update(d);
-    st->Apply(*sk);
-    UpdateLocal.Invoke(this);
-    sk->UpdateWorldTransform();
-    if (UpdateWorld) {
-        UpdateWorld.Invoke(this);
-        sk->UpdateWorldTransform();
-    }
-    UpdateComplete.Invoke(this);
+    skeleton::StepAndPose(this, skeleton_, state_, deltaTime * timeScale);
     SetVerticesDirty();
 }
 

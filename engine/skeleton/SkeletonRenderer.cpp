@@ -5,6 +5,7 @@
 #include "engine/log/Debug.h"
 #include "engine/render/MeshFilter.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/skeleton/SkeletonStep.h"
 #include "engine/time/Time.h"
 
 namespace engine {
@@ -40,12 +41,7 @@ void SkeletonRenderer::Initialize(bool overwrite) {
     if (!asset) return;
     auto data = asset->GetSkeletonData(false);
     if (!data) return;
-    skeleton_ = std::make_shared<skeleton::Skeleton>(data);
-    skeleton_->ScaleX = initialFlipX ? -1.0f : 1.0f;
-    skeleton_->ScaleY = initialFlipY ? -1.0f : 1.0f;
-    if (!initialSkinName.empty() && initialSkinName != "default" && !skeleton_->SetSkin(initialSkinName))
-        Debug::LogWarning("Skin not found: " + initialSkinName, this);
-    skeleton_->SetSlotsToSetupPose();
+    skeleton_ = skeleton::NewInitialSkeleton(data, initialFlipX, initialFlipY, initialSkinName, this);
     skeleton_->UpdateWorldTransform();
     valid_ = true;
     if (!GetComponent<MeshFilter>()) gameObject()->AddComponent<MeshFilter>();
@@ -138,20 +134,7 @@ void SkeletonAnimation::ClearState() {
 
 void SkeletonAnimation::Update(float deltaTime) {
     if (!valid_ || !skeleton_ || !state) return;
-    const float d = deltaTime * timeScale;
-    // Handlers may rebuild the component: keep this frame's skeleton alive.
-    const auto sk = skeleton_;
-    const auto st = state;
-    sk->Update(d);
-    st->Update(d);
-    st->Apply(*sk);
-    UpdateLocal.Invoke(this);
-    sk->UpdateWorldTransform();
-    if (UpdateWorld) {
-        UpdateWorld.Invoke(this);
-        sk->UpdateWorldTransform();
-    }
-    UpdateComplete.Invoke(this);
+    skeleton::StepAndPose(this, skeleton_, state, deltaTime * timeScale);
 }
 
 SkeletonAnimation* SkeletonAnimation::AddToGameObject(GameObject* go, ::engine::SkeletonDataAsset* data, bool quiet) {

@@ -9,7 +9,6 @@
 #include "engine/skeleton/Attachment.h"
 #include "engine/skeleton/Skeleton.h"
 #include "engine/skeleton/SkeletonGraphic.h"
-#include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"
 #include "support/LuaScripts.h"
 #include "support/ScreenTest.h"
@@ -19,25 +18,6 @@ namespace {
 
 using namespace engine;
 using ContainerCoreMain::Extensions;
-
-SkeletonGraphic* MakeFigure(const char* skin) {
-    auto* canvas = GameObject::CreateWithTransform<RectTransform>("Canvas")->AddComponent<Canvas>();
-    auto* go = GameObject::CreateWithTransform<RectTransform>("Figure");
-    auto* rt = static_cast<RectTransform*>(go->transform());
-    rt->SetParent(canvas->transform(), false);
-    rt->set_anchorMin({0, 0});
-    rt->set_anchorMax({0, 0});
-    rt->set_pivot({0, 0});
-    rt->set_sizeDelta({1, 1});
-    rt->set_anchoredPosition({80, 60});
-    auto* g = go->AddComponent<SkeletonGraphic>();
-    g->set_skeletonDataAsset(skeletontest::SampleAsset(0.01f));
-    g->initialSkinName = skin;
-    g->startingAnimation = "idle";
-    g->startingLoop = true;
-    g->Initialize(true);
-    return g;
-}
 
 std::string HeadRegion(const SkeletonGraphic* g) {
     const auto& attachment = g->Skeleton()->FindSlot("head")->attachment();
@@ -60,7 +40,7 @@ protected:
 };
 
 TEST_F(ChangeSkinTest, SwapsTheSkinResetsTheSlotsAndRedrawsAtOnce) {
-    SkeletonGraphic* g = MakeFigure("red");
+    SkeletonGraphic* g = skeletontest::SampleOnCanvas("red", "idle");
     ASSERT_TRUE(g->IsValid()) << log().Dump();
     g->freeze = true;  // only ChangeSkin may touch the mesh from here on
     Step();
@@ -77,7 +57,7 @@ TEST_F(ChangeSkinTest, SwapsTheSkinResetsTheSlotsAndRedrawsAtOnce) {
 }
 
 TEST_F(ChangeSkinTest, AnUnknownSkinOrAnUninitialisedGraphicIsLoggedAndChangesNothing) {
-    SkeletonGraphic* g = MakeFigure("red");
+    SkeletonGraphic* g = skeletontest::SampleOnCanvas("red", "idle");
     ASSERT_TRUE(g->IsValid()) << log().Dump();
     Extensions::ChangeSkin(g, "green");
     EXPECT_EQ(g->Skeleton()->skin()->name(), "red");
@@ -93,7 +73,7 @@ TEST_F(ChangeSkinTest, AnUnknownSkinOrAnUninitialisedGraphicIsLoggedAndChangesNo
 class ChangeSkinLuaTest : public RuntimeLuaTest {};
 
 TEST_F(ChangeSkinLuaTest, ScriptsCallItOnTheGraphic) {
-    SkeletonGraphic* g = MakeFigure("red");
+    SkeletonGraphic* g = skeletontest::SampleOnCanvas("red", "idle");
     ASSERT_TRUE(g->IsValid()) << log().Dump();
     lua::Push(lua->raw(), static_cast<Object*>(g));
     lua_setglobal(lua->raw(), "figure");

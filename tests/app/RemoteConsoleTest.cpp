@@ -19,24 +19,12 @@
 #include "engine/lua/LuaState.h"
 #include "engine/net/NetworkInterfaces.h"
 #include "engine/threads/MainThreadQueue.h"
+#include "support/LoopbackServer.h"
 #include "support/RuntimeTest.h"
 
 using namespace engine;
 
 namespace {
-
-// A port nothing listens on now (the system's next free one).
-int FreeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
 
 struct Answer {
     bool connected = false;
@@ -92,7 +80,7 @@ std::vector<std::string> ListeningAddresses(int port) {
 class RemoteConsoleSwitchTest : public BootTest {};
 
 TEST_F(RemoteConsoleSwitchTest, AnswersLuaCommandsOnlyWhileSwitchedOn) {
-    const int port = FreeLoopbackPort();
+    const int port = loopback::FreePort();
     Start({{"RemoteConsolePort", port}});
     ASSERT_TRUE(StepBoot());
     auto step = [this] { Step(); };
@@ -126,7 +114,7 @@ TEST_F(RemoteConsoleSwitchTest, AnswersLuaCommandsOnlyWhileSwitchedOn) {
 }
 
 TEST_F(RemoteConsoleSwitchTest, ListensOnLoopbackOnly) {
-    const int port = FreeLoopbackPort();
+    const int port = loopback::FreePort();
     Start({{"RemoteConsolePort", port}});
     ASSERT_TRUE(StepBoot());
     TapSequence(GameLaunch::ConsoleSwitchSequence());

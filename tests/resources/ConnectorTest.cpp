@@ -1,10 +1,6 @@
 // The TCP client against the loopback echo server, inside a runtime: the
 // receiver hears on the main thread.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -19,19 +15,6 @@ using namespace engine;
 using namespace VESKO;
 
 namespace {
-
-// A loopback port nothing listens on.
-int RefusingPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
 
 class Recorder : public IMsgReciever {
 public:
@@ -113,7 +96,7 @@ TEST_F(ConnectorTest, ALargeSendReportsEveryByteItSent) {
 }
 
 TEST_F(ConnectorTest, ARefusedConnectIsReportedThenFailsTheConnect) {
-    connector->Connect("127.0.0.1", RefusingPort());
+    connector->Connect("127.0.0.1", loopback::FreePort());
     ASSERT_TRUE(StepUntil([&] { return recorder->events.size() == 2; }));
     EXPECT_EQ(recorder->events, (std::vector<std::string>{
                                     "broken [Socket]  [SessionID:1] ---- OnConnected Error : ConnectionRefused",

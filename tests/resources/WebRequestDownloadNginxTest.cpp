@@ -20,6 +20,7 @@
 
 #include "engine/host/TestRuntime.h"
 #include "resources/WebRequestDownload.h"
+#include "support/LoopbackServer.h"
 #include "support/RuntimeTest.h"
 
 extern char** environ;
@@ -35,19 +36,6 @@ constexpr const char* kNginx = "/usr/sbin/nginx";
 std::string ReadAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// A port nothing listens on now (the kernel's choice for 127.0.0.1).
-int FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
 }
 
 bool Accepts(int port) {
@@ -69,7 +57,7 @@ public:
         prefix_ = engine::MakeTempFolder("velor-nginx");
         for (const char* d : {"logs", "www", "temp"}) fs::create_directories(prefix_ / d);
         for (int attempt = 0; attempt < 5 && pid_ <= 0; ++attempt) {
-            port_ = FreePort();
+            port_ = loopback::FreePort();
             WriteConfig(limitRate);
             const std::string conf = (prefix_ / "nginx.conf").string();
             const std::string err = (prefix_ / "logs" / "error.log").string();

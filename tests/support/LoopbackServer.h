@@ -61,6 +61,10 @@ struct Fault {
 std::string HttpDate(std::time_t t);
 std::optional<std::time_t> ParseHttpDate(const std::string& text);
 
+// A 127.0.0.1 port nothing listens on now (the system's next free one):
+// for servers a test starts itself, and for connections that must be refused.
+int FreePort();
+
 class LoopbackServer {
 public:
     enum class Scheme { Http, Https };

@@ -1,7 +1,4 @@
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <filesystem>
@@ -32,19 +29,6 @@ namespace {
 std::string ReadFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// A port on 127.0.0.1 that nothing listens on.
-int ClosedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
 }
 
 std::string Bytes(std::size_t n) {
@@ -177,7 +161,7 @@ TEST_F(WebRequests, ErrorAnswersAreProtocolErrorsWithTheirBody) {
 }
 
 TEST_F(WebRequests, TransportFailuresAreConnectionErrors) {
-    auto refused = WebRequest::Get("http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x");
+    auto refused = WebRequest::Get("http://127.0.0.1:" + std::to_string(loopback::FreePort()) + "/x");
     Run(refused);
     EXPECT_EQ(ResultName(refused->result()), "ConnectionError");
     EXPECT_NE(refused->error().find("onnect"), std::string::npos) << refused->error();

@@ -78,21 +78,8 @@ protected:
 };
 
 TEST_F(SkeletonGraphicTest, GraphicDrawsOnTheCanvasWithItsTexture) {
-    auto* canvas = GameObject::CreateWithTransform<RectTransform>("Canvas")->AddComponent<Canvas>();
-    auto* go = GameObject::CreateWithTransform<RectTransform>("Figure");
-    auto* rt = static_cast<RectTransform*>(go->transform());
-    rt->SetParent(canvas->transform(), false);
-    rt->set_anchorMin({0, 0});
-    rt->set_anchorMax({0, 0});
-    rt->set_pivot({0, 0});
-    rt->set_sizeDelta({1, 1});
-    rt->set_anchoredPosition({80, 60});
-    auto* g = go->AddComponent<SkeletonGraphic>();
-    g->set_skeletonDataAsset(skeletontest::SampleAsset(0.01f));  // 100 canvas units a skeleton unit
-    g->initialSkinName = "red";
-    g->startingAnimation = "idle";
-    g->startingLoop = true;
-    g->Initialize(true);
+    SkeletonGraphic* g = skeletontest::SampleOnCanvas("red", "idle");
+    auto* rt = static_cast<RectTransform*>(g->transform());
     ASSERT_TRUE(g->IsValid()) << log().Dump();
     ASSERT_TRUE(g->AnimationState()->GetCurrent(0));
     EXPECT_EQ(g->mainTexture()->name(), "sample");

@@ -16,7 +16,10 @@
 #include "engine/skeleton/Atlas.h"
 #include "engine/skeleton/SkeletonData.h"
 #include "engine/skeleton/SkeletonDataAsset.h"
+#include "engine/skeleton/SkeletonGraphic.h"
 #include "engine/skeleton/SkeletonShader.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/RectTransform.h"
 
 namespace skeletontest {
 
@@ -61,6 +64,28 @@ inline engine::SkeletonDataAsset* SampleAsset(float scale = 1.0f) {
     auto* asset = SkeletonDataAsset::CreateRuntimeInstance(json, {Ref<AtlasAsset>(atlas)}, scale);
     asset->set_name("sample_SkeletonData");
     return asset;
+}
+
+// A new overlay canvas showing the sample as a UI skeleton at (80, 60), 100
+// canvas units a skeleton unit, in `skin` playing `animation` looping.
+inline engine::SkeletonGraphic* SampleOnCanvas(const char* skin, const char* animation) {
+    using namespace engine;
+    auto* canvas = GameObject::CreateWithTransform<RectTransform>("Canvas")->AddComponent<Canvas>();
+    auto* go = GameObject::CreateWithTransform<RectTransform>("Figure");
+    auto* rt = static_cast<RectTransform*>(go->transform());
+    rt->SetParent(canvas->transform(), false);
+    rt->set_anchorMin({0, 0});
+    rt->set_anchorMax({0, 0});
+    rt->set_pivot({0, 0});
+    rt->set_sizeDelta({1, 1});
+    rt->set_anchoredPosition({80, 60});
+    auto* g = go->AddComponent<SkeletonGraphic>();
+    g->set_skeletonDataAsset(SampleAsset(0.01f));
+    g->initialSkinName = skin;
+    g->startingAnimation = animation;
+    g->startingLoop = true;
+    g->Initialize(true);
+    return g;
 }
 
 }  // namespace skeletontest
