@@ -9,7 +9,9 @@
 // asked for, so a slow writer holds the server back instead of filling
 // memory. Each ReadNext answers once: a chunk of bytes, or the end
 // (`end` set; `error` set when the body did not arrive whole, bytes that
-// arrived before a failure come first). One read at a time.
+// arrived before a failure come first). One read at a time. A read takes
+// everything gathered so far; the client gathers at most kMaxChunkBytes per
+// request before it pauses the transfer, so no chunk is larger.
 //
 //   client.Start(options, onHead, onDone);
 //   onHead: [&](const HttpResponseHead& head) { ...; client.ReadNext(onChunk); }
@@ -31,6 +33,7 @@
 //
 // Connections per host (scheme, host and port) are limited process-wide
 // (SetMaxConnectionsPerHost); requests beyond the limit queue in start order.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -76,6 +79,8 @@ public:
     // "" when the body arrived whole; the failure otherwise ("aborted",
     // "timed out waiting for the answer", "the body stalled", curl's message).
     using DoneCallback = std::function<void(const std::string& error)>;
+
+    static constexpr std::size_t kMaxChunkBytes = 1024 * 1024;
 
     HttpClient();
     ~HttpClient();
