@@ -4,14 +4,13 @@
 // text, Accept-Encoding, Connection...), the response head reported when it
 // arrives, and the body pulled chunk by chunk.
 //
-// Pulling: the caller asks for the next chunk with ReadNext(callback); the
-// transfer pauses while the client holds an unread chunk and no read is
-// asked for, so a slow writer holds the server back instead of filling
-// memory. Each ReadNext answers once: a chunk of bytes, or the end
-// (`end` set; `error` set when the body did not arrive whole, bytes that
-// arrived before a failure come first). One read at a time. A read takes
-// everything gathered so far; the client gathers at most kMaxChunkBytes per
-// request before it pauses the transfer, so no chunk is larger.
+// Pulling: the caller asks for the next chunk with ReadNext(callback). Each
+// ReadNext answers once: a chunk of bytes, or the end (`end` set; `error`
+// set when the body did not arrive whole, bytes that arrived before a
+// failure come first). One read at a time. A read takes everything
+// gathered so far; the client gathers at most kMaxChunkBytes per request
+// and then pauses the transfer, so no chunk is larger and a slow writer
+// holds the server back instead of filling memory.
 //
 //   client.Start(options, onHead, onDone);
 //   onHead: [&](const HttpResponseHead& head) { ...; client.ReadNext(onChunk); }
