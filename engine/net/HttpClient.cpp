@@ -18,8 +18,14 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-// Bytes the client holds unread before it pauses the transfer.
-constexpr std::size_t kChunkBytes = 64 * 1024;
+// The piece curl hands over per write callback: large pieces mean fewer
+// socket reads and fewer hand-offs.
+constexpr long kCurlBufferBytes = 256 * 1024;
+// A waiting read is answered once this much has gathered, or when curl has
+// nothing more to give for now (whichever comes first): one hand-off to a
+// pool thread per block rather than per piece.
+constexpr std::size_t kBlockBytes = 256 * 1024;
+static_assert(kBlockBytes + kCurlBufferBytes <= HttpClient::kMaxChunkBytes);
 
 std::string HostKeyOf(const std::string& url) {
     std::string key;
@@ -137,10 +143,13 @@ public:
 
     // Delivers what a waiting read can take, and the done callback after
     // the end; call with the state's lock held.
-    void DeliverLocked(const std::shared_ptr<State>& s, std::vector<std::function<void()>>& out) {
-        if (s->pendingRead && !s->buffer.empty()) {
+    // `minBytes`: the least a read is answered with while the body goes on.
+    void DeliverLocked(const std::shared_ptr<State>& s, std::vector<std::function<void()>>& out,
+                       std::size_t minBytes = 1) {
+        if (s->pendingRead && !s->buffer.empty() && (s->buffer.size() >= minBytes || s->bodyEnded)) {
             HttpChunk chunk;
             chunk.bytes.swap(s->buffer);
+            s->buffer.reserve(kBlockBytes + kCurlBufferBytes);
             out.push_back([cb = std::move(s->pendingRead), c = std::move(chunk)]() mutable { cb(std::move(c)); });
             s->pendingRead = nullptr;
             if (s->paused) s->unpauseRequested.store(true);
@@ -214,6 +223,8 @@ private:
             }
             int running = 0;
             curl_multi_perform(multi_, &running);
+            // What gathered during this round goes to the reads that wait for it.
+            for (const std::shared_ptr<State>& s : running_) Flush(s);
             int left = 0;
             while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
                 if (msg->msg != CURLMSG_DONE) continue;
@@ -230,6 +241,17 @@ private:
             for (const auto& s : running_) timers |= s->options.answerTimeout > 0 || s->options.stallTimeout > 0;
             curl_multi_poll(multi_, nullptr, 0, timers ? 20 : 1000, nullptr);
         }
+    }
+
+    void Flush(const std::shared_ptr<State>& s) {
+        std::vector<std::function<void()>> jobs;
+        {
+            std::lock_guard<std::mutex> lock(s->mutex);
+            DeliverLocked(s, jobs);
+        }
+        PostAll(s, jobs);
+        // A paused transfer whose bytes were just taken goes on in the next round.
+        if (s->unpauseRequested.load()) Wake();
     }
 
     // A read waits and the transfer is not paused by us: silence is a stall.
@@ -310,14 +332,15 @@ private:
         auto self = s->shared_from_this();
         {
             std::lock_guard<std::mutex> lock(s->mutex);
-            if (!s->pendingRead && s->buffer.size() >= kChunkBytes) {
+            // Full: hold the server back until a read takes the bytes.
+            if (!s->buffer.empty() && s->buffer.size() + n > HttpClient::kMaxChunkBytes) {
                 s->paused = true;
                 return CURL_WRITEFUNC_PAUSE;
             }
             s->paused = false;
             s->buffer.insert(s->buffer.end(), reinterpret_cast<std::uint8_t*>(data),
                              reinterpret_cast<std::uint8_t*>(data) + n);
-            Get().DeliverLocked(self, jobs);
+            Get().DeliverLocked(self, jobs, kBlockBytes);
             s->unpauseRequested.store(false);
         }
         Get().PostAll(self, jobs);
@@ -346,6 +369,7 @@ private:
         curl_easy_setopt(e, CURLOPT_HEADERDATA, s.get());
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnBody);
         curl_easy_setopt(e, CURLOPT_WRITEDATA, s.get());
+        curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kCurlBufferBytes);
         if (s->options.redirectLimit > 0) {
             curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
             curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(s->options.redirectLimit));

@@ -4,12 +4,13 @@
 // text, Accept-Encoding, Connection...), the response head reported when it
 // arrives, and the body pulled chunk by chunk.
 //
-// Pulling: the caller asks for the next chunk with ReadNext(callback); the
-// transfer pauses while the client holds an unread chunk and no read is
-// asked for, so a slow writer holds the server back instead of filling
-// memory. Each ReadNext answers once: a chunk of bytes, or the end
-// (`end` set; `error` set when the body did not arrive whole, bytes that
-// arrived before a failure come first). One read at a time.
+// Pulling: the caller asks for the next chunk with ReadNext(callback). Each
+// ReadNext answers once: a chunk of bytes, or the end (`end` set; `error`
+// set when the body did not arrive whole, bytes that arrived before a
+// failure come first). One read at a time. A read takes everything
+// gathered so far; the client gathers at most kMaxChunkBytes per request
+// and then pauses the transfer, so no chunk is larger and a slow writer
+// holds the server back instead of filling memory.
 //
 //   client.Start(options, onHead, onDone);
 //   onHead: [&](const HttpResponseHead& head) { ...; client.ReadNext(onChunk); }
@@ -31,6 +32,7 @@
 //
 // Connections per host (scheme, host and port) are limited process-wide
 // (SetMaxConnectionsPerHost); requests beyond the limit queue in start order.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -76,6 +78,8 @@ public:
     // "" when the body arrived whole; the failure otherwise ("aborted",
     // "timed out waiting for the answer", "the body stalled", curl's message).
     using DoneCallback = std::function<void(const std::string& error)>;
+
+    static constexpr std::size_t kMaxChunkBytes = 1024 * 1024;
 
     HttpClient();
     ~HttpClient();

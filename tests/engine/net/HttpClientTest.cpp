@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -59,9 +60,11 @@ public:
                 } else {
                     body.append(c.bytes.begin(), c.bytes.end());
                     ++chunks;
+                    maxChunk = std::max(maxChunk, c.bytes.size());
                 }
             }
             cv.notify_all();
+            if (readDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(readDelayMs));
             if (!c.end && readBody) Read();
         });
     }
@@ -75,6 +78,7 @@ public:
     }
 
     bool readBody = true;
+    int readDelayMs = 0;  // a slow writer: the pause after each chunk
     HttpClient client;
     std::mutex mutex;
     std::condition_variable cv;
@@ -82,6 +86,7 @@ public:
     bool headSeen = false, done = false;
     std::string body, error, endError, order;
     int chunks = 0;
+    std::size_t maxChunk = 0;
 };
 
 class HttpClients : public ::testing::Test {
@@ -246,6 +251,25 @@ TEST_F(HttpClients, AnUnreadBodyHoldsTheServerBack) {
     ASSERT_TRUE(d.WaitDone());
     EXPECT_EQ(d.body.size(), size);
     EXPECT_GT(d.chunks, 1);
+}
+
+TEST_F(HttpClients, ASlowReaderGetsBoundedChunksAndTheWholeBody) {
+    // The client gathers while the reader is busy, but never more than its
+    // cap: a slow writer must not pull the whole file into memory.
+    const std::size_t size = 24u << 20;
+    const std::string file = Bytes(size);
+    server.WriteFile("slow.bin", file);
+    HttpRequestOptions o;
+    o.url = server.Url("/slow.bin");
+    Download d(o);
+    d.readDelayMs = 5;
+    ASSERT_TRUE(d.WaitFor([&] { return d.done; }, 60));
+    EXPECT_EQ(d.error, "");
+    EXPECT_EQ(d.endError, "");
+    EXPECT_EQ(d.order, "head;end;done;");
+    EXPECT_TRUE(d.body == file) << "the body arrived whole and in order";
+    EXPECT_GT(d.chunks, 1);
+    EXPECT_LE(d.maxChunk, HttpClient::kMaxChunkBytes);
 }
 
 TEST_F(HttpClients, ConnectionsPerHostAreLimitedAndTheRestQueue) {
