@@ -57,6 +57,24 @@ b2Joint* Make(const Joint2D::Bodies& b, Def& def) {
     return b.world.CreateJoint(&def);
 }
 
+// Spring and distance joints keep their bodies at least this far apart.
+constexpr float kMinDistance = 0.005f;
+
+float DistanceOrDefault(float v) { return std::max(Finite(v, 1.0f), kMinDistance); }
+
+// A distance joint between the bodies at `distance`, measured first from
+// the anchors' current places when `autoConfigure` asks for it.
+b2DistanceJointDef DistanceDef(const Joint2D::Bodies& b, float& distance, bool autoConfigure) {
+    if (autoConfigure) distance = std::max(b2Distance(b.worldOwn, b.worldConnected), kMinDistance);
+    b2DistanceJointDef def;
+    def.bodyA = b.own;
+    def.bodyB = b.connected;
+    def.localAnchorA = b.localOwn;
+    def.localAnchorB = b.localConnected;
+    def.length = distance;
+    return def;
+}
+
 }  // namespace
 
 Joint2D::~Joint2D() {
@@ -147,7 +165,7 @@ void Joint2D::Rebuild(Physics2DModule& module) {
 // ---- spring and distance ----------------------------------------------------
 
 void SpringJoint2D::set_distance(float v) {
-    distance_ = std::max(Finite(v, 1.0f), 0.005f);
+    distance_ = DistanceOrDefault(v);
     MarkDirty();
 }
 void SpringJoint2D::set_autoConfigureDistance(bool v) {
@@ -156,13 +174,7 @@ void SpringJoint2D::set_autoConfigureDistance(bool v) {
 }
 
 b2Joint* SpringJoint2D::Create(const Bodies& b) {
-    if (autoConfigureDistance_) distance_ = std::max(b2Distance(b.worldOwn, b.worldConnected), 0.005f);
-    b2DistanceJointDef def;
-    def.bodyA = b.own;
-    def.bodyB = b.connected;
-    def.localAnchorA = b.localOwn;
-    def.localAnchorB = b.localConnected;
-    def.length = distance_;
+    b2DistanceJointDef def = DistanceDef(b, distance_, autoConfigureDistance_);
     if (frequency_ > 0.0f) {
         def.minLength = 0.0f;
         def.maxLength = b2_maxFloat;
@@ -174,7 +186,7 @@ b2Joint* SpringJoint2D::Create(const Bodies& b) {
 }
 
 void DistanceJoint2D::set_distance(float v) {
-    distance_ = std::max(Finite(v, 1.0f), 0.005f);
+    distance_ = DistanceOrDefault(v);
     MarkDirty();
 }
 void DistanceJoint2D::set_autoConfigureDistance(bool v) {
@@ -187,13 +199,7 @@ void DistanceJoint2D::set_maxDistanceOnly(bool v) {
 }
 
 b2Joint* DistanceJoint2D::Create(const Bodies& b) {
-    if (autoConfigureDistance_) distance_ = std::max(b2Distance(b.worldOwn, b.worldConnected), 0.005f);
-    b2DistanceJointDef def;
-    def.bodyA = b.own;
-    def.bodyB = b.connected;
-    def.localAnchorA = b.localOwn;
-    def.localAnchorB = b.localConnected;
-    def.length = distance_;
+    b2DistanceJointDef def = DistanceDef(b, distance_, autoConfigureDistance_);
     def.minLength = maxDistanceOnly_ ? 0.0f : distance_;
     def.maxLength = distance_;
     return Make(b, def);
