@@ -98,6 +98,8 @@ bool RemoteConsole::Start(int port, bool forwardLogs) {
     // never waits for an idle keep-alive connection.
     server->new_task_queue = [] { return new httplib::ThreadPool(2); };
     server->set_keep_alive_max_count(1);
+    // A command is a line of Lua, not a file: larger bodies are refused (413).
+    server->set_payload_max_length(1 << 20);
 
     std::weak_ptr<Shared> weak = shared_;
     engine::MainThreadQueue* queue = queue_;
