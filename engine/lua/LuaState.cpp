@@ -852,6 +852,19 @@ bool LuaState::Require(std::string_view module, bool logErrors) {
     return ProtectedCall(1, 0, logErrors);
 }
 
+bool LuaState::ForgetModule(std::string_view module) {
+    if (!CheckAlive()) return false;
+    if (lua_getfield(L_, LUA_REGISTRYINDEX, LUA_LOADED_TABLE) != LUA_TTABLE) {
+        lua_pop(L_, 1);
+        return false;
+    }
+    lua::PushString(L_, module);
+    lua_pushnil(L_);
+    lua_rawset(L_, -3);
+    lua_pop(L_, 1);
+    return true;
+}
+
 bool LuaState::PushGlobalCallable(std::string_view name) {
     if (!CheckAlive()) return false;
     lua_pushcfunction(L_, LookupPath);

@@ -237,6 +237,17 @@ public:
         (lua::PushArg(L_, args), ...);
         return ProtectedCall(static_cast<int>(sizeof...(Args)), 0);
     }
+    // CallGlobal with the error kept in lastError() but not logged; the
+    // arguments travel as values, never as source text.
+    template <typename... Args>
+    bool CallGlobalQuietly(std::string_view name, const Args&... args) {
+        if (!PushGlobalCallable(name)) return false;
+        (lua::PushArg(L_, args), ...);
+        return ProtectedCall(static_cast<int>(sizeof...(Args)), 0, false);
+    }
+    // package.loaded[module] = nil, so the next require runs the module
+    // again. False without a state or a package table.
+    bool ForgetModule(std::string_view module);
     // Calls the function below `nargs` arguments on the stack with a traceback
     // handler. Success leaves `nresults` results (LUA_MULTRET allowed) in
     // place of the function and arguments; failure leaves nothing.
