@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "engine/core/LayerMask.h"
 #include "engine/lua/Binder.h"
 
@@ -22,6 +24,22 @@ int GetMask(lua_State* L) {
     });
 }
 
+// An operand of | and &: a LayerMask or an integer.
+std::int32_t MaskOf(lua_State* L, int idx) {
+    if (lua_isinteger(L, idx)) return static_cast<std::int32_t>(lua_tointeger(L, idx));
+    return lua::CheckClassPtr<LayerMask>(L, idx, false)->value;
+}
+
+template <typename Op>
+int Combine(lua_State* L) {
+    return lua::RunBound(L, "LayerMask", [](lua_State* L) -> int {
+        LayerMask mask;
+        mask.value = Op{}(MaskOf(L, 1), MaskOf(L, 2));
+        lua::Push(L, mask);
+        return 1;
+    });
+}
+
 }  // namespace
 
 VELOR_LUA_BINDINGS(LayerMask) {
@@ -33,7 +51,10 @@ VELOR_LUA_BINDINGS(LayerMask) {
         .Property("value", &LayerMask::value)
         .Static("NameToLayer", &LayerMask::NameToLayer)
         .Static("LayerToName", &LayerMask::LayerToName)
-        .RawStatic("GetMask", &GetMask);
+        .RawStatic("GetMask", &GetMask)
+        // mask | LayerMask.GetMask("UI"), mask & 4: a LayerMask either way.
+        .Metamethod("__bor", &Combine<std::bit_or<std::int32_t>>)
+        .Metamethod("__band", &Combine<std::bit_and<std::int32_t>>);
 }
 
 }  // namespace engine
