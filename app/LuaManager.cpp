@@ -1,12 +1,11 @@
 #include "app/LuaManager.h"
 
-#include "app/LuaManagerMain.h"
+#include "app/LuaScriptPath.h"
 #include "app/SettingReader.h"
 #include "resources/AssetBundleSubGameManager.h"
 #include "resources/ResourcesManager.h"
 
 VELOR_COMPONENT(LuaManager)
-VELOR_COMPONENT(LuaManagerMain)
 
 using AssetBundleBrowser::AssetBundlePacker::AssetBundleSubGameManager;
 using AssetBundleBrowser::AssetBundlePacker::ResourcesManager;
@@ -27,6 +26,21 @@ engine::Routine LuaManager::RestartGame() {
             return !sub || sub->WaitForLaunch();
         });
         CreateEnv();
+        LoadCommon();
+        StartGame();
     }
     co_yield nullptr;
+}
+
+std::optional<std::string> LuaManager::CustomLoader(const std::string& module, std::string& chunkName) {
+    std::string p;
+    if (!luascript::RelativePath(module, p)) return std::nullopt;
+    p += ".lua.txt";
+    chunkName = "@" + p;
+    if (auto text = luascript::TextOf(ResourcesManager::Load("TextAsset", gamePathFolder() + p))) return text;
+    const std::string builtIn = frameworkPathFolder + p.substr(0, p.size() - 4);  // ".lua.txt" -> ".lua"
+    if (auto text = luascript::TextOf(ResourcesManager::LoadResources("TextAsset", builtIn))) return text;
+    if (auto text = luascript::TextOf(ResourcesManager::Load("TextAsset", p))) return text;
+    engine::Debug::LogError("Load lua script error with all paths:" + p);
+    return std::nullopt;
 }

@@ -28,6 +28,10 @@ public:
         Write("Resources/SettingAsset.asset", nlohmann::json{{"type", "SettingAsset"}, {"fields", settings}}.dump(2));
         Write("Resources/words.txt", "PLAY=Play|||开始\nSKIP=Skip|||跳过\n");
         Write("Resources/Prefabs/_VKLibraryVelor_.prefab", Template("RootTemplate", "KQApplication"));
+        // The entry modules every Lua environment requires, and the binding starter.
+        Write("Resources/LuaScripts/CommonMain.lua", "-- no per-frame globals\n");
+        Write("Resources/LuaScripts/GameMain.lua", "GameMain = { Start = function() end }\n");
+        Write("Resources/LuaEnvStarter.prefab", Template("LuaEnvStarter", "LuaEnvStarter"));
 
         PackFixture pack("mainapp", 3);
         pack.File(withMainTemplate ? "Assets/MainApp/Prefabs/GameLaunch.prefab" : "Assets/MainApp/Prefabs/Other.prefab",
