@@ -19,4 +19,22 @@ std::string Variant::AsString() const {
     return {};
 }
 
+const VariantList& Variant::AsList() const {
+    static const VariantList kEmpty;
+    if (auto* l = std::get_if<List>(&v_); l && *l) return **l;
+    return kEmpty;
+}
+
+const VariantRecord& Variant::AsFieldRecord() const {
+    static const VariantRecord kEmpty;
+    if (auto* r = std::get_if<Record>(&v_); r && *r) return **r;
+    return kEmpty;
+}
+
+const Variant* Variant::Find(std::string_view key) const {
+    const VariantRecord& r = AsFieldRecord();
+    auto it = r.find(key);
+    return it == r.end() ? nullptr : &it->second;
+}
+
 }  // namespace engine

@@ -96,8 +96,21 @@ int CallSetter(lua_State* L, const PropertyInfo* p) {
 // __index of instances: upvalue 1 maps names to methods (functions) and
 // properties (light userdata PropertyInfo*). The VM calls it with (self,
 // key); the found value replaces the key, and a getter reads only self.
+//
+// An integer key the members do not hold goes to the class's "[]" member
+// when it has one (v[0] of the vectors): called with (self, key).
 int IndexThunk(lua_State* L) {
     if (lua_gettop(L) != 2) lua_settop(L, 2);
+    if (lua_isinteger(L, 2)) {
+        lua_pushvalue(L, 2);
+        if (lua_rawget(L, lua_upvalueindex(1)) != LUA_TNIL) return 1;
+        lua_pop(L, 1);
+        lua_pushliteral(L, "[]");
+        if (lua_rawget(L, lua_upvalueindex(1)) != LUA_TFUNCTION) return 1;  // nil
+        lua_insert(L, 1);
+        lua_call(L, 2, 1);
+        return 1;
+    }
     if (lua_rawget(L, lua_upvalueindex(1)) == LUA_TLIGHTUSERDATA)
         return CallGetter(L, static_cast<const PropertyInfo*>(lua_touserdata(L, 2)));
     return 1;
@@ -115,7 +128,18 @@ int StaticIndexThunk(lua_State* L) {
 }
 
 // __newindex of instances: upvalue 1 is the members, 2 the ClassInfo*.
+// An integer key goes to the class's "[]=" member when it has one, called
+// with (self, key, value).
 int NewIndexThunk(lua_State* L) {
+    if (lua_isinteger(L, 2)) {
+        lua_pushliteral(L, "[]=");
+        if (lua_rawget(L, lua_upvalueindex(1)) == LUA_TFUNCTION) {
+            lua_insert(L, 1);
+            lua_call(L, 3, 0);
+            return 0;
+        }
+        lua_pop(L, 1);
+    }
     lua_pushvalue(L, 2);
     const int type = lua_rawget(L, lua_upvalueindex(1));
     const auto* cls = static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(2)));
@@ -647,6 +671,31 @@ void LogBadCallbackResult(lua_State* L, const std::string& expected) {
                     " was expected");
 }
 
+namespace {
+
+// A math value in a value box, as the variant of its type.
+template <typename T>
+bool ValueOf(const Box* box, Variant& out) {
+    if (box->cls->type != std::type_index(typeid(T)) || box->ptr == nullptr) return false;
+    out = Variant(*static_cast<const T*>(box->ptr));
+    return true;
+}
+
+template <typename T>
+bool PushValueIfRegistered(lua_State* L, const T& v) {
+    if (StaticClass<T>() == nullptr) return false;
+    PushByValue(L, v);
+    return true;
+}
+
+// Lists and records are made of shared immutable parts: a list holding
+// itself cannot be built, so the depth only guards against very deep data.
+constexpr int kMaxVariantDepth = 64;
+
+void PushVariant(lua_State* L, const Variant& v, int depth);
+
+}  // namespace
+
 Variant Stack<Variant>::Get(lua_State* L, int idx) {
     switch (lua_type(L, idx)) {
         case LUA_TNONE:
@@ -656,16 +705,34 @@ Variant Stack<Variant>::Get(lua_State* L, int idx) {
             if (lua_isinteger(L, idx)) return Variant(static_cast<std::int64_t>(lua_tointeger(L, idx)));
             return Variant(static_cast<double>(lua_tonumber(L, idx)));
         case LUA_TSTRING: return Variant(CheckStringView(L, idx));
-        default:
-            if (Box* box = ToBox(L, idx); box && box->cls->kind == ClassKind::Object)
-                return Variant(box->handle.get());
-            ThrowExpected(L, idx, "nil, boolean, number, string or object");
+        default: break;
     }
+    if (Box* box = ToBox(L, idx)) {
+        if (box->cls->kind == ClassKind::Object) return Variant(box->handle.get());
+        Variant out;
+        if (box->cls->kind == ClassKind::Value &&
+            (ValueOf<Vector2>(box, out) || ValueOf<Vector3>(box, out) || ValueOf<Vector4>(box, out) ||
+             ValueOf<Quaternion>(box, out) || ValueOf<Color>(box, out) || ValueOf<Rect>(box, out)))
+            return out;
+        if (box->cls->kind == ClassKind::Shared && box->owner) {
+            SharedRecord record;
+            record.ptr = std::shared_ptr<void>(box->owner, box->ptr);
+            record.type = box->cls->type;
+            return Variant(std::move(record));
+        }
+    }
+    // Tables, functions and other script values travel as references
+    // tagged with this state.
+    return Variant(SharedRecord{std::make_shared<LuaRef>(L, idx), typeid(LuaRef)});
 }
 
-void Stack<Variant>::Push(lua_State* L, const Variant& v) {
+namespace {
+
+void PushVariant(lua_State* L, const Variant& v, int depth) {
+    if (depth > kMaxVariantDepth) throw BindError("a message value is nested too deeply");
+    luaL_checkstack(L, 4, "pushing a message value");
     std::visit(
-        [L](const auto& x) {
+        [L, depth](const auto& x) {
             using X = std::decay_t<decltype(x)>;
             if constexpr (std::is_same_v<X, std::monostate>) lua_pushnil(L);
             else if constexpr (std::is_same_v<X, bool>) lua_pushboolean(L, x ? 1 : 0);
@@ -673,15 +740,44 @@ void Stack<Variant>::Push(lua_State* L, const Variant& v) {
             else if constexpr (std::is_same_v<X, double>) lua_pushnumber(L, x);
             else if constexpr (std::is_same_v<X, std::string>) lua_pushlstring(L, x.data(), x.size());
             else if constexpr (std::is_same_v<X, SharedRecord>) {
+                if (x.type == std::type_index(typeid(LuaRef))) {
+                    // Only the state that made a reference reads it.
+                    const auto* ref = static_cast<const LuaRef*>(x.ptr.get());
+                    if (ref == nullptr || ref->state() != LuaState::From(L) || !ref->PushTo(L)) lua_pushnil(L);
+                    return;
+                }
                 const ClassInfo* cls = FindClass(x.type);
                 if (cls == nullptr || cls->kind != ClassKind::Shared)
                     throw BindError(std::string("a message record of type '") + x.type.name() +
                                     "' is not a registered shared class");
                 PushShared(L, x.ptr, x.ptr.get(), cls);
-            } else PushObject(L, x.get(), nullptr);
+            } else if constexpr (std::is_same_v<X, Variant::List>) {
+                const int n = x ? static_cast<int>(x->size()) : 0;
+                lua_createtable(L, n, 0);
+                for (int i = 0; i < n; ++i) {
+                    PushVariant(L, (*x)[static_cast<std::size_t>(i)], depth + 1);
+                    lua_rawseti(L, -2, i + 1);
+                }
+            } else if constexpr (std::is_same_v<X, Variant::Record>) {
+                lua_createtable(L, 0, x ? static_cast<int>(x->size()) : 0);
+                if (x)
+                    for (const auto& [k, item] : *x) {
+                        lua_pushlstring(L, k.data(), k.size());
+                        PushVariant(L, item, depth + 1);
+                        lua_rawset(L, -3);
+                    }
+            } else if constexpr (std::is_same_v<X, Handle<Object>>) {
+                PushObject(L, x.get(), nullptr);
+            } else {
+                if (!PushValueIfRegistered(L, x)) throw BindError("a message value's type is not registered");
+            }
         },
         v.storage());
 }
+
+}  // namespace
+
+void Stack<Variant>::Push(lua_State* L, const Variant& v) { PushVariant(L, v, 0); }
 
 // Object's own members: every engine class inherits them.
 VELOR_LUA_BINDINGS(Object) {

@@ -656,11 +656,9 @@ struct Stack<std::unordered_map<std::string, T>> : MapStack<std::unordered_map<s
 template <>
 struct Stack<Variant> {
     static constexpr bool kBuiltin = true;
-    static bool Is(lua_State* L, int idx) {
-        const int t = lua_type(L, idx);
-        return t == LUA_TNIL || t == LUA_TNONE || t == LUA_TBOOLEAN || t == LUA_TNUMBER || t == LUA_TSTRING ||
-               (t == LUA_TUSERDATA && ToBox(L, idx) != nullptr && ToBox(L, idx)->cls->kind == ClassKind::Object);
-    }
+    // Every value converts: engine values as themselves, other script
+    // values (tables, functions) as references of this state.
+    static bool Is(lua_State*, int) { return true; }
     static Variant Get(lua_State* L, int idx);
     static void Push(lua_State* L, const Variant& v);
     static std::string Name() { return "variant"; }
@@ -889,12 +887,19 @@ struct EventOps {
 // alive by the proxy (weakly by the handlers added through it), static
 // events live forever.
 struct EventTarget {
-    enum class Kind { Object, Shared, Static };
+    enum class Kind { Object, Shared, Static, Runtime };
     Kind kind = Kind::Static;
     Handle<Object> object;
     std::shared_ptr<void> shared;
     void* self = nullptr;  // the instance (as the registering class), or the static event
+    std::uint64_t runtime = 0;  // Runtime: the runtime epoch that owns the event
 };
+
+// Events owned by a runtime (its modules' events: SceneManager.sceneLoaded)
+// are only touched while that runtime lives. The epoch counts runtimes: it
+// moves on when one ends, so a handler added under an ended runtime is
+// never taken out of its freed event. 0 while no runtime exists.
+std::uint64_t RuntimeEpoch();
 
 // Pushes the event object scripts see (`obj.onHit`, with Add and Remove).
 void PushEventProxy(lua_State* L, const EventOps* ops, EventTarget target);
