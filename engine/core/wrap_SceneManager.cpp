@@ -50,6 +50,11 @@ VELOR_LUA_BINDINGS(SceneManager) {
 
     const auto single = Defaults(LoadSceneMode::Single);
     Class<SceneManager>("SceneManager")
+        // The scene events live with the runtime: a state's handlers go
+        // when it closes, and never touch a runtime that has ended.
+        .RuntimeEvent("sceneLoaded", &SM::sceneLoaded)
+        .RuntimeEvent("sceneUnloaded", &SM::sceneUnloaded)
+        .RuntimeEvent("activeSceneChanged", &SM::activeSceneChanged)
         .StaticProperty("sceneCount", &SM::sceneCount)
         .StaticProperty("sceneCountInBuildSettings", &SM::sceneCountInBuildSettings)
         .Static("GetActiveScene", &SM::GetActiveScene)

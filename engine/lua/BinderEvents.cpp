@@ -4,9 +4,19 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "engine/core/Runtime.h"
 #include "engine/lua/Binder.h"
 
 namespace engine::lua {
+
+namespace {
+
+std::uint64_t endedRuntimes = 0;
+const bool kEpochCounted = (Runtime::RegisterStaticReset([] { ++endedRuntimes; }), true);
+
+}  // namespace
+
+std::uint64_t RuntimeEpoch() { return Runtime::Current() != nullptr ? endedRuntimes + 1 : 0; }
 
 namespace {
 
@@ -29,6 +39,7 @@ struct Subscription {
     void* event;
     std::uint64_t token;
     LuaRef fn;
+    std::uint64_t runtime = 0;
 
     // The event, or nullptr once it died with its owner.
     void* Live() const {
@@ -36,6 +47,7 @@ struct Subscription {
             case EventTarget::Kind::Object: return object.get() ? event : nullptr;
             case EventTarget::Kind::Shared: return shared.expired() ? nullptr : event;
             case EventTarget::Kind::Static: return event;
+            case EventTarget::Kind::Runtime: return runtime == RuntimeEpoch() ? event : nullptr;
         }
         return nullptr;
     }
@@ -96,6 +108,10 @@ void* Resolve(const Proxy& p) {
             return p.ops->locate(p.target.self);
         case EventTarget::Kind::Shared: return p.ops->locate(p.target.self);
         case EventTarget::Kind::Static: return p.target.self;
+        case EventTarget::Kind::Runtime:
+            if (p.target.runtime != RuntimeEpoch())
+                throw BindError("event '" + p.ops->name + "' belongs to an engine runtime that has ended");
+            return p.target.self;
     }
     return nullptr;
 }
@@ -115,6 +131,7 @@ int AddHandler(lua_State* L, const char* name) {
         subs.Prune();
         Subscription s{p.ops, p.target.kind, p.target.object, {}, event, token, LuaRef(L, 2)};
         if (p.target.kind == EventTarget::Kind::Shared) s.shared = p.target.shared;
+        s.runtime = p.target.runtime;
         subs.list.push_back(std::move(s));
         return 0;
     });

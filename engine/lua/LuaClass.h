@@ -237,6 +237,30 @@ public:
         });
         return *this;
     }
+    // A multicast object of the current runtime (a module's event), as a
+    // class field read through `accessor` each time. Reading it with no
+    // runtime raises an error; handlers a state added are taken out when
+    // the state closes only while that runtime still lives.
+    template <typename E>
+    Class& RuntimeEvent(const std::string& name, E& (*accessor)()) {
+        auto ops = std::make_shared<EventOps>();
+        ops->name = info_.name + "." + name;
+        FillEventOps<E>(*ops);
+        auto& p = NewProperty(info_.staticProperties, name);
+        p.typeName = &EventTypeName<E>::Name;
+        p.event = true;
+        p.get = [ops, accessor](lua_State* L) {
+            const std::uint64_t epoch = RuntimeEpoch();
+            if (epoch == 0) throw BindError("'" + ops->name + "' needs a running engine runtime");
+            EventTarget target;
+            target.kind = EventTarget::Kind::Runtime;
+            target.self = &accessor();
+            target.runtime = epoch;
+            PushEventProxy(L, ops.get(), std::move(target));
+            return 1;
+        };
+        return *this;
+    }
     // A multicast object living as long as the process, as a class field.
     template <typename E>
     Class& StaticEvent(const std::string& name, E* event) {
