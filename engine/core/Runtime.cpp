@@ -252,6 +252,7 @@ void Runtime::Step() {
     const double capped = std::min(unscaled, t.maximumDeltaTime);
     t.deltaTime = capped * t.timeScale;
     t.time += t.deltaTime;
+    t.smoothDeltaTime = t.frameCount == 1 ? t.deltaTime : t.smoothDeltaTime + (t.deltaTime - t.smoothDeltaTime) * 0.2;
 
     RunHooks(FrameStage::Input);
     mainQueue_->RunPending();

@@ -169,7 +169,10 @@ void Runtime::Scenes::Process(int frame) {
         // Objects the builder creates land in the new scene.
         activeHandle = scene->handle;
         if (op.builder) Runtime::Guard(nullptr, [&] { op.builder(Scene::Of(scene)); });
-        if (op.mode == LoadSceneMode::Single) activeSceneChanged.Invoke(previous, Scene::Of(scene));
+        if (op.mode == LoadSceneMode::Single) {
+            if (Runtime* rt = Runtime::Current()) rt->time().levelLoadTime = rt->time().time;
+            activeSceneChanged.Invoke(previous, Scene::Of(scene));
+        }
         else if (previous.IsValid()) activeHandle = previous.handle();
         sceneLoaded.Invoke(Scene::Of(scene), op.mode);
         if (op.op) op.op->Complete();

@@ -50,6 +50,11 @@ void Time::set_maximumDeltaTime(float seconds) {
     if (!std::isnan(seconds)) T().maximumDeltaTime = std::max(seconds, 0.0001f);
 }
 int Time::frameCount() { return T().frameCount; }
+float Time::timeSinceLevelLoad() {
+    const TimeState& t = T();
+    return static_cast<float>(timeAsDouble() - t.levelLoadTime);
+}
+float Time::smoothDeltaTime() { return static_cast<float>(T().smoothDeltaTime); }
 float Time::realtimeSinceStartup() { return static_cast<float>(realtimeSinceStartupAsDouble()); }
 double Time::realtimeSinceStartupAsDouble() {
     Runtime* rt = Runtime::Current();

@@ -19,6 +19,8 @@ struct TimeState {
     double fixedAccumulator = 0;
     int frameCount = 0;
     bool inFixedTimeStep = false;
+    double smoothDeltaTime = 0;     // deltaTime smoothed over recent frames
+    double levelLoadTime = 0;       // time when the last single scene load ended
 };
 
 // The most fixed steps one frame runs: maximumDeltaTime / fixedDeltaTime
@@ -49,6 +51,12 @@ public:
     static float maximumDeltaTime();
     static void set_maximumDeltaTime(float seconds);
     static int frameCount();
+    // Scaled seconds since the last single scene load (since start before
+    // the first one).
+    static float timeSinceLevelLoad();
+    // deltaTime smoothed over the recent frames (each frame moves it a
+    // fifth of the way to the new delta; the first frame takes it whole).
+    static float smoothDeltaTime();
     // Real seconds since the runtime started, read from the runtime's clock.
     static float realtimeSinceStartup();
     static double realtimeSinceStartupAsDouble();

@@ -17,6 +17,8 @@ VELOR_LUA_BINDINGS(Time) {
         .StaticProperty("fixedUnscaledTime", &Time::fixedUnscaledTime)
         .StaticProperty("maximumDeltaTime", &Time::maximumDeltaTime, &Time::set_maximumDeltaTime)
         .StaticProperty("frameCount", &Time::frameCount)
+        .StaticProperty("timeSinceLevelLoad", &Time::timeSinceLevelLoad)
+        .StaticProperty("smoothDeltaTime", &Time::smoothDeltaTime)
         .StaticProperty("realtimeSinceStartup", &Time::realtimeSinceStartup)
         .StaticProperty("realtimeSinceStartupAsDouble", &Time::realtimeSinceStartupAsDouble)
         .StaticProperty("inFixedTimeStep", &Time::inFixedTimeStep);
