@@ -167,6 +167,43 @@ struct Vector3 {
         tangent = ProjectOnPlane(tangent, normal).normalized();
         if (tangent == zero()) tangent = AnyPerpendicular(normal);
     }
+    // Turns a toward b along the great circle between their directions and
+    // blends their lengths linearly; t is clamped to 0..1. Opposite
+    // directions turn about some perpendicular axis; a zero vector falls
+    // back to Lerp.
+    static Vector3 Slerp(const Vector3& a, const Vector3& b, float t) { return SlerpUnclamped(a, b, Mathf::Clamp01(t)); }
+    static Vector3 SlerpUnclamped(const Vector3& a, const Vector3& b, float t) {
+        const float la = a.magnitude();
+        const float lb = b.magnitude();
+        if (la <= kNormalizeEpsilon || lb <= kNormalizeEpsilon) return LerpUnclamped(a, b, t);
+        const Vector3 da = a / la;
+        const Vector3 db = b / lb;
+        const float dot = Mathf::Clamp(Dot(da, db), -1.0f, 1.0f);
+        Vector3 side = db - da * dot;
+        if (side.sqrMagnitude() < 1e-12f) {
+            if (dot > 0) return LerpUnclamped(a, b, t);
+            side = AnyPerpendicular(da);
+        }
+        side = side.normalized();
+        const float theta = std::acos(dot) * t;
+        return (da * std::cos(theta) + side * std::sin(theta)) * (la + (lb - la) * t);
+    }
+    // Turns current toward target by at most maxRadiansDelta and changes its
+    // length by at most maxMagnitudeDelta; never overshoots the target.
+    static Vector3 RotateTowards(const Vector3& current, const Vector3& target, float maxRadiansDelta,
+                                 float maxMagnitudeDelta) {
+        const float lc = current.magnitude();
+        const float lt = target.magnitude();
+        if (lc <= kNormalizeEpsilon || lt <= kNormalizeEpsilon) return MoveTowards(current, target, maxMagnitudeDelta);
+        const Vector3 dc = current / lc;
+        const Vector3 dt = target / lt;
+        const float angle = std::acos(Mathf::Clamp(Dot(dc, dt), -1.0f, 1.0f));
+        const float length = Mathf::MoveTowards(lc, lt, maxMagnitudeDelta);
+        if (angle <= 1e-6f) return dt * length;
+        const float step = Mathf::Min(1.0f, maxRadiansDelta / angle);
+        return SlerpUnclamped(dc, dt, step).normalized() * length;
+    }
+
     static void OrthoNormalize(Vector3& normal, Vector3& tangent, Vector3& binormal) {
         OrthoNormalize(normal, tangent);
         binormal = (binormal - Project(binormal, normal) - Project(binormal, tangent)).normalized();

@@ -72,4 +72,30 @@ const T& Get(lua_State* L, int idx) {
     return *lua::CheckClassPtr<T>(L, idx, false);
 }
 
+// v[i] and v[i] = x for the vectors, i from 0 as in C++ (the members are
+// RawMethods "[]" and "[]=", which the binder calls for integer keys).
+template <typename V, int N>
+constexpr const char* kIndexError = N == 2 ? "Invalid Vector2 index" : N == 3 ? "Invalid Vector3 index" : "Invalid Vector4 index";
+
+template <typename V, int N>
+int IndexRead(lua_State* L) {
+    return lua::RunBound(L, "index", [](lua_State* L) -> int {
+        V* v = lua::CheckSelf<V>(L);
+        const lua_Integer i = lua_tointeger(L, 2);
+        if (i < 0 || i >= N) throw lua::BindError(std::string(kIndexError<V, N>) + " " + std::to_string(i));
+        lua_pushnumber(L, (*v)[static_cast<int>(i)]);
+        return 1;
+    });
+}
+template <typename V, int N>
+int IndexWrite(lua_State* L) {
+    return lua::RunBound(L, "index", [](lua_State* L) -> int {
+        V* v = lua::CheckSelf<V>(L);
+        const lua_Integer i = lua_tointeger(L, 2);
+        if (i < 0 || i >= N) throw lua::BindError(std::string(kIndexError<V, N>) + " " + std::to_string(i));
+        (*v)[static_cast<int>(i)] = static_cast<float>(lua::Stack<double>::Get(L, 3));
+        return 0;
+    });
+}
+
 }  // namespace engine::luawrap

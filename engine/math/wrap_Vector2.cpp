@@ -48,6 +48,8 @@ VELOR_LUA_BINDINGS(Vector2) {
         .Static("Dot", &V::Dot)
         .Static("Distance", &V::Distance)
         .Static("Lerp", &V::Lerp)
+        .RawMethod("[]", &luawrap::IndexRead<V, 2>)
+        .RawMethod("[]=", &luawrap::IndexWrite<V, 2>)
         .Static("LerpUnclamped", &V::LerpUnclamped)
         .Static("MoveTowards", &V::MoveTowards)
         .Static("Angle", &V::Angle)

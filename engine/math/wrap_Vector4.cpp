@@ -39,6 +39,8 @@ VELOR_LUA_BINDINGS(Vector4) {
         .Static("Dot", &V::Dot)
         .Static("Distance", &V::Distance)
         .Static("Lerp", &V::Lerp)
+        .RawMethod("[]", &luawrap::IndexRead<V, 4>)
+        .RawMethod("[]=", &luawrap::IndexWrite<V, 4>)
         .Static("LerpUnclamped", &V::LerpUnclamped)
         .Static("MoveTowards", &V::MoveTowards)
         .Static("Project", &V::Project)
