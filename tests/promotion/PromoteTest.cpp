@@ -1,5 +1,8 @@
+#include <memory>
 #include <gtest/gtest.h>
 
+#include "engine/device/DeviceModule.h"
+#include "engine/device/FakeNativeLayer.h"
 #include "app/RuntimeDebug.h"
 #include "engine/core/GameObject.h"
 #include "native/KQUtils.h"
@@ -16,7 +19,7 @@ namespace {
 class PromoteTest : public RuntimeTest {
 protected:
     void SetChannel(const std::string& channel) {
-        KQUtils::SetNativeReply([channel](const std::string&, const std::string&, int action,
+        engine::DeviceModule::Get().Install(std::make_unique<engine::FakeNativeLayer>()).SetReplyFunction([channel](const std::string&, const std::string&, int action,
                                           const std::string&) -> std::optional<std::string> {
             if (action == KQUtils::_ACTION_RETSTR_GET_VESKO_CHANNEL_NAME) return channel;
             return std::string();

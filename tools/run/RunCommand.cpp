@@ -17,6 +17,9 @@
 #include "engine/host/Host.h"
 #include "engine/host/InputScript.h"
 #include "engine/log/Debug.h"
+#include "engine/app/Application.h"
+#include "engine/device/DesktopNativeLayer.h"
+#include "engine/device/DeviceModule.h"
 
 namespace velor {
 
@@ -38,6 +41,8 @@ window when a display is there, else headless.
   --input FILE          input events to play: pointer, keys, wheel, text (docs/input-script.md)
   --data DIR            persistent data folder
   --cache DIR           temporary cache folder
+  --native FILE         the desktop native stand-in's configuration (JSON: channel,
+                        language, ad readiness, consent...; docs/formats.md)
   --strict              exit with 1 when any error, assert or exception was
                         logged during the run, package load and shutdown
                         included (for checking packs in CI)
@@ -58,7 +63,7 @@ std::filesystem::path UserFolder(const char* xdgVariable, const char* fallback, 
 }
 
 struct RunArgs {
-    std::filesystem::path package, data, cache, input;
+    std::filesystem::path package, data, cache, input, native;
     engine::HostOptions host;
     bool forever = false;
     bool strict = false;
@@ -113,6 +118,8 @@ RunArgs ParseRunArgs(const std::vector<std::string>& args) {
             r.data = value();
         } else if (a == "--cache") {
             r.cache = value();
+        } else if (a == "--native") {
+            r.native = value();
         } else if (!a.empty() && a[0] == '-') {
             throw UsageError("unknown option " + a);
         } else {
@@ -190,6 +197,8 @@ int RunCommand(const std::vector<std::string>& args, const std::function<void(in
         if (!r.input.empty() && std::filesystem::is_directory(r.input, ec))
             throw UsageError("--input " + r.input.string() + " is a folder, not an input script");
         if (!r.input.empty()) r.host.input = engine::LoadInputScript(r.input);
+        if (!r.native.empty() && !std::filesystem::is_regular_file(r.native, ec))
+            throw UsageError("--native " + r.native.string() + " is not a file");
     } catch (const std::exception& e) {
         std::cerr << "velor run: " << e.what() << " (see velor run --help)\n";
         return 2;
@@ -246,6 +255,14 @@ int RunCommand(const std::vector<std::string>& args, const std::function<void(in
     options.cachePath = r.cache;
     options.clock = host->clock();
     engine::Runtime runtime(options);
+    if (!r.native.empty()) {
+        // The stand-in's switch for opening addresses also opens
+        // Application.OpenURL's (both http/https only, no shell).
+        auto& device = runtime.module<engine::DeviceModule>();
+        device.InstallDesktop(r.native);
+        if (auto* desktop = dynamic_cast<engine::DesktopNativeLayer*>(&device.layer()))
+            engine::Application::environment().set_openURLEnabled(desktop->config().openUrls);
+    }
     engine::Screen::SetResolution(width, height, false);
     // The package's first built-in scene starts the application.
     if (engine::SceneManager::sceneCountInBuildSettings() > 0) engine::SceneManager::LoadScene(0);
