@@ -10,6 +10,7 @@
 #include "engine/app/Application.h"
 #include "engine/audio/AudioListener.h"
 #include "engine/prefs/PlayerPrefs.h"
+#include "engine/core/Runtime.h"
 #include "native/KQAdUtils.h"
 #include "native/KQChannelUtils.h"
 #include "native/KQSound2D.h"
@@ -320,6 +321,7 @@ TEST_F(KQUtilsBridgeTest, StartAdvancesTheFirstRunFlagsOverRuns) {
     EXPECT_TRUE(KQUtils::IsFirstRunAfterInstall()) << "the whole first run";
     EXPECT_EQ(fake->LastParam(136), "2");
     EXPECT_TRUE(KQUtils::IsUseNewAndroidAdRule());
+    EXPECT_FALSE(rt().runtime().prefs().dirty()) << "the accepted version is on disk at once, not at the next save";
 
     NextRun();  // the native layer now refuses the version: the flag stays
     EXPECT_FALSE(KQUtils::s_started);

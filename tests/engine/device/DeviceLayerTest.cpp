@@ -332,7 +332,7 @@ TEST(OpenableUrls, OnlyHttpAndHttpsWithAHost) {
         {"ftp://example.com", false},  {"file:///etc/passwd", false},        {"javascript:alert(1)", false},
         {"http://", false},            {"http:///path", false},              {"http://a b", false},
         {"http://a\nb", false},        {"-http://a", false},                 {"", false},
-        {"http://a/$(rm -rf ~)", true},  // no shell ever sees it
+        {"http://a/$(id);`id`", true},  // no shell ever sees it
     };
     for (const auto& c : cases) EXPECT_EQ(IsOpenableUrl(c.url), c.ok) << c.url;
 }
