@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "engine/core/GameObject.h"
 #include "native/KQUtils.h"
 #include "promotion/PromoteManager.h"
 
@@ -21,7 +22,8 @@ bool KQChannelUtils::IsAllowContactUs() { return CallAction_RetBool(ACTION_RETUR
 bool KQChannelUtils::IsAllowRateUs() { return CallAction_RetBool(ACTION_RETURN_STR_IS_ALLOW_RATEUS, ""); }
 bool KQChannelUtils::IsAllowReadBtn() { return CallAction_RetBool(ACTION_RETURN_STR_IS_ALLOW_READ_BTN, ""); }
 bool KQChannelUtils::IsAllowMoreGame() {
-    MoreGame::PromoteManager* promote = MoreGame::PromoteManager::Instance();
+    // A question: it does not start the service when nothing has yet.
+    const auto* promote = engine::GameObject::FindObjectOfType<MoreGame::PromoteManager>();
     return promote && promote->isMoreGameEnabled();
 }
 bool KQChannelUtils::IsAllowForParent() { return CallAction_RetBool(ACTION_RETURN_STR_IS_ALLOW_FORPARENT, ""); }

@@ -18,6 +18,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Runtime.h"
 #include "engine/device/DeviceModule.h"
+#include "engine/device/FakeNativeLayer.h"
 #include "engine/log/Debug.h"
 #include "engine/math/Random.h"
 #include "engine/prefs/PlayerPrefs.h"
@@ -210,6 +211,15 @@ void KQUtils::CallAction_Void(int actiontype, const std::string& param) {
 std::optional<std::string> KQUtils::CallNativeReply(const std::string& nativeClass, const std::string& method,
                                                     int action, const std::string& param) {
     return Registry().CallStaticString(nativeClass, method, action, param);
+}
+
+void KQUtils::SetNativeReply(NativeReply reply) {
+    engine::DeviceModule& device = engine::DeviceModule::Get();
+    if (!reply) {
+        device.InstallDesktop();
+        return;
+    }
+    device.Install(std::make_unique<engine::FakeNativeLayer>()).SetReplyFunction(std::move(reply));
 }
 
 std::string KQUtils::CallAction_Retstr(int actiontype, const std::string& param) {

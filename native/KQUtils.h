@@ -506,6 +506,16 @@ public:
     static std::optional<std::string> CallNativeReply(const std::string& nativeClass, const std::string& method,
                                                       int action, const std::string& param);
 
+    // The native layer's answer to (class, method, action, param); nullopt
+    // for no answer at all.
+    using NativeReply = std::function<std::optional<std::string>(
+        const std::string& nativeClass, const std::string& method, int action, const std::string& param)>;
+    // Shorthand for tests: installs a fake native layer answering every
+    // reply-type call with `reply` (engine::FakeNativeLayer is the full
+    // one); null puts a fresh desktop stand-in back. What was cached from
+    // the old layer's answers is not kept.
+    static void SetNativeReply(NativeReply reply);
+
     // Resets the run's state (a new runtime).
     static void ResetStatics();
 

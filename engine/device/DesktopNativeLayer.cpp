@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <charconv>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -355,5 +356,51 @@ void DesktopNativeLayer::SendLifecycle(bool enterBackground) {
 }
 
 void DesktopNativeLayer::SendConfirmedQuit() { Send(0, "", 16, 1); }
+
+bool DesktopNativeLayer::Command(const std::string& line) {
+    std::istringstream in(line);
+    std::string verb;
+    in >> verb;
+    // The rest of the line after one separating space, as it stands.
+    const auto rest = [&in]() {
+        std::string text;
+        std::getline(in, text);
+        if (!text.empty() && text.front() == ' ') text.erase(text.begin());
+        return text;
+    };
+    const auto number = [](const std::string& s, int& out) {
+        const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), out, 10);
+        return !s.empty() && ec == std::errc() && ptr == s.data() + s.size();
+    };
+    if (verb == "send") {
+        std::string tagText, codeText;
+        in >> tagText >> codeText;
+        int tag = 0, code = 0;
+        if (number(tagText, tag) && number(codeText, code)) {
+            Send(tag, rest(), code, 1);
+            return true;
+        }
+    } else if (verb == "raw") {
+        SendRaw(rest(), 1);
+        return true;
+    } else if (verb == "reply") {
+        std::string codeText;
+        in >> codeText;
+        int code = 0;
+        if (number(codeText, code)) {
+            config_.replies[std::to_string(code)] = rest();
+            return true;
+        }
+    } else if (verb == "background" || verb == "foreground") {
+        SendLifecycle(verb == "background");
+        return true;
+    } else if (verb == "quit") {
+        SendConfirmedQuit();
+        return true;
+    }
+    Debug::LogWarning("desktop native layer: unknown command (send TAG CODE [VALUE], raw TEXT, reply CODE [TEXT], "
+                      "background, foreground, quit): " + line);
+    return false;
+}
 
 }  // namespace engine

@@ -87,6 +87,15 @@ public:
     // The phone's back-button quit, confirmed (code 16).
     void SendConfirmedQuit();
 
+    // One command of a manual session (`velor run --native-stdin`), main
+    // thread:
+    //   send TAG CODE [VALUE]   a message back ("TAG#$#VALUE#$#CODE")
+    //   raw TEXT                a message back as it stands
+    //   reply CODE [TEXT]       the main class's reply to CODE from now on
+    //   background | foreground | quit
+    // False (and a log line saying why) for anything else.
+    bool Command(const std::string& line);
+
 protected:
     void OnVoid(const std::string& nativeClass, int action, const std::string& param) override;
     std::optional<std::string> OnRetString(const std::string& nativeClass, int action,

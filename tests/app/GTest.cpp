@@ -1,6 +1,5 @@
 // Global constants, the cache-age test, the date string and the Android
 // store page.
-#include <memory>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,8 +8,6 @@
 #include <optional>
 #include <string>
 
-#include "engine/device/DeviceModule.h"
-#include "engine/device/FakeNativeLayer.h"
 #include "app/G.h"
 #include "app/GameConfigPath.h"
 #include "engine/app/Application.h"
@@ -98,7 +95,7 @@ TEST_F(GTest, AndroidStorePageDependsOnTheChannel) {
     for (const auto& c : cases) {
         // A fresh native side each time: the channel name is not cached across it.
         const std::string channel = c.channel;
-        engine::DeviceModule::Get().Install(std::make_unique<engine::FakeNativeLayer>()).SetReplyFunction([channel](const std::string&, const std::string&, int action,
+        KQUtils::SetNativeReply([channel](const std::string&, const std::string&, int action,
                                           const std::string&) -> std::optional<std::string> {
             if (action == KQUtils::_ACTION_RETSTR_GET_VESKO_CHANNEL_NAME) return channel;
             if (action == KQUtils::_ACTION_RETSTR_GET_ANDROID_PACKAGENAME) return "com.vesko.paint";

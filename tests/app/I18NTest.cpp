@@ -8,8 +8,6 @@
 #include <set>
 #include <string>
 
-#include "engine/device/DeviceModule.h"
-#include "engine/device/FakeNativeLayer.h"
 #include "app/I18N.h"
 #include "app/LocalizeUtil.h"
 #include "app/SettingReader.h"
@@ -77,7 +75,7 @@ protected:
     void Start() {
         rt = std::make_unique<TestRuntime>(package.root());
         log = std::make_unique<LogCapture>();
-        engine::DeviceModule::Get().Install(std::make_unique<engine::FakeNativeLayer>()).SetReplyFunction([this](const std::string& cls, const std::string&, int action,
+        KQUtils::SetNativeReply([this](const std::string& cls, const std::string&, int action,
                                        const std::string&) -> std::optional<std::string> {
             if (cls == VESKO::KQChannelUtils::kNativeClass &&
                 action == VESKO::KQChannelUtils::ACTION_RETURN_STR_GET_SYSTEM_LANGUAGE) {

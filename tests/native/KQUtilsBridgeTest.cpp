@@ -15,6 +15,7 @@
 #include "native/KQChannelUtils.h"
 #include "native/KQSound2D.h"
 #include "native/KQUtils.h"
+#include "promotion/PromoteManager.h"
 #include "native/NativeFixture.h"
 
 using namespace engine;
@@ -375,6 +376,7 @@ TEST_F(KQUtilsBridgeTest, ChannelSwitchesAndNotchWidth) {
     EXPECT_TRUE(fake->calls().back().param.empty()) << "the switches send \"\"";
     EXPECT_EQ(fake->CallCount(1107, cls), 0);
     EXPECT_FALSE(C::IsAllowMoreGame()) << "the promotion service has no entries";
+    EXPECT_EQ(GameObject::FindObjectOfType<MoreGame::PromoteManager>(), nullptr) << "asking does not start it";
     EXPECT_EQ(fake->CallCount(1107, cls), 0);
     fake->ClearCalls();
     EXPECT_FALSE(C::CallAction_RetBool(1101, "ignored"));

@@ -1,8 +1,5 @@
-#include <memory>
 #include <gtest/gtest.h>
 
-#include "engine/device/DeviceModule.h"
-#include "engine/device/FakeNativeLayer.h"
 #include "app/RuntimeDebug.h"
 #include "engine/core/GameObject.h"
 #include "native/KQUtils.h"
@@ -19,7 +16,7 @@ namespace {
 class PromoteTest : public RuntimeTest {
 protected:
     void SetChannel(const std::string& channel) {
-        engine::DeviceModule::Get().Install(std::make_unique<engine::FakeNativeLayer>()).SetReplyFunction([channel](const std::string&, const std::string&, int action,
+        KQUtils::SetNativeReply([channel](const std::string&, const std::string&, int action,
                                           const std::string&) -> std::optional<std::string> {
             if (action == KQUtils::_ACTION_RETSTR_GET_VESKO_CHANNEL_NAME) return channel;
             return std::string();

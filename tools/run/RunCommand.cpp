@@ -1,5 +1,6 @@
 #include "tools/run/RunCommand.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -43,6 +44,9 @@ window when a display is there, else headless.
   --cache DIR           temporary cache folder
   --native FILE         the desktop native stand-in's configuration (JSON: channel,
                         language, ad readiness, consent...; docs/formats.md)
+  --native-stdin        read commands for the stand-in from standard input, one a
+                        line: send TAG CODE [VALUE], raw TEXT, reply CODE [TEXT],
+                        background, foreground, quit
   --strict              exit with 1 when any error, assert or exception was
                         logged during the run, package load and shutdown
                         included (for checking packs in CI)
@@ -67,6 +71,7 @@ struct RunArgs {
     engine::HostOptions host;
     bool forever = false;
     bool strict = false;
+    bool nativeStdin = false;
 };
 
 class UsageError : public std::runtime_error {
@@ -120,6 +125,8 @@ RunArgs ParseRunArgs(const std::vector<std::string>& args) {
             r.cache = value();
         } else if (a == "--native") {
             r.native = value();
+        } else if (a == "--native-stdin") {
+            r.nativeStdin = true;
         } else if (!a.empty() && a[0] == '-') {
             throw UsageError("unknown option " + a);
         } else {
@@ -262,6 +269,32 @@ int RunCommand(const std::vector<std::string>& args, const std::function<void(in
         device.InstallDesktop(r.native);
         if (auto* desktop = dynamic_cast<engine::DesktopNativeLayer*>(&device.layer()))
             engine::Application::environment().set_openURLEnabled(desktop->config().openUrls);
+    }
+    if (r.nativeStdin) {
+        // Polled at each frame's input stage: no thread, nothing waits.
+        auto pending = std::make_shared<std::string>();
+        auto open = std::make_shared<bool>(true);
+        runtime.AddHook(engine::FrameStage::Input, [pending, open, &runtime] {
+            if (!*open) return;
+            pollfd fd{STDIN_FILENO, POLLIN, 0};
+            while (poll(&fd, 1, 0) > 0 && (fd.revents & (POLLIN | POLLHUP))) {
+                char buf[4096];
+                const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+                if (n <= 0) {
+                    *open = false;
+                    break;
+                }
+                pending->append(buf, static_cast<std::size_t>(n));
+            }
+            for (std::size_t end; (end = pending->find('\n')) != std::string::npos;) {
+                std::string line = pending->substr(0, end);
+                pending->erase(0, end + 1);
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                if (line.empty()) continue;
+                if (auto* desktop = dynamic_cast<engine::DesktopNativeLayer*>(&runtime.module<engine::DeviceModule>().layer()))
+                    desktop->Command(line);
+            }
+        });
     }
     engine::Screen::SetResolution(width, height, false);
     // The package's first built-in scene starts the application.

@@ -282,6 +282,25 @@ TEST_F(DeviceLayerTest, DesktopMessagesCarryTheirValues) {
                                                        "0#$#ApplicationWillEnterForeground,#$#56", "0#$##$#16"}));
 }
 
+TEST_F(DeviceLayerTest, DesktopTakesManualCommands) {
+    auto& d = Desktop();
+    const struct {
+        const char* line;
+        bool ok;
+    } cases[] = {
+        {"send 5 53 net one", true}, {"raw a#$#b", true},  {"reply 126 HUAWEI", true}, {"background", true},
+        {"foreground", true},        {"quit", true},       {"send x 53", false},       {"reply", false},
+        {"rm -rf /", false},         {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(d.Command(c.line), c.ok) << c.line;
+    EXPECT_EQ(Reply(126), "HUAWEI");
+    Step();
+    EXPECT_EQ(receiver->got, (std::vector<std::string>{"5#$#net one#$#53", "a#$#b",
+                                                       "0#$#ApplicationDidEnterBackground,#$#56",
+                                                       "0#$#ApplicationWillEnterForeground,#$#56", "0#$##$#16"}));
+    EXPECT_TRUE(log().Contains(LogType::Warning, "unknown command"));
+}
+
 TEST_F(DeviceLayerTest, DesktopPhotoPickerCopiesIntoTheTemporaryFolder) {
     const auto picture = rt().root() / "cat.png";
     std::ofstream(picture) << "png bytes";
