@@ -44,10 +44,6 @@ void ConsoleLogWindow::ClearCaptured() {
     logTypeEntries_.clear();
 }
 
-engine::Coroutine* ConsoleLogWindow::feedRoutine() const {
-    return feedRoutine_ != nullptr && !feedRoutine_->done() ? feedRoutine_ : nullptr;
-}
-
 void ConsoleLogWindow::Awake() {
     engine::Handle<ConsoleLogWindow> self(this);
     if (clearBtn) clearBtn->onClick().AddListener([self] {
@@ -104,6 +100,12 @@ engine::Routine ConsoleLogWindow::ShowAfterAFrame() {
 }
 
 engine::Routine ConsoleLogWindow::Feed() {
+    // Cleared however the routine ends (stopped, or its object gone).
+    struct Running {
+        bool& flag;
+        explicit Running(bool& f) : flag(f) { flag = true; }
+        ~Running() { flag = false; }
+    } running(feeding_);
     for (;;) {
         co_yield engine::WaitUntil([] { return !logTypeEntries_.empty(); });
         // Taken out first: a message logged while the blocks change waits

@@ -62,8 +62,9 @@ public:
     static void ClearCaptured();
 
     bool IsVisible() const { return m_IsVisible; }
-    // The feed routine while the window is shown, else null.
-    engine::Coroutine* feedRoutine() const;
+    // Whether the feed routine runs (from the frame after showing until
+    // hidden).
+    bool isFeeding() const { return feeding_; }
 
     void Awake() override;
     void Start() override;
@@ -97,5 +98,6 @@ private:
 
     engine::EventToken logToken_ = 0;
     engine::Coroutine* showRoutine_ = nullptr;
-    engine::Coroutine* feedRoutine_ = nullptr;
+    engine::Coroutine* feedRoutine_ = nullptr;  // for StopCoroutine only: the runtime checks it
+    bool feeding_ = false;
 };

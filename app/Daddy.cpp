@@ -29,7 +29,7 @@ using engine::GUI;
 using engine::GUIContent;
 using L = engine::GUILayout;
 
-Daddy* Daddy::instance_ = nullptr;
+engine::Handle<Daddy> Daddy::instance_;
 bool Daddy::instantiated_ = false;
 std::vector<std::shared_ptr<DaddyCommandAttribute>> Daddy::attributes_;
 
@@ -64,7 +64,7 @@ void Daddy::StartPanel() {
 }
 
 Daddy* Daddy::Instance() {
-    if (instantiated_ && engine::Handle<Daddy>(instance_).get() != nullptr) return instance_;
+    if (instantiated_ && instance_.get() != nullptr) return instance_.get();
     instantiated_ = false;
     Daddy* found = engine::GameObject::FindObjectOfType<Daddy>(true);
     if (found != nullptr && found->destroying) found = nullptr;
@@ -83,7 +83,7 @@ Daddy* Daddy::Instance() {
     }
     instance_ = found;
     instantiated_ = true;
-    return instance_;
+    return found;
 }
 
 void Daddy::Awake() {

@@ -159,7 +159,7 @@ private:
     engine::Rect DrawCommandGrid();
     engine::Rect DrawLogView();
 
-    static Daddy* instance_;
+    static engine::Handle<Daddy> instance_;
     static bool instantiated_;
     static std::vector<std::shared_ptr<DaddyCommandAttribute>> attributes_;
 

@@ -156,7 +156,7 @@ TEST_F(ConsoleLogWindowTest, ClearEmptiesTheWindowAndCloseHidesIt) {
     EXPECT_FALSE(w->m_IsVisible);
     EXPECT_FALSE(w->panelGo->activeSelf());
     EXPECT_EQ(Blocks(w), 0);
-    EXPECT_EQ(w->feedRoutine(), nullptr);
+    EXPECT_FALSE(w->isFeeding());
     Step();
     // The close's own line waits for the next show.
     ASSERT_EQ(ConsoleLogWindow::m_logEntries().size(), 1u);
@@ -169,13 +169,13 @@ TEST_F(ConsoleLogWindowTest, ShowingTwiceStartsOneFeedAndHidingStopsIt) {
     w->SetVisible(true);
     w->SetVisible(true);
     Step(2);
-    ASSERT_NE(w->feedRoutine(), nullptr);
+    ASSERT_TRUE(w->isFeeding());
     Debug::Log("once");
     Step(2);
     const std::string text = Block(w, 0)->text();
     EXPECT_EQ(text.find("<b>once</b>"), text.rfind("<b>once</b>")) << "fed by one routine";
     w->SetVisible(false);
-    EXPECT_EQ(w->feedRoutine(), nullptr);
+    EXPECT_FALSE(w->isFeeding());
     Debug::Log("later");
     Step(2);
     EXPECT_EQ(Block(w, 0)->text(), text);
@@ -189,7 +189,7 @@ TEST_F(ConsoleLogWindowTest, HidingBeforeTheShowingFrameKeepsTheWindowClosed) {
     w->SetVisible(false);
     Step(3);
     EXPECT_FALSE(w->panelGo->activeSelf());
-    EXPECT_EQ(w->feedRoutine(), nullptr);
+    EXPECT_FALSE(w->isFeeding());
 }
 
 // While the window stays hidden the capture lists keep only the newest
