@@ -254,7 +254,8 @@ engine::Rect Daddy::DrawCommandGrid() {
     const float w = static_cast<float>(engine::Screen::width()), h = static_cast<float>(engine::Screen::height());
     const engine::Rect area(1, 1, w, h);
     L::BeginArea(area, styleContainer);
-    scrollPos = L::BeginScrollView(scrollPos);
+    const std::array<engine::GUILayoutOption, 1> fill{L::ExpandHeight(true)};
+    scrollPos = L::BeginScrollView(scrollPos, false, false, nullptr, fill);
     std::vector<GUIContent> cells;
     cells.reserve(inputStrs.size());
     for (const std::string& label : inputStrs) cells.emplace_back(label);
@@ -294,7 +295,8 @@ engine::Rect Daddy::DrawLogView() {
 
     const engine::Rect body(1, 70, w - 2, h - 72);
     L::BeginArea(body, styleContainer);
-    scrollPos = L::BeginScrollView(scrollPos);
+    const std::array<engine::GUILayoutOption, 1> fill{L::ExpandHeight(true)};
+    scrollPos = L::BeginScrollView(scrollPos, false, false, nullptr, fill);
     const bool wasEnabled = GUI::enabled();
     GUI::set_enabled(false);
     L::Label(GUIContent(frameText_), styleText);

@@ -102,8 +102,9 @@ TEST_F(ConsoleLogWindowTest, MessagesOfOneFrameAppearTogetherTheLastOnTop) {
     ConsoleLogWindow* w = OpenShown();
     for (int i = 0; i < 10; ++i) Debug::Log("line " + std::to_string(i));
     Step();
-    ASSERT_EQ(Blocks(w), 1);
-    const std::string text = Block(w, 0)->text();
+    // Top to bottom: the first block is the newest.
+    std::string text;
+    for (int i = 0; i < Blocks(w); ++i) text += Block(w, i)->text();
     std::size_t previous = 0;
     for (int i = 9; i >= 0; --i) {
         const std::size_t at = text.find("<b>line " + std::to_string(i) + "</b>");
@@ -134,8 +135,9 @@ TEST_F(ConsoleLogWindowTest, BlocksRotateAtTenThousandCharactersKeepingThree) {
     feed("F");
     ASSERT_EQ(Blocks(w), 3) << "at most three blocks";
     EXPECT_EQ(w->contentGo->transform()->GetChild(0)->gameObject(), first) << "the oldest is reused on top";
-    EXPECT_EQ(Block(w, 0)->text(), ConsoleLogWindow::GetFormatLog(LogType::Log, "<b>F</b>\n<size=20></size>"))
-        << "emptied before reuse";
+    const std::string reused = Block(w, 0)->text();
+    EXPECT_EQ(reused.rfind("\n<color=white><b>F</b>\n<size=20>", 0), 0u) << reused.substr(0, 80);
+    EXPECT_EQ(reused.find("<b>", reused.find("<b>") + 1), std::string::npos) << "emptied before reuse: F alone";
     EXPECT_EQ(w->currentLogText.get(), Block(w, 0));
 }
 

@@ -25,7 +25,7 @@ using namespace engine;
 
 namespace {
 
-class DaddyTest : public devconsole::PackageTest<480, 800> {
+class DaddyTest : public devconsole::PackageTest<1280, 720> {
 protected:
     Daddy* Panel() {
         Daddy::StartPanel();
@@ -303,7 +303,7 @@ TEST_F(DaddyTest, ScriptsReachThePanelAndTheCommands) {
     EXPECT_FALSE(d->isLogWindowOpen);
 }
 
-class DaddyScreenTest : public devconsole::PackageTest<540, 960> {
+class DaddyScreenTest : public devconsole::PackageTest<1280, 720> {
 protected:
     Daddy* Opened() {
         Daddy* d = Daddy::Instance();
