@@ -244,9 +244,13 @@ TEST_F(ConsoleLogWindowScreenTest, OpenWindowLooksAsAuthored) {
     GameObject* go = GameObject::Instantiate(Resources::Load<GameObject>(ConsoleLogWindow::kWindowResource));
     auto* w = go->GetComponent<ConsoleLogWindow>();
     Step();
-    Debug::Log("Boot finished");
-    Debug::LogWarning("Low on memory");
-    Debug::LogError("Pack 'paint' failed its check");
+    // Raised with fixed stack traces: real ones hold addresses that change
+    // from run to run.
+    auto& raise = Debug::logger().logMessageReceived;
+    raise.Invoke("Boot finished", "GameLaunch.Boot ()", LogType::Log);
+    raise.Invoke("Low on memory", "KQApplication.OnLowMemory ()", LogType::Warning);
+    raise.Invoke("Pack 'paint' failed its check", "GameDownloader.Verify ()\nGameDownloaderManager.Update ()",
+                 LogType::Error);
     Step(4);
     ASSERT_TRUE(w->panelGo->activeSelf());
     testsupport::ExpectMatchesReference(testsupport::CaptureScreen(kWidth, kHeight),

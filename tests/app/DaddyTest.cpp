@@ -307,9 +307,14 @@ class DaddyScreenTest : public devconsole::PackageTest<1280, 720> {
 protected:
     Daddy* Opened() {
         Daddy* d = Daddy::Instance();
-        for (int i = 1; i <= 3; ++i) Debug::Log("Loaded bundle " + std::to_string(i));
-        Debug::LogWarning("The catalogue is two days old");
-        Debug::LogError("Pack 'paint' failed its check");
+        // Raised with fixed stack traces: real ones hold addresses that
+        // change from run to run.
+        auto& raise = Debug::logger().logMessageReceived;
+        for (int i = 1; i <= 3; ++i)
+            raise.Invoke("Loaded bundle " + std::to_string(i), "ResourcesManager.Load ()", LogType::Log);
+        raise.Invoke("The catalogue is two days old", "GameStateInfo.Read ()", LogType::Warning);
+        raise.Invoke("Pack 'paint' failed its check", "GameDownloader.Verify ()\nGameDownloaderManager.Update ()",
+                     LogType::Error);
         d->scrollPos = {0, 0};
         return d;
     }
@@ -320,6 +325,7 @@ TEST_F(DaddyScreenTest, CommandGridLooksAsDrawn) {
     ASSERT_TRUE(d->isOpen);
     Step(2);
     EXPECT_EQ(log().ErrorCount(), 1) << log().Dump();
+    EXPECT_FALSE(d->isLogWindowOpen);
     testsupport::ExpectMatchesReference(testsupport::CaptureScreen(kWidth, kHeight),
                                         devconsole::fs::path(VELOR_TEST_FIXTURES) / "daddy_commands.png");
 }
