@@ -100,12 +100,12 @@ bool KQUtils::HandleActionCallback(int /*tag*/, const std::string& value, int ac
                 root->OnMoreGameEvent(static_cast<KQApplication::MoreGameEvent>(action - _ACTION_VOID_CALLBACK_MOREGAME_SHOW));
             return true;
         case _ACTION_VOID_CALLBACK_INTERSTITIAL_START:
-            engine::AudioListener::set_volume(0);
+            KQSound2D::SetAdSilence(true);
             interstitialSource = value;
             RaiseIfHandled(OnInterstitialStart);
             return true;
         case _ACTION_VOID_CALLBACK_INTERSTITIAL_STOP:
-            if (!KQSound2D::Mute) engine::AudioListener::set_volume(1);
+            KQSound2D::SetAdSilence(false);  // the volume comes back unless Mute
             interstitialSource = value;
             RaiseIfHandled(OnInterstitialStop);
             return true;
@@ -129,7 +129,7 @@ bool KQUtils::HandleActionCallback(int /*tag*/, const std::string& value, int ac
 
 void KQUtils::InvokeMoreGameEvent(bool isShow) { RaiseIfHandled(isShow ? OnMoreGameShow : OnMoreGameHide); }
 
-void KQUtils::LateUpdate() {}
+void KQUtils::LateUpdate() { LateUpdateAppendWatermark(); }
 
 void KQUtils::SetNativeReply(NativeReply reply) {
     sNativeReply = std::move(reply);
