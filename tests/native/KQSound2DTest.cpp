@@ -270,6 +270,7 @@ TEST_F(KQSound2DTest, MuteFlagsLiveInThePreferenceFile) {
     EXPECT_FALSE(KQSound2D::Mute);
     EXPECT_TRUE(KQSound2D::MuteBackground);
     PlayerPrefs::SetInt("isSound2DMuteBackground", 7);  // anything but 1 is "not muted"
+    PlayerPrefs::Save();
     Restart();
     EXPECT_FALSE(KQSound2D::MuteBackground);
 
