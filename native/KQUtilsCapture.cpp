@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "engine/app/Application.h"
@@ -99,10 +100,10 @@ void DestroyTexture() {
     KQUtils::s_lastCSTexture = nullptr;
 }
 
-Texture2D* NewScreenshotTexture(int w, int h, bool isTransparent) {
-    auto* t = engine::Asset::Create<Texture2D>(w, h, isTransparent ? engine::TextureFormat::ARGB32
-                                                                  : engine::TextureFormat::RGB24,
-                                               false);
+// Captures keep ARGB32 for transparency, crops RGBA32; RGB24 otherwise.
+Texture2D* NewScreenshotTexture(int w, int h, bool isTransparent,
+                                engine::TextureFormat alphaFormat = engine::TextureFormat::ARGB32) {
+    auto* t = engine::Asset::Create<Texture2D>(w, h, isTransparent ? alphaFormat : engine::TextureFormat::RGB24, false);
     t->set_wrapMode(engine::TextureWrapMode::Clamp);
     KQUtils::s_lastCSTexture = t;
     return t;
@@ -345,7 +346,7 @@ Texture2D* KQUtils::ClipCaptureScreenTexture(int x, int y, int w, int h, bool is
     }
     const int cw = static_cast<int>(x1 - x0), ch = static_cast<int>(y1 - y0);
     DestroyTexture();
-    Texture2D* texture = NewScreenshotTexture(cw, ch, isTransparent);
+    Texture2D* texture = NewScreenshotTexture(cw, ch, isTransparent, engine::TextureFormat::RGBA32);
     CopyFromTarget(target, texture, static_cast<int>(x0), static_cast<int>(y0), cw, ch);
     return texture;
 }
@@ -425,7 +426,7 @@ void KQUtils::LateUpdateAppendWatermark() {
         // The template or the camera went with a scene load, or the capture
         // was released: nothing is left to render.
         engine::Debug::LogWarning("KQUtils: the pending watermark was dropped (its template, camera or capture is gone)");
-        info.DepthCamera.Reset();
+        RestoreDepth(info);
         info.CurWatermarkTemp.Reset();
         info.HadTemplate = false;
         ClearWatermark(info);
