@@ -169,7 +169,8 @@ public:
     static std::string SaveGifToTemporaryFolderPath(const std::string& path);
     static std::string SaveGifToDisk(const std::string& path, const std::string& fileNameFullPath);
     // Into the album folder the native layer names, as "yyyyMMddHHmmss"
-    // (local time) plus ".png" / ".gif", then tells the native layer.
+    // (local time) plus ".png" / ".gif", then tells the native layer; when
+    // it names no album folder, nothing is written (an error is logged).
     static void SaveTextureToSystemAlbum(engine::Texture2D* texture, const std::string& folderName);
     static void SaveGifToSystemAlbum(const std::string& path);
     static void SaveLastScreenshotToSystemAlbum(const std::string& folderName);

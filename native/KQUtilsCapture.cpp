@@ -95,6 +95,17 @@ std::string DateStamp() {
     return engine::FormatDateTime(now, "%Y%m%d%H%M%S");
 }
 
+// The album folder the native layer names for `folderName`; nullopt (with
+// an error) when it names none, so that nothing lands in the working folder.
+std::optional<std::string> AlbumFolder(const std::string& folderName) {
+    std::string album = KQUtils::CallAction_Retstr(kActionAlbumFolder, folderName);
+    if (album.empty()) {
+        engine::Debug::LogError("KQUtils: the native layer names no album folder for \"" + folderName + "\"");
+        return std::nullopt;
+    }
+    return album;
+}
+
 void DestroyTexture() {
     if (Texture2D* t = KQUtils::s_lastCSTexture.get()) engine::Object::Destroy(t);
     KQUtils::s_lastCSTexture = nullptr;
@@ -519,8 +530,9 @@ std::string KQUtils::SaveGifToDisk(const std::string& path, const std::string& f
 }
 
 void KQUtils::SaveTextureToSystemAlbum(Texture2D* texture, const std::string& folderName) {
-    const std::string album = CallAction_Retstr(kActionAlbumFolder, folderName);
-    const std::string full = CombinePath(album, DateStamp() + ".png");
+    const auto album = AlbumFolder(folderName);
+    if (!album) return;
+    const std::string full = CombinePath(*album, DateStamp() + ".png");
     WriteFileBytes(full, EncodePng(texture, "SaveTextureToSystemAlbum"));
     SendVoid(kActionRescanMediaFile, full);
     SendVoid(kActionSavePhotoToAlbum, "");
@@ -528,16 +540,18 @@ void KQUtils::SaveTextureToSystemAlbum(Texture2D* texture, const std::string& fo
 
 void KQUtils::SaveGifToSystemAlbum(const std::string& path) {
     const std::string folder = fs::path(path).parent_path().filename().string();
-    const std::string album = CallAction_Retstr(kActionAlbumFolder, folder);
-    const std::string full = CombinePath(album, DateStamp() + ".gif");
+    const auto album = AlbumFolder(folder);
+    if (!album) return;
+    const std::string full = CombinePath(*album, DateStamp() + ".gif");
     CopyFileBytes(path, full);
     SendVoid(kActionRescanMediaFile, full);
     SendVoid(kActionSavePhotoToAlbum, "");
 }
 
 void KQUtils::SaveLastScreenshotToSystemAlbum(const std::string& folderName) {
-    const std::string album = CallAction_Retstr(kActionAlbumFolder, folderName);
-    const std::string full = CombinePath(album, DateStamp() + ".png");
+    const auto album = AlbumFolder(folderName);
+    if (!album) return;
+    const std::string full = CombinePath(*album, DateStamp() + ".png");
     if (!SaveLastScreenshot(full, false)) return;
     SendVoid(kActionRescanMediaFile, full);
     SendVoid(kActionSavePhotoToAlbum, "");

@@ -74,7 +74,7 @@ protected:
                                        const std::string& param) -> std::optional<std::string> {
             calls.push_back({method, action, param});
             if (action == 40) return tempReply;
-            if (action == 5) return album.string();
+            if (action == 5) return noAlbum ? std::string() : album.string();
             return std::string();
         });
     }
@@ -138,6 +138,7 @@ protected:
     GameObject* green = nullptr;
     fs::path temp, album;
     std::string tempReply;
+    bool noAlbum = false;
     std::vector<NativeCall> calls;
     std::unique_ptr<LuaState> lua;
 };
@@ -430,6 +431,17 @@ TEST_F(KQUtilsCaptureTest, AlbumFilesNamedByTheDateStamp) {
     KQUtils::SaveLastScreenshotToSystemAlbum("MyGame");
     EXPECT_FALSE(fs::exists(album / "20250310000509.png"));
     EXPECT_EQ(CallsOf(17), told);
+
+    // No album folder from the native layer: nothing lands in the working folder.
+    noAlbum = true;
+    KQUtils::CaptureScreen(false, -1);
+    KQUtils::SaveLastScreenshotToSystemAlbum("MyGame");
+    KQUtils::SaveTextureToSystemAlbum(Solid(2, 2, Color::red()), "MyGame");
+    KQUtils::SaveGifToSystemAlbum((gifFolder / "anim.gif").string());
+    EXPECT_FALSE(fs::exists("20250310000509.png"));
+    EXPECT_FALSE(fs::exists("20250310000509.gif"));
+    EXPECT_EQ(CallsOf(17), told);
+    EXPECT_TRUE(log().Contains(LogType::Error, "names no album folder"));
 }
 
 TEST_F(KQUtilsCaptureTest, TemporaryFolderAndItsFiles) {
