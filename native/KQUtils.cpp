@@ -266,9 +266,10 @@ void KQUtils::Native_Callback(const std::string& param) {
 }
 
 bool KQUtils::HandleActionCallback(int tag, const std::string& value, int action, bool fromNative) {
-    const auto restoreVolume = [] {
-        if (!KQSound2D::Mute) engine::AudioListener::set_volume(1);
-    };
+    // An ad or the native layer holds the sound down; the volume comes
+    // back when it lets go, unless the player muted it.
+    const auto silence = [] { KQSound2D::SetAdSilence(true); };
+    const auto restoreVolume = [] { KQSound2D::SetAdSilence(false); };
     switch (action) {
         case ACTION_VOID_CONFIRM_QUIT:
             if (!fromNative) {
@@ -290,7 +291,7 @@ bool KQUtils::HandleActionCallback(int tag, const std::string& value, int action
             return true;
         }
         case _ACTION_VOID_CALLBACK_ADCOLONY_VIDEO_START:
-            engine::AudioListener::set_volume(0);
+            silence();
             rewardedVideoSource = value;
             RaiseIfHandled(OnGetFreeRewardVideoStart, s_lastWatchGetFreeLockKey, tag);
             return true;
@@ -316,10 +317,10 @@ bool KQUtils::HandleActionCallback(int tag, const std::string& value, int action
         case _ACTION_VOID_CALLBACK_MOREGAME_DIALOG_CLICKED: RaiseIfHandled(OnMoreGameDialogClickedCallback); return true;
         case _ACTION_VOID_CALLBACK_RATE_CLICKED: RaiseIfHandled(OnRateClickedCallback); return true;
         case _ACTION_VOID_CALLBACK_OFFERWALL: RaiseIfHandled(OnOfferwallCallback, tag); return true;
-        case _ACTION_VOID_CALLBACK_PAUSE_SOUND: engine::AudioListener::set_volume(0); return true;
+        case _ACTION_VOID_CALLBACK_PAUSE_SOUND: silence(); return true;
         case _ACTION_VOID_CALLBACK_RESUME_SOUND: restoreVolume(); return true;
         case _ACTION_VOID_CALLBACK_INTERSTITIAL_START:
-            engine::AudioListener::set_volume(0);
+            silence();
             interstitialSource = value;
             RaiseIfHandled(OnInterstitialStart);
             return true;
@@ -434,7 +435,7 @@ std::string KQUtils::AnsiToStr(const char* pointer) { return pointer ? std::stri
 
 void KQUtils::InvokeMoreGameEvent(bool isShow) { RaiseIfHandled(isShow ? OnMoreGameShow : OnMoreGameHide); }
 
-void KQUtils::LateUpdate() {}
+void KQUtils::LateUpdate() { LateUpdateAppendWatermark(); }
 
 // ==== Ads, more games and rewarded video ====================================
 

@@ -34,9 +34,16 @@
 #include <string>
 #include <vector>
 
+#include "app/BetterList.h"
+#include "engine/assets/Texture2D.h"
+#include "engine/core/Coroutine.h"
 #include "engine/core/Delegate.h"
 #include "engine/core/Event.h"
+#include "engine/core/GameObject.h"
 #include "engine/math/Vector2.h"
+#include "engine/render/Camera.h"
+#include "engine/render/RenderTexture.h"
+#include "native/PlistValue.h"
 
 class KQUtils {
 public:
@@ -529,4 +536,126 @@ private:
     static inline std::map<std::string, bool> s_getFreeUnlockedMap;
     static inline std::string s_lastWatchGetFreeLockKey;
     static inline std::shared_ptr<KQUtils> s_instance;
+
+    // ---- Screen capture, watermark, album, folder and text-file helpers (KQUtilsCapture.cpp) ----
+public:
+    // The screen photograph lives in one shared render target and texture
+    // that every capture reuses (sized to the screen; both follow a change
+    // of screen size). Crops and file loads replace the texture. Cropping or
+    // watermarking needs a camera capture first.
+    using EventAppendWatermarkOver = std::function<void(engine::Texture2D* resultTexture)>;
+    // The pending watermark. The template and the camera are checked
+    // handles: when either dies before the render (a scene load), the
+    // watermark is dropped and its callback never called.
+    struct AppendWatermarkInfo {
+        bool NeedAppendWatermark = false;
+        float WaitTime = 1;  // seconds of scaled frame time before the render
+        engine::Handle<engine::GameObject> CurWatermarkTemp;
+        float UICameraDepth = 0;  // the main camera's depth before the watermark
+        EventAppendWatermarkOver OnAppendWatermarkOver;
+        // The camera whose depth was changed (restored by the render, or by
+        // a later AppendWatermarkTemplate that replaces this one).
+        engine::Handle<engine::Camera> DepthCamera;
+        bool HadTemplate = false;
+    };
+    // The text encodings of the text readers; a byte-order mark in the
+    // text wins over the one asked for.
+    enum class TextEncoding { UTF8 = 0, Unicode = 1, BigEndianUnicode = 2, UTF32 = 3, ASCII = 4 };
+
+    static inline engine::Ref<engine::RenderTexture> s_lastCSRender;
+    static inline engine::Ref<engine::Texture2D> s_lastCSTexture;
+    static inline std::optional<std::string> s_lastCSFromFileName;
+    static inline std::shared_ptr<AppendWatermarkInfo> s_watermarkInfo = std::make_shared<AppendWatermarkInfo>();
+    static inline std::vector<std::string> s_filePaths;
+
+    // Screen capture. A culling mask of -1 keeps the camera's own.
+    static engine::Texture2D* CaptureScreen(bool isTransparent, int cullingMask);
+    static engine::Texture2D* CaptureScreen(engine::Camera* camera, bool isTransparent, int cullingMask);
+    // The rectangle (pixels from the lower-left corner of the last capture)
+    // is clipped to the capture; none (and an error) when nothing is left.
+    static engine::Texture2D* ClipCaptureScreenTexture(int x, int y, int w, int h, bool isTransparent);
+    // Loads a picture file (or an address) as the screenshot; none when it
+    // cannot be read within 3 seconds (logged).
+    static engine::Texture2D* CaptureScreenFromFile(const std::string& fullPath);
+    static engine::Texture2D* GetLastScreenshotTexture2D();
+    static void ReleaseLastScreenshot();
+
+    // Watermark: shows the template, renders the main camera at the given
+    // depth after waitTime seconds (one frame at least), hides the template
+    // and calls back with the screenshot texture.
+    static void AppendWatermarkTemplate(engine::GameObject* watermarkTemplate, EventAppendWatermarkOver callback,
+                                        float waitTime, int cameraDepth);
+    static void LateUpdateAppendWatermark();
+    // The first direct child with an image or raw-image component.
+    static engine::GameObject* GetWatermarkTemplateTexture(engine::GameObject* watermarkTemplate);
+    // The T on the template's descendant named "Texture" ("Error Watermark
+    // Template!" when there is none).
+    template <typename T>
+    static T* GetWatermarkTemplateTexture(engine::GameObject* watermarkTemplate) {
+        engine::GameObject* texture = FindWatermarkTextureObject(watermarkTemplate);
+        T* found = texture ? texture->GetComponent<T>() : nullptr;
+        if (watermarkTemplate && !found) LogWatermarkTemplateError();
+        return found;
+    }
+
+    // Saving. A screenshot loaded from a file is saved by copying that file;
+    // false / none when there is no screenshot (none captured, released, or
+    // a failed load). File-system errors are thrown.
+    static bool SaveLastScreenshot(const std::string& toFileNameFullPath, bool isTransparent);
+    static std::optional<std::string> SaveLastScreenshot(bool isTransparent);
+    static std::string SaveTextureToTemporaryFolderPath(engine::Texture2D* texture);
+    static std::string SaveTextureToDisk(engine::Texture2D* texture, const std::string& fileNameFullPath);
+    static std::string SaveGifToTemporaryFolderPath(const std::string& path);
+    static std::string SaveGifToDisk(const std::string& path, const std::string& fileNameFullPath);
+    // Into the album folder the native layer names, as "yyyyMMddHHmmss"
+    // (local time) plus ".png" / ".gif", then tells the native layer; when
+    // it names no album folder, nothing is written (an error is logged).
+    static void SaveTextureToSystemAlbum(engine::Texture2D* texture, const std::string& folderName);
+    static void SaveGifToSystemAlbum(const std::string& path);
+    static void SaveLastScreenshotToSystemAlbum(const std::string& folderName);
+
+    // Folders and file names. The folder is relative to the persistent data
+    // folder: absolute paths and ".." segments are refused (ArgumentError).
+    static std::string GetWritableFolderPath(const std::string& folder);
+    static std::string GetCachesFolderPath(const std::string& folder);
+    static std::string GetTemporaryFolderPath();
+    static std::string CreateFileName(const std::string& path, int no, const std::string& suffix, int minDigits);
+    static VKFramework::BetterList<std::string> CreateFileList(const std::string& path, int count,
+                                                              const std::string& suffix, int startNo, int minDigits);
+
+    // Text files. Addresses ("://") are read through the web loader; a read
+    // that fails or times out (10 s) is logged and answers "".
+    static std::string ReadFileAllText(const std::string& fullPath);
+    static std::string ReadFileAllText(const std::string& fullPath, TextEncoding encoding);
+    static engine::Routine ReadFileAllText(const std::string& fullPath, std::function<void(const std::string&)> onFinished);
+    static engine::Routine ReadFileAllText(const std::string& fullPath, TextEncoding encoding,
+                                           std::function<void(const std::string&)> onFinished);
+    static std::string ReadStreamingAssetsFileAllText(const std::string& path);
+    static engine::Routine ReadStreamingAssetsFileAllText(const std::string& path,
+                                                          std::function<void(const std::string&)> onFinished);
+    // Property lists (XML or binary) of the read-only data folder; null when
+    // the file does not parse; PlistCastError when the root is of the other kind.
+    static std::shared_ptr<PlistDict> ReadStreamingAssetsPlist(const std::string& path);
+    static std::shared_ptr<PlistArray> ReadStreamingAssetsPlistArray(const std::string& path);
+    static PlistValue ReadDictObjectByKeys(const PlistValue& o, const std::vector<std::string>& keys);
+    static std::optional<std::string> ReadDictStringByKeys(const PlistValue& o, const std::vector<std::string>& keys);
+    static float ReadDictFloatByKeys(const PlistValue& o, const std::vector<std::string>& keys);
+    static int ReadDictIntByKeys(const PlistValue& o, const std::vector<std::string>& keys);
+
+    // Folder trees. Links to folders are not followed.
+    static std::vector<std::string>& QueryAllFilePaths(const std::string& rootDir, bool needMeta,
+                                                       const std::optional<std::vector<std::string>>& excludeDir);
+    static void RecursionDirToFilePaths(const std::string& rootDir, bool needMeta,
+                                        const std::optional<std::vector<std::string>>& excludeDir);
+    static bool IsDirTestPassed(const std::string& dir, const std::optional<std::vector<std::string>>& excludeDir);
+    // Free space of the storage holding the persistent data folder, in MiB
+    // (whole mebibytes, rounded down; at most INT_MAX).
+    static int CheckAvailableSpace();
+
+    // Statics of one run (the runtime's reset).
+    static void ResetCaptureStatics();
+
+private:
+    static engine::GameObject* FindWatermarkTextureObject(engine::GameObject* watermarkTemplate);
+    static void LogWatermarkTemplateError();
 };
