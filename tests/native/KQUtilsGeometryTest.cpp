@@ -190,8 +190,8 @@ TEST(KQUtilsGeometry, SignedAnglesSidesAndIntersections) {
     EXPECT_NEAR(KQUtils::CalcIncludedAngle(Vector3(1, 5, 0), Vector3(0, -7, 1)), 90.0f, 1e-4f);
 
     EXPECT_EQ(KQUtils::IsPointOnLine({5, 5}, {0, 0}, {10, 10}), 0.0f);
-    EXPECT_LT(KQUtils::IsPointOnLine({0, 5}, {0, 0}, {10, 10}), 0.0f);
-    EXPECT_GT(KQUtils::IsPointOnLine({5, 0}, {0, 0}, {10, 10}), 0.0f);
+    EXPECT_EQ(KQUtils::IsPointOnLine({0, 5}, {0, 0}, {10, 10}), 50.0f);
+    EXPECT_EQ(KQUtils::IsPointOnLine({5, 0}, {0, 0}, {10, 10}), -50.0f);
 
     ExpectVec2(KQUtils::CalcLineIntersection({0, 0}, {10, 10}, {0, 10}, {10, 0}), {5, 5});
     ExpectVec2(KQUtils::CalcLineIntersection({0, 1}, {1, 1}, {3, 0}, {3, 5}), {3, 1});
@@ -391,40 +391,50 @@ TEST_F(KQUtilsHierarchy, SetShaderChangesEachRenderersOwnCopyOnceAndFreesItWithT
     EXPECT_EQ(shared->shader(), original);
 }
 
-TEST_F(KQUtilsHierarchy, MeshCollidersOfTheDescendantsMergeIntoOneOnTheTarget) {
-    Ref<Mesh> cube = UnitCube();
-    GameObject* target = GameObject::Create("Target");
-    target->transform()->set_position({1, 0, 0});
-    auto* ownCollider = target->AddComponent<MeshCollider>();
-    ownCollider->set_sharedMesh(cube);
-    auto* ownBody = target->AddComponent<Rigidbody>();
-    ownBody->set_isKinematic(true);
-
-    auto child = [&](const char* name, Vector3 local, bool withMesh) {
+// A target at x 1 with a collider of its own; below it A at local (3, 0, 0)
+// with a body of its own, B at local (0, 3, 0) scaled twice, a collider
+// without a mesh and an inactive one.
+class CombineFixture : public KQUtilsHierarchy {
+protected:
+    void Build(bool targetBody) {
+        target = GameObject::Create("Target");
+        target->transform()->set_position({1, 0, 0});
+        ownCollider = target->AddComponent<MeshCollider>();
+        ownCollider->set_sharedMesh(cube);
+        if (targetBody) {
+            ownBody = target->AddComponent<Rigidbody>();
+            ownBody->set_isKinematic(true);
+        }
+        a = Child("A", {3, 0, 0}, true);
+        a->AddComponent<Rigidbody>()->set_isKinematic(true);
+        b = Child("B", {0, 3, 0}, true);
+        b->transform()->set_localScale({2, 2, 2});
+        noMesh = Child("NoMesh", {0, -3, 0}, false);
+        off = Child("Off", {0, 0, 3}, true);
+        off->SetActive(false);
+    }
+    GameObject* Child(const char* name, Vector3 local, bool withMesh) {
         GameObject* go = GameObject::Create(name);
         go->transform()->SetParent(target->transform(), false);
         go->transform()->set_localPosition(local);
         auto* c = go->AddComponent<MeshCollider>();
         if (withMesh) c->set_sharedMesh(cube);
         return go;
-    };
-    GameObject* a = child("A", {3, 0, 0}, true);
-    a->AddComponent<Rigidbody>()->set_isKinematic(true);
-    GameObject* b = child("B", {0, 3, 0}, true);
-    b->transform()->set_localScale({2, 2, 2});
-    GameObject* noMesh = child("NoMesh", {0, -3, 0}, false);
-    GameObject* off = child("Off", {0, 0, 3}, true);
-    off->SetActive(false);
+    }
 
+    Ref<Mesh> cube = UnitCube();
+    GameObject *target = nullptr, *a = nullptr, *b = nullptr, *noMesh = nullptr, *off = nullptr;
+    MeshCollider* ownCollider = nullptr;
+    Rigidbody* ownBody = nullptr;
+};
+
+TEST_F(CombineFixture, MeshCollidersOfTheDescendantsMergeIntoOneOnTheTarget) {
+    Build(false);
     MeshCollider* merged = KQUtils::CombineMeshCollidersToTarget(target);
     ASSERT_NE(merged, nullptr);
     EXPECT_EQ(merged->gameObject(), target);
     Step();
 
-    // The target keeps its own collider and body beside the new one.
-    EXPECT_EQ(target->GetComponents<MeshCollider>().size(), 2u);
-    EXPECT_EQ(target->GetComponent<Rigidbody>(), ownBody);
-    EXPECT_EQ(ownCollider->sharedMesh(), cube.get());
     // The merged ones are gone with their bodies; the rest stay.
     EXPECT_EQ(a->GetComponent<MeshCollider>(), nullptr);
     EXPECT_EQ(a->GetComponent<Rigidbody>(), nullptr);
@@ -437,38 +447,48 @@ TEST_F(KQUtilsHierarchy, MeshCollidersOfTheDescendantsMergeIntoOneOnTheTarget) {
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->vertexCount(), 16);
     EXPECT_EQ(m->triangles().size(), 72u);
-    Mesh* bounds = Mesh::Clone(*m);
-    bounds->RecalculateBounds();
-    ExpectVec3(bounds->bounds().min(), {-1, -0.5f, -1});
-    ExpectVec3(bounds->bounds().max(), {3.5f, 4, 1});
-    Object::DestroyImmediate(bounds);
+    Mesh* copy = Mesh::Clone(*m);
+    copy->RecalculateBounds();
+    ExpectVec3(copy->bounds().min(), {-1, -0.5f, -1});
+    ExpectVec3(copy->bounds().max(), {3.5f, 4, 1});
+    Object::DestroyImmediate(copy);
 
-    // A ray finds the merged collider where B was.
-    RaycastHit hit;
+    // Rays find the merged collider where A and B were.
     Physics::SyncTransforms();
+    RaycastHit hit;
     ASSERT_TRUE(Physics::Raycast(Vector3(1, 3, -10), Vector3(0, 0, 1), hit));
     EXPECT_EQ(hit.collider.get(), merged);
     EXPECT_NEAR(hit.distance, 9.0f, 1e-3f);
+    ASSERT_TRUE(Physics::Raycast(Vector3(4, 0, -10), Vector3(0, 0, 1), hit));
+    EXPECT_EQ(hit.collider.get(), merged);
+    EXPECT_NEAR(hit.distance, 9.5f, 1e-3f);
 }
 
-TEST_F(KQUtilsHierarchy, KeepingTheBodiesAndANullTarget) {
-    Ref<Mesh> cube = UnitCube();
-    GameObject* target = GameObject::Create("Target");
-    GameObject* a = GameObject::Create("A");
-    a->transform()->SetParent(target->transform(), false);
-    a->AddComponent<MeshCollider>()->set_sharedMesh(cube);
-    a->AddComponent<Rigidbody>()->set_isKinematic(true);
+TEST_F(CombineFixture, TheTargetKeepsItsOwnColliderAndBody) {
+    Build(true);
+    MeshCollider* merged = KQUtils::CombineMeshCollidersToTarget(target);
+    Step();
+    EXPECT_EQ(target->GetComponents<MeshCollider>().size(), 2u);
+    EXPECT_EQ(target->GetComponent<Rigidbody>(), ownBody);
+    EXPECT_EQ(ownCollider->sharedMesh(), cube.get());
+    EXPECT_EQ(merged->sharedMesh()->vertexCount(), 16);  // the target's own mesh is not in it
+    EXPECT_EQ(a->GetComponent<Rigidbody>(), nullptr);
+}
+
+TEST_F(CombineFixture, BodiesCanStayAndATargetWithNothingToMergeGetsAnEmptyCollider) {
+    Build(false);
     EXPECT_NE(KQUtils::CombineMeshCollidersToTarget(target, false), nullptr);
     Step();
     EXPECT_EQ(a->GetComponent<MeshCollider>(), nullptr);
     EXPECT_NE(a->GetComponent<Rigidbody>(), nullptr);
     EXPECT_EQ(KQUtils::CombineMeshCollidersToTarget(nullptr), nullptr);
-    // Nothing to merge: an empty collider all the same.
     GameObject* lone = GameObject::Create("Lone");
     MeshCollider* empty = KQUtils::CombineMeshCollidersToTarget(lone);
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->sharedMesh()->vertexCount(), 0);
     Step();
+    RaycastHit hit;
+    EXPECT_FALSE(Physics::Raycast(Vector3(0, 0, -10), Vector3(0, 0, 1), hit) && hit.collider.get() == empty);
 }
 
 TEST_F(KQUtilsHierarchy, ScriptsReachTheGeometryHelpers) {

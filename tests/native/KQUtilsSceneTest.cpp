@@ -198,7 +198,8 @@ TEST_F(SceneLookupTest, AddChildResetsTheLocalPoseAndCanTakeTheParentsLayer) {
 
 // ---- hit tests against real 3D colliders --------------------------------------------
 
-// A perspective camera at z = -10 looking along +z over a 200 x 100 screen,
+// A perspective camera at z = -10 looking along +z over a 200 x 100 screen
+// (screen rays start on its near plane, 0.3 further on),
 // and unit boxes: "Front" at z 0, a wider "Back" at z 5, "Side" at x 4, and
 // "Parent" at x -4 whose only collider is on its child "Part". A trigger-free
 // "Glass" box on the Ignore Raycast layer sits in front of everything.
@@ -259,9 +260,9 @@ TEST_F(HitTestFixture, AScreenPointHitsTheNearestColliderOrWithRayCastAllAnyOnTh
         const char* hitName;  // the record's collider, "-" when cleared
         float distance;
     } cases[] = {
-        {"the front box", {0, 0, -0.5f}, &HitTestFixture::front, false, true, "Front", 9.5f},
-        {"the back box behind the front one", {0, 0, -0.5f}, &HitTestFixture::back, false, false, "Front", 9.5f},
-        {"the back box behind the front one, all hits", {0, 0, -0.5f}, &HitTestFixture::back, true, true, "Back", 14.5f},
+        {"the front box", {0, 0, -0.5f}, &HitTestFixture::front, false, true, "Front", 9.2f},
+        {"the back box behind the front one", {0, 0, -0.5f}, &HitTestFixture::back, false, false, "Front", 9.2f},
+        {"the back box behind the front one, all hits", {0, 0, -0.5f}, &HitTestFixture::back, true, true, "Back", 14.2f},
         {"the back box past the front one's edge", {0.8f, 0.8f, 4.5f}, &HitTestFixture::back, false, true, "Back", -1},
         {"a box that is not under the point", {0, 0, -0.5f}, &HitTestFixture::side, true, false, "-", 0},
         {"nothing there", {0, 4, 0}, &HitTestFixture::front, false, false, "-", 0},
@@ -323,7 +324,7 @@ TEST_F(HitTestFixture, TheClosestPointUnderTheScreenHonoursLayersDistanceAndTheM
     EXPECT_STREQ(NameOf(hit), "Glass");  // every layer asked for: the glass counts
     EXPECT_TRUE(KQUtils::ScreenPointRaycastClosestPoint(centre, hit, Physics::kDefaultRaycastLayers, 100, camera));
     EXPECT_STREQ(NameOf(hit), "Front");
-    EXPECT_NEAR(hit.distance, 9.5f, 1e-3f);
+    EXPECT_NEAR(hit.distance, 9.2f, 1e-3f);
     front->set_layer(4);
     EXPECT_TRUE(KQUtils::ScreenPointRaycastClosestPoint(centre, hit, ~((1 << 2) | (1 << 4)), 100, camera));
     EXPECT_STREQ(NameOf(hit), "Back");
