@@ -44,7 +44,6 @@ constexpr const char* kPendingRewards = "KQUtils.PendingRewardKeys";
 
 // When the play button's hook last passed its throttle (real seconds since
 // start-up); reset with the run.
-std::optional<double> s_lastPlayClick;
 
 // The device layer's generation the cached answers came from.
 std::optional<unsigned> s_cacheGeneration;
@@ -173,7 +172,6 @@ void KQUtils::ResetStatics() {
     s_storeName.reset();
     s_getFreeUnlockedMap.clear();
     s_lastWatchGetFreeLockKey.clear();
-    s_lastPlayClick.reset();
     s_cacheGeneration.reset();
     adClickSource.clear();
     interstitialSource.clear();
@@ -474,11 +472,7 @@ void KQUtils::ShowChartboost(ChartboostLocation location) {
 }
 
 void KQUtils::ShowChartboostOnPlayButton() {
-    // The shared click throttle's rule: refused within 3 s of real time
-    // after the last accepted call.
-    const double now = engine::Runtime::Get().RealtimeSinceStartup();
-    if (s_lastPlayClick && now - *s_lastPlayClick <= 3.0) return;
-    s_lastPlayClick = now;
+    if (!CanClick("playClick", 3.0f)) return;
     if (engine::PlayerPrefs::GetInt(kFirstPlay, 1) == 1) {
         engine::PlayerPrefs::SetInt(kFirstPlay, 0);
         engine::PlayerPrefs::Save();
