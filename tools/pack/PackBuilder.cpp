@@ -250,8 +250,10 @@ void CheckBundleNames(const PackMap& map) {
     std::set<std::string> names;
     for (const BundleRecipe& b : map.bundles) {
         CheckRelativePath(b.name, "bundle name");
-        if (b.name.rfind(map.name, 0) != 0)
-            throw PackError("bundle name \"" + b.name + "\" does not begin with the pack name \"" + map.name + "\"");
+        // The pack's folder comes first: a bundle file never lies in the pack
+        // root beside the configuration files.
+        if (b.name.rfind(map.name + "/", 0) != 0)
+            throw PackError("bundle name \"" + b.name + "\" does not begin with the pack name \"" + map.name + "/\"");
         // The downloader takes any name holding ".7z" for a compressed copy.
         if (b.name.find(kCompressedSuffix) != std::string::npos)
             throw PackError("bundle name \"" + b.name + "\" contains \".7z\"");
