@@ -9,7 +9,8 @@
 // - After any copy of the shipped pack the index in use is the one read
 //   from the live folder after the copy, so its CRCs and tables match the
 //   bundle files.
-// - A copy clears each bundle folder once per run and never the pack root.
+// - A copy clears each bundle folder once per run, before copying any
+//   bundle, and never the pack root.
 // - Bundles, and the bundles they depend on, are looked up in the sub-game
 //   manager first and the main manager second; each manager opens only
 //   bundles whose lower-case name contains its pack name. A bundle whose
@@ -198,29 +199,32 @@ public:
         SettingAsset* settings = SettingReader::ScriptableObject();
         const bool realtime = settings && settings->IsRealtimeHotFix;
         const std::filesystem::path root = std::filesystem::path(ResRoot()).lexically_normal();
-        std::set<std::string> cleared;
-        bool allCopied = true;
+        // Old versions' files go with their folders. Every folder is cleared
+        // once, before any bundle is copied (a folder may hold another's
+        // subfolder), and never the pack root, which holds the configuration
+        // files just copied.
         std::vector<std::string> names;
-        for (const auto& [name, record] : current->RawData.AssetBundles) names.push_back(name);
-        for (const std::string& name : names) {
+        std::set<std::filesystem::path> folders;
+        for (const auto& [name, record] : current->RawData.AssetBundles) {
             if (Common::Lower(name).rfind(pack, 0) != 0) continue;
-            engine::Debug::Log(pack + "    => CopyAllInitialFiles : " + name);
             const std::string file = Common::PackFilePath(Common::PATH(), name, pack);
-            if (file.empty()) {
-                allCopied = false;
-                continue;
-            }
-            // Old versions' files go with their folder, cleared once per run;
-            // a bundle directly in the pack root clears nothing (the root
-            // holds the configuration files just copied).
+            if (file.empty()) continue;
+            names.push_back(name);
             const std::filesystem::path folder = std::filesystem::path(file).parent_path().lexically_normal();
+            if (folder != root && IsBelow(folder, root)) folders.insert(folder);
+        }
+        for (const std::filesystem::path& folder : folders) {
             std::error_code ec;
-            if (folder != root && IsBelow(folder, root) && cleared.insert(folder.string()).second &&
-                std::filesystem::exists(folder, ec)) {
-                engine::Debug::Log(pack + "   Delete directory:" + folder.string());
-                std::filesystem::remove_all(folder, ec);
-            }
-            std::filesystem::create_directories(folder, ec);
+            if (!std::filesystem::exists(folder, ec)) continue;
+            engine::Debug::Log(pack + "   Delete directory:" + folder.string());
+            std::filesystem::remove_all(folder, ec);
+        }
+        bool allCopied = true;
+        for (const std::string& name : names) {
+            engine::Debug::Log(pack + "    => CopyAllInitialFiles : " + name);
+            std::error_code ec;
+            std::filesystem::create_directories(
+                std::filesystem::path(Common::PackFilePath(Common::PATH(), name, pack)).parent_path(), ec);
             if (realtime) {
                 co_yield nullptr;
                 continue;
@@ -353,8 +357,9 @@ public:
         }
         return nullptr;
     }
+    engine::Ref<engine::Asset> LoadAsset(const std::string& asset) { return LoadAsset("", asset); }
     template <typename U>
-    U* LoadAsset(const std::string& asset) {
+    U* LoadAs(const std::string& asset) {
         return dynamic_cast<U*>(LoadAsset("", asset).get());
     }
 
