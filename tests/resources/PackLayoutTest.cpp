@@ -283,4 +283,21 @@ TEST_F(PackLayout, CopyRoutinesReportWhetherTheyCopied) {
     EXPECT_TRUE(Logged("Not exist: " + (dir / "missing.bin").string()));
 }
 
+TEST_F(PackLayout, DevelopmentLoaderInstantiatesAndClosesTheBundle) {
+    PackFixture pack("mainapp", 1);
+    pack.File("Assets/MainApp/Dev/Thing.prefab", PackFixture::Prefab("DevThing"))
+        .Bundle("mainapp/dev_ab", {"Assets/MainApp/Dev/**"});
+    const auto built = pack.Build(Dir());
+    bool finished = false;
+    CoroutineExecutor::Create(FileHelper::LoadAssetbundleFromLocal(built.packDir.string(), "mainapp/dev_ab"),
+                              [&finished] { finished = true; });
+    for (int i = 0; i < 10 && !finished; ++i) Step();
+    ASSERT_TRUE(finished);
+    EXPECT_NE(engine::GameObject::Find("DevThing(Clone)") ? engine::GameObject::Find("DevThing(Clone)")
+                                                          : engine::GameObject::Find("DevThing"),
+              nullptr);
+    for (engine::AssetBundle* b : engine::AssetBundle::GetAllLoadedAssetBundles())
+        EXPECT_NE(b->bundleName(), "mainapp/dev_ab") << "the bundle is closed again";
+}
+
 }  // namespace
