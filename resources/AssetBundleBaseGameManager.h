@@ -1,34 +1,78 @@
 #pragma once
 // The common part of the two bundle managers (the main application's pack
-// and the current sub-game's): start-up of a pack from the live bundle root
-// (with the first-run copy of the shipped pack), readiness, the error
-// report, and asset loads from the pack's bundles. The statics exist once
-// per manager type.
+// "mainapp" and the current sub-game's): start-up of a pack (first-run and
+// upgrade copy of the shipped pack, version check, manifests), readiness,
+// the error report, and loads of bundles, assets and scenes. The statics
+// exist once per manager type.
+//
+// What callers may rely on:
+// - After any copy of the shipped pack the index in use is the one read
+//   from the live folder after the copy, so its CRCs and tables match the
+//   bundle files.
+// - A copy clears each bundle folder once per run, before copying any
+//   bundle, and never the pack root.
+// - Bundles, and the bundles they depend on, are looked up in the sub-game
+//   manager first and the main manager second; each manager opens only
+//   bundles whose lower-case name contains its pack name. A bundle whose
+//   file does not match the index's CRC is not opened.
+// - A bundle missing from the persistent folder is copied from the shipped
+//   folder when first needed (a local file copy; the frame is not left).
+// - Every promise settles: it resolves with the object or rejects.
 #include <algorithm>
-#include <cctype>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "app/MonoSingleton.h"
+#include "app/SettingReader.h"
+#include "engine/app/Application.h"
 #include "engine/assets/AssetBundle.h"
+#include "engine/core/ComponentType.h"
 #include "engine/core/Coroutine.h"
+#include "engine/core/SceneManager.h"
 #include "engine/log/Debug.h"
+#include "engine/prefs/PlayerPrefs.h"
+#include "engine/promise/Promise.h"
 #include "resources/Common.h"
+#include "resources/FileHelper.h"
 #include "resources/ResourcesManifest.h"
+#include "resources/ResourcesPackages.h"
 #include "resources/emErrorCode.h"
 
 namespace AssetBundleBrowser::AssetBundlePacker {
 
+// The two managers' shared lookups (AssetBundleManager.cpp): a bundle opened
+// by the sub-game manager, else by the main one; and whether an asset of the
+// sub-game should come from the main pack instead.
+engine::AssetBundle* OpenBundleInManagers(const std::string& name);
+bool ShouldFallbackFromMainPack(const std::string& mainAsset, const std::string& asset);
+
 template <typename T>
 class AssetBundleBaseGameManager : public MonoSingleton<T> {
 public:
+    using AssetPromise = engine::Promise<engine::Ref<engine::Asset>>;
+    using BundlePromise = engine::Promise<engine::Ref<engine::AssetBundle>>;
+    // The retry prompt: called with a callback that takes the player's answer.
+    using RetryCallback = std::function<void(bool)>;
+    using RetryHook = std::function<void(RetryCallback)>;
+
     // The pack served (lower case); empty before the first launch.
     std::string GamePackName;
     // "Version" of the pack index after the last successful start-up.
     std::uint32_t Version = 0;
+    // Bundle web requests of the preloader, by bundle name.
+    std::map<std::string, std::shared_ptr<engine::AsyncOperation>> mCacheRequests;
+    bool hasInput = false;
+
+    static constexpr std::int32_t MAX_RETRY_COUNT = 2;
 
     bool IsReady() const { return isReady_; }
     emErrorCode ErrorCode() const { return errorCode_; }
@@ -40,10 +84,28 @@ public:
     const std::shared_ptr<AssetBundleBrowser::AssetBundlePacker::ResourcesManifest>& ResourcesManifest() const {
         return resourcesManifest_;
     }
-    // The live pack folder, always below the persistent bundle root.
-    std::string ResRoot() const { return Common::PATH() + "/" + Lower(GamePackName) + "/"; }
+    const std::shared_ptr<AssetBundleBrowser::AssetBundlePacker::ResourcesPackages>& ResourcesPackages() const {
+        return resourcesPackages_;
+    }
 
-    // Sets the code and logs the warning "[AssetBundleError] - <code>".
+    // The live pack folder, always below the persistent bundle root.
+    std::string ResRoot() const { return Common::PATH() + "/" + Common::Lower(GamePackName) + "/"; }
+    static std::string IsCacheClearedKey() { return "IsCleared_" + engine::Application::version(); }
+    std::string IsCopiedAllInitialFilesKey() const { return GamePackName + "_CopyAllInitialFiles_IsFinished"; }
+    std::string CopiedVersionKey() const { return "Copied_Version_" + GamePackName; }
+
+    // The bundles this manager type has opened.
+    static std::map<std::string, engine::Ref<engine::AssetBundle>>& assetbundleDic() {
+        RegisterStatics();
+        return bundles_;
+    }
+    // The first retry prompt ever handed to a promise load.
+    static RetryHook& OnClickRetry() {
+        RegisterStatics();
+        return onClickRetry_;
+    }
+
+    // Sets the code and logs the warning "[AssetBundleError] - <code>\n<message>".
     void Error(emErrorCode ec, const std::string& message) {
         errorCode_ = ec;
         std::string text = "[AssetBundleError] - " + std::string(engine::EnumNamesOf<emErrorCode>().NameOf(
@@ -51,162 +113,488 @@ public:
         if (!message.empty()) text += "\n" + message;
         engine::Debug::LogWarning(text);
     }
+    void Error(const std::string& msg, const std::function<void(std::exception_ptr)>& onError, bool logError) {
+        if (onError) onError(std::make_exception_ptr(std::runtime_error(msg)));
+        if (logError) engine::Debug::LogError(msg);
+    }
 
-    // The start-up routine: the first run copies the shipped pack into the
-    // live folder, then the manifests are loaded.
+    // ---- start-up -----------------------------------------------------------
+
+    // First run, upgrade and interrupted copies bring the shipped pack into
+    // the live folder; then the manifests are loaded.
     virtual engine::Routine Preprocess() {
-        const std::string pack = Lower(GamePackName);
+        const std::string pack = Common::Lower(GamePackName);
         std::error_code ec;
         std::filesystem::create_directories(ResRoot(), ec);
         std::shared_ptr<AssetBundleBrowser::AssetBundlePacker::ResourcesManifest> current;
-        if (!std::filesystem::exists(Common::GetFileFullName(Common::RESOURCES_MANIFEST_FILE_NAME, pack)))
+        bool copy = false;
+        const std::string live = Common::GetFileFullName(Common::RESOURCES_MANIFEST_FILE_NAME, pack);
+        if (live.empty() || !std::filesystem::exists(live, ec)) {
+            copy = true;
+        } else {
+            const std::string cached = Common::GetCacheFileFullName(Common::RESOURCES_MANIFEST_FILE_NAME, pack);
+            co_yield Common::StartCopyFile(Common::GetInitialFileFullName(Common::RESOURCES_MANIFEST_FILE_NAME, pack),
+                                           cached);
+            auto shipped = Common::LoadResourcesManifestByPath(cached);
+            if (shipped) {
+                current = Common::LoadResourcesManifestByPath(live);
+                const std::uint32_t shippedVersion = shipped->RawData.Version;
+                SettingAsset* settings = SettingReader::ScriptableObject();
+                if (!current) {
+                    engine::Debug::Log(pack + "  COPY TRUE: ResourcesManifest Null");
+                    copy = true;
+                } else if (current->RawData.Version < shippedVersion) {
+                    engine::Debug::Log(pack + "  COPY TRUE: Current Version smaller than Resource Version :" +
+                                       std::to_string(current->RawData.Version) + "  <  " +
+                                       std::to_string(shippedVersion));
+                    copy = true;
+                } else if (current->RawData.Version == shippedVersion &&
+                           engine::PlayerPrefs::GetInt(IsCopiedAllInitialFilesKey(), 1) == 0) {
+                    engine::Debug::Log(pack + "  COPY TRUE: Current Version == Resource Version :" +
+                                       std::to_string(current->RawData.Version) + "  ==  " +
+                                       std::to_string(shippedVersion) + "     " + IsCopiedAllInitialFilesKey() + ":0");
+                    copy = true;
+                } else if (settings && settings->isSingleGameApp &&
+                           engine::Application::version() != engine::PlayerPrefs::GetString(CopiedVersionKey())) {
+                    engine::Debug::Log(pack + "  do_initial_copy ===> Sub true");
+                    copy = true;
+                    settings->IsNeedHotFix = true;
+                }
+            }
+            if (!cached.empty()) std::filesystem::remove(cached, ec);
+        }
+        if (copy) {
             co_yield CopyAllInitialFiles(current);
+            // The copy replaced the index: what it read before is stale.
+            current = nullptr;
+        }
         if (!PreprocessFinished(current)) engine::Debug::LogError(pack + "  assetbundle manager Launch Fail!");
     }
 
-    // Copies the shipped pack's configuration files and then its bundles
-    // (those whose name starts with the pack name) into the live folder.
+    // Copies the shipped pack's configuration files and then the bundles of
+    // the index just copied (those whose name starts with the pack name).
     virtual engine::Routine CopyAllInitialFiles(std::shared_ptr<AssetBundleBrowser::AssetBundlePacker::ResourcesManifest> current) {
-        const std::string pack = Lower(GamePackName);
+        const std::string pack = Common::Lower(GamePackName);
         engine::Debug::Log(pack + "  Start => CopyAllInitialFiles");
-        for (const char* name : {Common::MAIN_MANIFEST_FILE_NAME, Common::RESOURCES_MANIFEST_FILE_NAME}) {
-            CopyInitialFile(name, pack);
-            co_yield nullptr;
+        engine::PlayerPrefs::SetInt(IsCopiedAllInitialFilesKey(), 0);
+        bool configCopied = true;
+        for (const char* name : Common::MAIN_CONFIG_NAME_ARRAY) {
+            bool ok = false;
+            co_yield Common::StartCopyInitialFile(name, pack, [&ok](bool copied) { ok = copied; });
+            configCopied = configCopied && ok;
         }
-        if (!current) current = AssetBundleBrowser::AssetBundlePacker::ResourcesManifest::LoadFromFile(
-            Common::GetFileFullName(Common::RESOURCES_MANIFEST_FILE_NAME, pack));
-        if (!current) {
+        // The bundles to copy are those of the index now live, whatever was
+        // live before.
+        auto copied = Common::LoadResourcesManifest(pack);
+        if (copied) current = copied;
+        if (!current || !configCopied) {
             engine::Debug::LogWarning(pack + "  Can't load ResourcesManifest file!");
             co_return;
         }
-        engine::Debug::Log(pack + "   => CopyAllInitialFiles : copy assetbundle");
-        for (const std::string& name : current->RawData.BundleOrder) {
-            if (Lower(name).rfind(pack, 0) != 0) continue;
-            engine::Debug::Log(pack + "    => CopyAllInitialFiles : " + name);
-            CopyInitialFile(name, pack);
-            co_yield nullptr;
+        if (!Common::IsNeedHotFix()) {
+            engine::PlayerPrefs::SetInt(IsCopiedAllInitialFilesKey(), 1);
+            co_return;
         }
+        engine::Debug::Log(pack + "   => CopyAllInitialFiles : copy assetbundle");
+        SettingAsset* settings = SettingReader::ScriptableObject();
+        const bool realtime = settings && settings->IsRealtimeHotFix;
+        const std::filesystem::path root = std::filesystem::path(ResRoot()).lexically_normal();
+        // Old versions' files go with their folders. Every folder is cleared
+        // once, before any bundle is copied (a folder may hold another's
+        // subfolder), and never the pack root, which holds the configuration
+        // files just copied.
+        std::vector<std::string> names;
+        std::set<std::filesystem::path> folders;
+        for (const auto& [name, record] : current->RawData.AssetBundles) {
+            if (Common::Lower(name).rfind(pack, 0) != 0) continue;
+            const std::string file = Common::PackFilePath(Common::PATH(), name, pack);
+            if (file.empty()) continue;
+            names.push_back(name);
+            const std::filesystem::path folder = std::filesystem::path(file).parent_path().lexically_normal();
+            if (folder != root && IsBelow(folder, root)) folders.insert(folder);
+        }
+        for (const std::filesystem::path& folder : folders) {
+            std::error_code ec;
+            if (!std::filesystem::exists(folder, ec)) continue;
+            engine::Debug::Log(pack + "   Delete directory:" + folder.string());
+            std::filesystem::remove_all(folder, ec);
+        }
+        bool allCopied = true;
+        for (const std::string& name : names) {
+            engine::Debug::Log(pack + "    => CopyAllInitialFiles : " + name);
+            std::error_code ec;
+            std::filesystem::create_directories(
+                std::filesystem::path(Common::PackFilePath(Common::PATH(), name, pack)).parent_path(), ec);
+            if (realtime) {
+                co_yield nullptr;
+                continue;
+            }
+            bool ok = false;
+            co_yield Common::StartCopyInitialFile(name, pack, [&ok](bool done) { ok = done; });
+            allCopied = allCopied && ok;
+        }
+        if (!allCopied) {
+            // The flag stays 0, so the next start copies again.
+            engine::Debug::LogWarning(pack + "  CopyAllInitialFiles: some bundles were not copied");
+            co_return;
+        }
+        engine::PlayerPrefs::SetInt(IsCopiedAllInitialFilesKey(), 1);
+        engine::PlayerPrefs::SetString(CopiedVersionKey(), engine::Application::version());
         engine::Debug::Log(pack + " => CopyAllInitialFiles End");
     }
 
-    // Loads the main manifest and the pack index; false (with the error
-    // code set) when either is missing.
+    // Loads the main manifest, the pack index (the one given, else the live
+    // one) and the package list; false with the error code set on failure.
     bool PreprocessFinished(std::shared_ptr<AssetBundleBrowser::AssetBundlePacker::ResourcesManifest> current) {
-        const std::string pack = Lower(GamePackName);
-        mainManifest_ = LoadMainManifest(pack);
+        const std::string pack = Common::Lower(GamePackName);
+        mainManifest_ = Common::LoadMainManifest(pack);
         if (!mainManifest_) {
             Error(emErrorCode::LoadMainManifestFailed, GamePackName + " Can't load MainManifest file!");
             return false;
         }
-        resourcesManifest_ = current ? current
-                                     : AssetBundleBrowser::AssetBundlePacker::ResourcesManifest::LoadFromFile(
-                                           Common::GetFileFullName(Common::RESOURCES_MANIFEST_FILE_NAME, pack));
+        resourcesManifest_ = current ? current : Common::LoadResourcesManifest(pack);
         if (!resourcesManifest_) {
             Error(emErrorCode::LoadResourcesManiFestFailed, GamePackName + " Can't load ResourcesInfo file!");
             return false;
         }
+        resourcesPackages_ = Common::LoadResourcesPackages(pack);
         Version = resourcesManifest_->RawData.Version;
         isReady_ = errorCode_ == emErrorCode::None;
         engine::Debug::Log(GamePackName + " AssetbundleSubGameManager launch finish:" + pack);
         return true;
     }
 
-    // Opens a bundle of the pack (checked against the index's CRC), or the
-    // one opened before; null, with the reason logged, when it cannot.
-    virtual engine::AssetBundle* LoadAssetBundle(const std::string& name) {
-        auto found = assetbundleDic().find(name);
-        if (found != assetbundleDic().end() && found->second) return found->second.get();
-        if (!resourcesManifest_) return nullptr;
-        auto it = resourcesManifest_->RawData.AssetBundles.find(name);
-        if (it == resourcesManifest_->RawData.AssetBundles.end()) {
-            engine::Debug::LogError(GamePackName + ": no bundle " + name + " in the pack index");
-            return nullptr;
+    // ---- bundles ------------------------------------------------------------
+
+    // Opens a bundle of the pack `subapp` (or answers the one opened before):
+    // null unless the name contains the pack name; a missing live file is
+    // copied from the shipped folder first; the file must match the CRC the
+    // index records.
+    engine::AssetBundle* LoadAssetBundle(const std::string& assetbundlename, const std::string& subapp) {
+        if (assetbundlename.empty() || !mainManifest_) return nullptr;
+        auto& bundles = assetbundleDic();
+        if (auto found = bundles.find(assetbundlename); found != bundles.end() && found->second)
+            return found->second.get();
+        const std::string pack = Common::Lower(subapp);
+        if (pack.empty() || Common::Lower(assetbundlename).find(pack) == std::string::npos) return nullptr;
+        const std::string live = Common::GetFileFullName(assetbundlename, pack);
+        if (live.empty()) return nullptr;
+        std::uint32_t crc = 0;
+        if (resourcesManifest_)
+            if (const auto* record = resourcesManifest_->Find(assetbundlename)) crc = record->Crc;
+        std::error_code ec;
+        engine::AssetBundle* bundle = nullptr;
+        if (std::filesystem::is_regular_file(live, ec)) {
+            bundle = engine::AssetBundle::LoadFromFile(live, crc);
+        } else {
+            const std::string shipped = Common::GetInitialFileFullName(assetbundlename, pack);
+            const std::string persistent = Common::PackFilePath(Common::PATH(), assetbundlename, pack);
+            if (std::filesystem::is_regular_file(shipped, ec) &&
+                FileHelper::SyncCopyStreamingAssetsToFile(shipped, persistent))
+                bundle = engine::AssetBundle::LoadFromFile(persistent, crc);
         }
-        engine::AssetBundle* bundle = engine::AssetBundle::LoadFromFile(ResRoot() + name, it->second.Crc);
-        if (!bundle) {
-            engine::Debug::LogError(GamePackName + ": cannot open the bundle " + name);
-            return nullptr;
-        }
-        assetbundleDic()[name] = engine::Ref<engine::AssetBundle>(bundle);
+        if (bundle) bundles[assetbundlename] = engine::Ref<engine::AssetBundle>(bundle);
         return bundle;
     }
-
-    // An asset of the pack by project path (any letter case), with the
-    // bundles it depends on opened first; null when the pack lacks it.
-    engine::Ref<engine::Asset> LoadAsset(const std::string& asset, const std::string& type = "") {
-        if (!resourcesManifest_) return nullptr;
-        const std::string path = Lower(asset);
-        const std::string bundleName = resourcesManifest_->FindBundleOfAsset(path);
-        if (bundleName.empty()) return nullptr;
-        if (mainManifest_)
-            for (const std::string& dep : mainManifest_->GetAllDependencies(bundleName)) LoadAssetBundle(dep);
-        engine::AssetBundle* bundle = LoadAssetBundle(bundleName);
-        if (!bundle) return nullptr;
-        return bundle->LoadAsset(path, type);
+    // This manager's own pack ("mainapp" for the main manager).
+    virtual engine::AssetBundle* LoadAssetBundle(const std::string& assetBundleName) {
+        return LoadAssetBundle(assetBundleName, Common::MAINAPP);
     }
 
-    // The bundles this manager type has opened.
-    static std::map<std::string, engine::Ref<engine::AssetBundle>>& assetbundleDic() {
-        static bool resetRegistered = false;
-        if (!resetRegistered) {
-            resetRegistered = true;
-            engine::Runtime::RegisterStaticReset([] { bundles_.clear(); });
+    // Opens every dependency the main manifest lists (sub-game manager
+    // first, then the main one), then the bundle itself.
+    engine::AssetBundle* LoadAssetBundleAndDependencies(const std::string& assetbundlename, bool isLogError) {
+        if (assetbundlename.empty()) {
+            engine::Debug::LogError("assetbundlename is null!");
+            return nullptr;
         }
-        return bundles_;
+        if (!mainManifest_) {
+            engine::Debug::LogError("Main manifest is null!");
+            return nullptr;
+        }
+        for (const std::string& dependency : mainManifest_->GetAllDependencies(assetbundlename)) {
+            if (OpenBundleInManagers(dependency)) continue;
+            if (isLogError)
+                engine::Debug::LogError(assetbundlename + "'s Dependencie AssetBundle can't find. Name is " +
+                                        dependency + "!");
+            return nullptr;
+        }
+        return OpenBundleInManagers(assetbundlename);
     }
+
+    // Resolves with the bundle when it opens now; otherwise the fall-back
+    // settles it (the default one rejects).
+    BundlePromise LoadAssetBundlePromise(const std::string& assetbundleName) {
+        if (engine::AssetBundle* bundle = LoadAssetBundle(assetbundleName, Common::Lower(GamePackName)))
+            return BundlePromise::Resolved(engine::Ref<engine::AssetBundle>(bundle));
+        return BundlePromise::Create([this, name = assetbundleName](auto resolve, auto reject) {
+            PreloadFallback(name, resolve, reject);
+        });
+    }
+
+    // The names of the bundle's assets; nullopt when it cannot be opened.
+    std::optional<std::vector<std::string>> FindAllAssetNames(const std::string& assetbundlename) {
+        engine::AssetBundle* bundle = LoadAssetBundle(assetbundlename);
+        if (!bundle) return std::nullopt;
+        return bundle->GetAllAssetNames();
+    }
+
+    // ---- assets -------------------------------------------------------------
+
+    // The asset at a project path (any letter case) of a type ("" for any):
+    // asked of the first of its bundles that opens; null when not ready or
+    // no bundle opens.
+    engine::Ref<engine::Asset> LoadAsset(const std::string& type, const std::string& asset) {
+        if (!IsReady()) return nullptr;
+        try {
+            const std::string path = Common::Lower(asset);
+            for (const std::string& name : BundlesOf(path))
+                if (engine::AssetBundle* bundle = LoadAssetBundleAndDependencies(name, true))
+                    return bundle->LoadAsset(path, type);
+        } catch (const std::exception& e) {
+            engine::Debug::LogError("AssetBundleSubGameManager.LoadAsset is falid!  " + std::string(e.what()) + "\n" +
+                                    engine::CaptureStackTrace());
+        }
+        return nullptr;
+    }
+    engine::Ref<engine::Asset> LoadAsset(const std::string& asset) { return LoadAsset("", asset); }
+    template <typename U>
+    U* LoadAs(const std::string& asset) {
+        return dynamic_cast<U*>(LoadAsset("", asset).get());
+    }
+
+    // The same walk; the first bundle that opens starts an asynchronous load.
+    std::shared_ptr<engine::AssetBundleRequest> LoadAssetAsync(const std::string& type, const std::string& asset) {
+        if (!IsReady()) return nullptr;
+        try {
+            const std::string path = Common::Lower(asset);
+            for (const std::string& name : BundlesOf(path))
+                if (engine::AssetBundle* bundle = LoadAssetBundleAndDependencies(name, true))
+                    return bundle->LoadAssetAsync(path, type);
+        } catch (const std::exception& e) {
+            engine::Debug::LogError("AssetBundleSubGameManager.LoadAsset is falid!\n" + std::string(e.what()));
+        }
+        return nullptr;
+    }
+
+    // The path as given (not lower-cased); when no bundle of it opens, the
+    // preloader is asked to bring them and the answer is null.
+    engine::Ref<engine::Asset> TryLoadAsset(const std::string& type, const std::string& asset) {
+        const std::vector<std::string> names = BundlesOf(asset);
+        if (names.empty()) return nullptr;
+        for (const std::string& name : names)
+            if (engine::AssetBundle* bundle = LoadAssetBundleAndDependencies(name, true))
+                return bundle->LoadAsset(asset, type);
+        PreloadBundles(names);
+        return nullptr;
+    }
+
+    // Settles with the asset, or rejects: not ready, no bundle lists it, or
+    // its bundle cannot be brought (after the retry prompt, when given,
+    // answers no).
+    AssetPromise LoadAssetPromise(const std::string& type, const std::string& asset, RetryHook onClickRetry = {}) {
+        if (!OnClickRetry() && onClickRetry) OnClickRetry() = onClickRetry;
+        return AssetPromise::Create([this, type, asset, onClickRetry](auto resolve, auto reject) {
+            if (!IsReady()) {
+                reject(std::make_exception_ptr(std::runtime_error(TypeName() + " is NOT ready")));
+                return;
+            }
+            const std::string path = Common::Lower(asset);
+            const std::vector<std::string> names = BundlesOf(path);
+            for (const std::string& name : names) {
+                if (engine::AssetBundle* bundle = LoadAssetBundleAndDependencies(name, false)) {
+                    if (engine::Ref<engine::Asset> found = bundle->LoadAsset(path, type)) {
+                        resolve(found);
+                        return;
+                    }
+                    break;
+                }
+            }
+            if (names.empty()) {
+                reject(std::make_exception_ptr(std::runtime_error("can NOT find asset's assetbundles:" + asset)));
+                return;
+            }
+            const std::string first = names.front();
+            LoadAssetBundlePromise(first).Then(
+                [resolve, reject, path, type, first](const engine::Ref<engine::AssetBundle>& bundle) {
+                    engine::Ref<engine::Asset> found = bundle ? bundle->LoadAsset(path, type) : nullptr;
+                    if (found) resolve(found);
+                    else
+                        reject(std::make_exception_ptr(
+                            std::runtime_error("the bundle " + first + " does not hold " + path)));
+                },
+                [this, resolve, reject, type, asset, onClickRetry](std::exception_ptr error) {
+                    try {
+                        if (!onClickRetry) {
+                            reject(error);
+                            return;
+                        }
+                        onClickRetry([this, resolve, reject, type, asset, onClickRetry, error](bool retry) {
+                            if (!retry) {
+                                reject(error);
+                                return;
+                            }
+                            LoadAssetPromise(type, asset, onClickRetry)
+                                .Then([resolve](const engine::Ref<engine::Asset>& a) { resolve(a); },
+                                      [reject](std::exception_ptr e) { reject(e); });
+                        });
+                    } catch (...) {
+                        reject(std::current_exception());
+                    }
+                });
+        });
+    }
+
+    // Ready, launched, and one of the asset's bundles belongs to this pack.
+    bool HasAsset(const std::string& asset) const {
+        if (!IsReady() || GamePackName.empty() || !resourcesManifest_) return false;
+        const std::string pack = Common::Lower(GamePackName);
+        auto names = resourcesManifest_->GetAllAssetBundleName(Common::Lower(asset));
+        if (!names) return false;
+        return std::any_of(names->begin(), names->end(),
+                           [&](const std::string& n) { return Common::Lower(n).find(pack) != std::string::npos; });
+    }
+    // The main manager has mainAsset and the sub-game manager lacks asset.
+    static bool ShouldFallbackFromMain(const std::string& mainAsset, const std::string& asset) {
+        return ShouldFallbackFromMainPack(mainAsset, asset);
+    }
+    // Ready and the bundle's live file exists in this manager's own pack.
+    bool IsExist(const std::string& assetbundlename) const {
+        if (!IsReady() || assetbundlename.empty() || GamePackName.empty()) return false;
+        const std::string file = Common::GetFileFullName(assetbundlename, GamePackName);
+        std::error_code ec;
+        return !file.empty() && std::filesystem::is_regular_file(file, ec);
+    }
+    // The path as given.
+    bool IsAssetExist(const std::string& asset) const {
+        if (!IsReady()) return false;
+        for (const std::string& name : BundlesOf(asset))
+            if (IsExist(name)) return true;
+        return false;
+    }
+
+    // ---- scenes -------------------------------------------------------------
+
+    std::shared_ptr<engine::AsyncOperation> LoadSceneAsync(const std::string& scene_name,
+                                                           engine::LoadSceneMode mode = engine::LoadSceneMode::Single) {
+        if (!IsReady() || !resourcesManifest_) return nullptr;
+        try {
+            const std::string bundle = resourcesManifest_->GetAssetBundleNameBySceneLevelName(scene_name);
+            if (bundle.empty()) return nullptr;
+            if (!LoadAssetBundleAndDependencies(bundle, true)) {
+                engine::Debug::LogWarning("AssetBundleManager.LoadScene() - Can't Load AssetBundle(" + bundle + ")");
+                return nullptr;
+            }
+            return engine::SceneManager::LoadSceneAsync(scene_name, mode);
+        } catch (const std::exception& e) {
+            engine::Debug::LogError("AssetBundleManager.LoadAsset is falid!\n" + std::string(e.what()));
+        }
+        return nullptr;
+    }
+    bool CheckIsSceneReady(const std::string& sceneName) {
+        if (!resourcesManifest_) return false;
+        const std::string bundle = resourcesManifest_->GetAssetBundleNameBySceneLevelName(sceneName);
+        if (bundle.empty()) return false;
+        if (LoadAssetBundleAndDependencies(bundle, false)) return true;
+        engine::Debug::LogWarning("AssetBundleManager.LoadScene() - Can't Load AssetBundle(" + bundle + ")");
+        return false;
+    }
+    bool IsSceneExist(const std::string& scene_name) const {
+        return resourcesManifest_ && !resourcesManifest_->GetAssetBundleNameBySceneLevelName(scene_name).empty();
+    }
+
+    // ---- lookups ------------------------------------------------------------
+
+    std::optional<std::vector<std::string>> FindAllAssetBundleNameByAsset(const std::string& asset) const {
+        if (!IsReady()) {
+            engine::Debug::LogError(TypeName() + " not ready, can not load " + asset);
+            return std::nullopt;
+        }
+        if (!resourcesManifest_) {
+            engine::Debug::LogError("ResourceManifest is null, can not load " + asset);
+            return std::nullopt;
+        }
+        return resourcesManifest_->GetAllAssetBundleName(asset);
+    }
+    std::string FindAssetBundleNameByScene(const std::string& scene_name) const {
+        if (!IsReady()) {
+            engine::Debug::LogError(TypeName() + " is not ready");
+            return {};
+        }
+        if (!resourcesManifest_) {
+            engine::Debug::LogError(TypeName() + " ResourcesManifest is null");
+            return {};
+        }
+        return resourcesManifest_->GetAssetBundleNameBySceneLevelName(scene_name);
+    }
+    // The first bundle of each asset of the package, each once; nullopt when
+    // not ready, the package is unknown or lists nothing that is packed.
+    std::optional<std::vector<std::string>> FindAllAssetBundleFilesNameByPackage(const std::string& package_name) const {
+        if (!IsReady() || !resourcesPackages_ || !resourcesManifest_) return std::nullopt;
+        const auto* package = resourcesPackages_->Find(package_name);
+        if (!package) return std::nullopt;
+        std::vector<std::string> out;
+        for (const std::string& asset : package->AssetList) {
+            auto names = resourcesManifest_->GetAllAssetBundleName(asset);
+            if (!names || names->empty() || names->front().empty()) continue;
+            if (std::find(out.begin(), out.end(), names->front()) == out.end()) out.push_back(names->front());
+        }
+        if (out.empty()) return std::nullopt;
+        return out;
+    }
+
+    static std::string TypeName() { return engine::TypeOf<T>().shortName; }
 
 protected:
     // Back to launching: no error, not ready, routines stopped; then the
     // start-up routine runs.
     void StartLaunch(const std::string& pack) {
-        GamePackName = Lower(pack);
+        GamePackName = Common::Lower(pack);
         errorCode_ = emErrorCode::None;
         isReady_ = false;
         this->StopAllCoroutines();
         this->StartCoroutine(Preprocess());
     }
 
-    static std::string Lower(std::string s) {
-        std::transform(s.begin(), s.end(), s.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        return s;
+    // Brings a bundle that does not open now and settles the promise. The
+    // preloader replaces this; without one the promise rejects.
+    virtual void PreloadFallback(const std::string& name, const typename BundlePromise::ResolveFn& /*resolve*/,
+                                 const typename BundlePromise::RejectFn& reject) {
+        reject(std::make_exception_ptr(std::runtime_error("can NOT load assetbundle:" + name)));
+    }
+    // Asks the preloader for bundles (TryLoadAsset); nothing without one.
+    virtual void PreloadBundles(const std::vector<std::string>& /*names*/) {}
+
+    // The index's bundles of an asset path (as given); empty when unknown.
+    std::vector<std::string> BundlesOf(const std::string& path) const {
+        if (!resourcesManifest_) return {};
+        auto names = resourcesManifest_->GetAllAssetBundleName(path);
+        return names ? *names : std::vector<std::string>{};
     }
 
 private:
-    static void CopyInitialFile(const std::string& name, const std::string& pack) {
-        const std::string from = Common::GetInitialFileFullName(name, pack);
-        const std::string to = Common::GetFileFullName(name, pack);
-        std::error_code ec;
-        std::filesystem::create_directories(std::filesystem::path(to).parent_path(), ec);
-        // Copied beside the target and renamed, so a crash leaves no half file.
-        const std::string part = to + ".copying";
-        if (!std::filesystem::copy_file(from, part, std::filesystem::copy_options::overwrite_existing, ec)) {
-            engine::Debug::LogError("Copy file failed: " + from + " (" + ec.message() + ")");
-            std::filesystem::remove(part, ec);
-            return;
-        }
-        std::filesystem::rename(part, to, ec);
-        if (ec) engine::Debug::LogError("Copy file failed: " + to + " (" + ec.message() + ")");
+    static bool IsBelow(const std::filesystem::path& p, const std::filesystem::path& root) {
+        const std::filesystem::path rel = p.lexically_relative(root);
+        return !rel.empty() && *rel.begin() != ".." && *rel.begin() != ".";
     }
 
-    static engine::Ref<engine::AssetBundleManifest> LoadMainManifest(const std::string& pack) {
-        const std::string path = Common::GetFileFullName(Common::MAIN_MANIFEST_FILE_NAME, pack);
-        if (!std::filesystem::exists(path)) {
-            engine::Debug::LogWarning("No file exist: " + path);
-            return nullptr;
-        }
-        engine::AssetBundle* bundle = engine::AssetBundle::LoadFromFile(path);
-        if (!bundle) return nullptr;
-        engine::Ref<engine::AssetBundleManifest> manifest(bundle->template LoadAsset<engine::AssetBundleManifest>("assetbundlemanifest"));
-        bundle->Unload(false);
-        return manifest;
+    static void RegisterStatics() {
+        if (staticsRegistered_) return;
+        staticsRegistered_ = true;
+        engine::Runtime::RegisterStaticReset([] {
+            bundles_.clear();
+            onClickRetry_ = nullptr;
+        });
     }
 
     bool isReady_ = false;
     emErrorCode errorCode_ = emErrorCode::None;
     engine::Ref<engine::AssetBundleManifest> mainManifest_;
     std::shared_ptr<AssetBundleBrowser::AssetBundlePacker::ResourcesManifest> resourcesManifest_;
+    std::shared_ptr<AssetBundleBrowser::AssetBundlePacker::ResourcesPackages> resourcesPackages_;
     static inline std::map<std::string, engine::Ref<engine::AssetBundle>> bundles_;
+    static inline RetryHook onClickRetry_;
+    static inline bool staticsRegistered_ = false;
 };
 
 }  // namespace AssetBundleBrowser::AssetBundlePacker

@@ -10,7 +10,13 @@ public:
     void Awake() override;
     // False while a start-up is running; otherwise launches again.
     bool Relaunch();
+    // Opened bundles stay open; the once-per-version cache clearing runs.
     void Launch();
+    // With the settings' IsClearCache on, once per application version:
+    // deletes the main pack's live folder and its staging folder, so the
+    // shipped pack is copied afresh. Downloaded sub-game packs are left
+    // alone (the local game state still lists them as installed).
+    void ClearErrorCache();
 };
 
 }  // namespace AssetBundleBrowser::AssetBundlePacker

@@ -5,7 +5,7 @@ VELOR_COMPONENT(AssetBundleBrowser::AssetBundlePacker::AssetBundleSubGameManager
 namespace AssetBundleBrowser::AssetBundlePacker {
 
 bool AssetBundleSubGameManager::Relaunch(const std::string& gamePackName) {
-    if (IsReady() && Lower(gamePackName) == GamePackName) return false;
+    if (IsReady() && Common::Lower(gamePackName) == GamePackName) return false;
     if (IsReady() && IsFailed()) return false;
     Launch(gamePackName);
     return true;
@@ -17,6 +17,11 @@ void AssetBundleSubGameManager::Launch(const std::string& gamePackName) {
         if (bundle) bundle->Unload(false);
     bundles.clear();
     StartLaunch(gamePackName);
+}
+
+engine::AssetBundle* AssetBundleSubGameManager::LoadAssetBundle(const std::string& assetBundleName) {
+    if (GamePackName.empty()) return nullptr;
+    return LoadAssetBundle(assetBundleName, Common::Lower(GamePackName));
 }
 
 }  // namespace AssetBundleBrowser::AssetBundlePacker

@@ -8,11 +8,16 @@ namespace AssetBundleBrowser::AssetBundlePacker {
 class AssetBundleSubGameManager : public AssetBundleBaseGameManager<AssetBundleSubGameManager> {
 public:
     // False when already ready for that pack (any letter case), or ready for
-    // another while failed; otherwise Launch and true.
+    // another while failed; otherwise Launch and true. A ready manager whose
+    // pack was updated in place is not relaunched here: the download side
+    // relaunches it.
     bool Relaunch(const std::string& gamePackName);
     // Unloads the bundles opened for the previous pack (loaded objects stay)
     // and starts up for this one.
     void Launch(const std::string& gamePackName);
+    // Bundles of the current pack; none before the first launch.
+    engine::AssetBundle* LoadAssetBundle(const std::string& assetBundleName) override;
+    using AssetBundleBaseGameManager::LoadAssetBundle;
 };
 
 }  // namespace AssetBundleBrowser::AssetBundlePacker

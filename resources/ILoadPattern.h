@@ -32,3 +32,21 @@ public:
 };
 
 }  // namespace AssetBundleBrowser::AssetBundlePacker
+
+namespace AssetBundleBrowser::AssetBundlePacker {
+
+// Built-in resources and the engine's scene list only.
+class OriginalResourcesLoadPattern final : public ILoadPattern {
+public:
+    LoadPatternEnum ResourcesLoadPatternEnum() const override { return LoadPatternEnum::Original; }
+    LoadPatternEnum SceneLoadPatternEnum() const override { return LoadPatternEnum::Original; }
+};
+
+// No resource source answers; scenes from everywhere.
+class StreamingResourcesLoadPattern final : public ILoadPattern {
+public:
+    LoadPatternEnum ResourcesLoadPatternEnum() const override { return LoadPatternEnum::StreamingAssets; }
+    LoadPatternEnum SceneLoadPatternEnum() const override { return LoadPatternEnum::All; }
+};
+
+}  // namespace AssetBundleBrowser::AssetBundlePacker

@@ -1,5 +1,6 @@
 #pragma once
-// Error codes of the bundle managers and downloaders.
+// Error codes of the bundle managers and downloaders. Some are declared for
+// scripts and stored data and never raised here; every one keeps its value.
 #include <cstdint>
 
 #include "engine/core/EnumNames.h"
@@ -14,12 +15,29 @@ enum class emErrorCode : std::int32_t {
     LoadMainManifestFailed = 101,
     LoadResourcesManiFestFailed = 102,
     LoadResourcesPackagesFailed = 103,
+    LoadNewMainManifestFailed = 104,
+    LoadNewResourcesManiFestFailed = 105,
+    NotFindAssetBundle = 201,
+    InvalidURL = 1001,
+    ServerNoResponse = 1002,
+    DownloadFailed = 1003,
+    DownloadMainConfigFileFailed = 1004,
+    DownloadAssetBundleFailed = 1005,
+    InvalidPackageName = 2001,
 };
 VELOR_ENUM_NAMES(emErrorCode, "AssetBundleBrowser.AssetBundlePacker.emErrorCode", {"None", emErrorCode::None},
                  {"ParameterError", emErrorCode::ParameterError}, {"TimeOut", emErrorCode::TimeOut},
                  {"PreprocessError", emErrorCode::PreprocessError},
                  {"LoadMainManifestFailed", emErrorCode::LoadMainManifestFailed},
                  {"LoadResourcesManiFestFailed", emErrorCode::LoadResourcesManiFestFailed},
-                 {"LoadResourcesPackagesFailed", emErrorCode::LoadResourcesPackagesFailed})
+                 {"LoadResourcesPackagesFailed", emErrorCode::LoadResourcesPackagesFailed},
+                 {"LoadNewMainManifestFailed", emErrorCode::LoadNewMainManifestFailed},
+                 {"LoadNewResourcesManiFestFailed", emErrorCode::LoadNewResourcesManiFestFailed},
+                 {"NotFindAssetBundle", emErrorCode::NotFindAssetBundle}, {"InvalidURL", emErrorCode::InvalidURL},
+                 {"ServerNoResponse", emErrorCode::ServerNoResponse},
+                 {"DownloadFailed", emErrorCode::DownloadFailed},
+                 {"DownloadMainConfigFileFailed", emErrorCode::DownloadMainConfigFileFailed},
+                 {"DownloadAssetBundleFailed", emErrorCode::DownloadAssetBundleFailed},
+                 {"InvalidPackageName", emErrorCode::InvalidPackageName})
 
 }  // namespace AssetBundleBrowser::AssetBundlePacker

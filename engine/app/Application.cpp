@@ -1,8 +1,17 @@
 #include "engine/app/Application.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <thread>
+
+#include "engine/log/Debug.h"
+
+extern char** environ;
 
 namespace engine {
 
@@ -131,6 +140,57 @@ bool AppEnvironment::isMobilePlatform() const {
 void AppEnvironment::Quit(int exitCode) {
     exitCode_.store(exitCode);
     quitRequested_.store(true);
+}
+
+bool IsOpenableUrl(std::string_view url) {
+    const auto startsWith = [&](std::string_view scheme) {
+        if (url.size() <= scheme.size()) return false;
+        for (std::size_t i = 0; i < scheme.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
+        return true;
+    };
+    std::size_t hostAt = 0;
+    if (startsWith("https://")) hostAt = 8;
+    else if (startsWith("http://")) hostAt = 7;
+    else return false;
+    for (char c : url) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u == 0x7f) return false;
+    }
+    // A host must follow the scheme.
+    const char first = url[hostAt];
+    return first != '/' && first != '?' && first != '#';
+}
+
+bool LaunchUrlWithoutShell(std::string_view url) {
+    if (!IsOpenableUrl(url)) return false;
+    std::string opener = "xdg-open";
+    std::string arg(url);
+    char* argv[] = {opener.data(), arg.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, opener.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
+    // Reaped in the background: the opener may outlive the call.
+    std::thread([pid] {
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }).detach();
+    return true;
+}
+
+bool Application::OpenURL(const std::string& url) {
+    if (!environment().openURLEnabled()) {
+        Debug::Log("Application.OpenURL is off on this desktop: " + url);
+        return false;
+    }
+    if (!IsOpenableUrl(url)) {
+        Debug::LogWarning("Application.OpenURL refuses an address that is not http or https: " + url);
+        return false;
+    }
+    if (!LaunchUrlWithoutShell(url)) {
+        Debug::LogWarning("Application.OpenURL: the opener did not start for " + url);
+        return false;
+    }
+    return true;
 }
 
 bool AppEnvironment::ConfirmQuit() {

@@ -74,6 +74,14 @@ VELOR_ENUM_NAMES(NetworkReachability, "NetworkReachability", {"NotReachable", Ne
                  {"ReachableViaCarrierDataNetwork", NetworkReachability::ReachableViaCarrierDataNetwork},
                  {"ReachableViaLocalAreaNetwork", NetworkReachability::ReachableViaLocalAreaNetwork})
 
+// Addresses the desktop may open: "http://" or "https://" (any case) with a
+// host, no white space and no control characters.
+bool IsOpenableUrl(std::string_view url);
+// Hands an openable address to the desktop's opener ("xdg-open") as its one
+// argument, started directly (never through a shell) and not waited for.
+// False when the address is not openable or the opener did not start.
+bool LaunchUrlWithoutShell(std::string_view url);
+
 // Locale string ("zh_CN.UTF-8", "en_US") to language: any "zh" locale reads
 // as ChineseSimplified, everything else (and nothing) as English.
 SystemLanguage LanguageFromLocale(std::string_view locale);
@@ -128,6 +136,10 @@ public:
     NetworkReachability internetReachability() const { return reachability_.load(); }
     void set_internetReachability(NetworkReachability r) { reachability_.store(r); }
 
+    // Whether Application::OpenURL may open addresses; off until switched on.
+    bool openURLEnabled() const { return openURLEnabled_.load(); }
+    void set_openURLEnabled(bool enabled) { openURLEnabled_.store(enabled); }
+
     // Asks the runtime to quit at the end of the frame; any thread.
     void Quit(int exitCode = 0);
     bool quitRequested() const { return quitRequested_.load(); }
@@ -158,6 +170,7 @@ private:
     SystemLanguage language_;
     std::atomic<NetworkReachability> reachability_{NetworkReachability::ReachableViaLocalAreaNetwork};
     std::atomic<bool> quitRequested_{false};
+    std::atomic<bool> openURLEnabled_{false};
     std::atomic<int> exitCode_{0};
 };
 
@@ -186,6 +199,10 @@ public:
     static SystemLanguage systemLanguage() { return environment().systemLanguage(); }
     static NetworkReachability internetReachability() { return environment().internetReachability(); }
     static void Quit(int exitCode = 0) { environment().Quit(exitCode); }
+    // Opens an http or https address with the desktop's opener, without a
+    // shell; only when switched on (AppEnvironment::set_openURLEnabled).
+    // False (logged) when off, refused or not started.
+    static bool OpenURL(const std::string& url);
     static bool quitRequested() { return environment().quitRequested(); }
 
     static Event<bool>& focusChanged() { return environment().focusChanged; }

@@ -26,7 +26,8 @@ VELOR_LUA_BINDINGS(Application) {
         .StaticProperty("systemLanguage", &A::systemLanguage)
         .StaticProperty("internetReachability", &A::internetReachability)
         .StaticProperty("quitRequested", &A::quitRequested)
-        .Static("Quit", &A::Quit, Defaults(0));
+        .Static("Quit", &A::Quit, Defaults(0))
+        .Static("OpenURL", &A::OpenURL);
 
     using P = RuntimePlatform;
     Enum<P>();

@@ -83,12 +83,59 @@ float RayLength(const btDiscreteDynamicsWorld& world, const Vector3& origin, flo
     return std::isfinite(maxDistance) ? std::min(length, maxDistance) : length;
 }
 
+// Collects the hit fraction of one triangle of one concave shape.
+struct TriangleHit : btCollisionWorld::RayResultCallback {
+    int triangle;
+    btScalar fraction = 2;
+    explicit TriangleHit(int t, unsigned flags) : triangle(t) { m_flags = flags; }
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool) override {
+        if (r.m_localShapeInfo && r.m_localShapeInfo->m_triangleIndex == triangle)
+            fraction = std::min(fraction, r.m_hitFraction);
+        return m_closestHitFraction;
+    }
+};
+
+// A compound's concave child reports its own triangle rather than its index
+// among the children. The child is the only concave one, or else the one
+// that the ray, cast at it alone, hits on that triangle at that fraction.
+int ConcaveChildHit(const btCollisionObject* object, const btCompoundShape& compound, const btVector3* ray,
+                    btScalar fraction, int triangle, unsigned flags) {
+    int only = -1, count = 0;
+    for (int i = 0; i < compound.getNumChildShapes(); ++i)
+        if (compound.getChildShape(i)->isConcave()) only = i, ++count;
+    if (count <= 1 || ray == nullptr) return count == 1 ? only : -1;
+    const btTransform from(btQuaternion::getIdentity(), ray[0]), to(btQuaternion::getIdentity(), ray[1]);
+    int best = -1;
+    btScalar bestGap = btScalar(1e-4);
+    for (int i = 0; i < compound.getNumChildShapes(); ++i) {
+        const btCollisionShape* child = compound.getChildShape(i);
+        if (!child->isConcave()) continue;
+        TriangleHit one(triangle, flags);
+        btCollisionWorld::rayTestSingle(from, to, const_cast<btCollisionObject*>(object), child,
+                                        object->getWorldTransform() * compound.getChildTransform(i), one);
+        const btScalar gap = std::fabs(one.fraction - fraction);
+        if (gap <= bestGap) best = i, bestGap = gap;
+    }
+    return best;
+}
+
 // The collider a ray or sweep record names: the compound's child, or the
-// object's own shape.
-Collider* HitCollider(const btCollisionObject* object, const btCollisionWorld::LocalShapeInfo* info, int& triangle) {
+// object's own shape. `ray` (from, to) lets a ray's hit on a concave child
+// of a compound be told apart from its siblings'.
+Collider* HitCollider(const btCollisionObject* object, const btCollisionWorld::LocalShapeInfo* info, int& triangle,
+                      const btVector3* ray = nullptr, btScalar fraction = 0, unsigned flags = 0) {
     triangle = -1;
     const int index = info ? info->m_triangleIndex : -1;
-    if (object->getCollisionShape()->isCompound()) return PhysicsModule::ColliderOf(object, index);
+    if (object->getCollisionShape()->isCompound()) {
+        // Convex children report their child index with no part; concave
+        // ones their mesh part and triangle.
+        if (!info || info->m_shapePart < 0) return PhysicsModule::ColliderOf(object, index);
+        auto* compound = static_cast<const btCompoundShape*>(object->getCollisionShape());
+        const int child = ConcaveChildHit(object, *compound, ray, fraction, index, flags);
+        if (child >= 0 && compound->getChildShape(child)->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE)
+            triangle = index;
+        return PhysicsModule::ColliderOf(object, child);
+    }
     // Only triangle meshes (non-convex mesh colliders) number their triangles.
     if (object->getCollisionShape()->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE) triangle = index;
     return PhysicsModule::ColliderOf(object, -1);
@@ -107,12 +154,15 @@ struct RayHits : btCollisionWorld::RayResultCallback {
     Found best{};
     std::vector<Found> hits;  // all: one per collider, nearest
 
-    RayHits(int m, bool t, bool a) : mask(m), triggers(t), all(a) {
+    btVector3 ray[2];  // from, to
+
+    RayHits(int m, bool t, bool a, const btVector3& from, const btVector3& to)
+        : mask(m), triggers(t), all(a), ray{from, to} {
         m_flags |= btTriangleRaycastCallback::kF_FilterBackfaces;
     }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
         int triangle;
-        Collider* c = HitCollider(r.m_collisionObject, r.m_localShapeInfo, triangle);
+        Collider* c = HitCollider(r.m_collisionObject, r.m_localShapeInfo, triangle, ray, r.m_hitFraction, m_flags);
         if (!Accept(c, mask, triggers)) return m_closestHitFraction;
         const btVector3 normal = normalInWorldSpace
                                      ? r.m_hitNormalLocal
@@ -150,8 +200,9 @@ bool Cast(const Ray& ray, RaycastHit* hit, float maxDistance, int mask, QueryTri
     if (!(maxDistance > 0.0f)) return false;
     const Vector3& origin = ray.origin();
     const float length = RayLength(m.world(), origin, maxDistance);
-    RayHits result(mask, HitsTriggers(m, q), false);
-    m.world().rayTest(ToBt(origin), ToBt(ray.GetPoint(length)), result);
+    const btVector3 from = ToBt(origin), to = ToBt(ray.GetPoint(length));
+    RayHits result(mask, HitsTriggers(m, q), false, from, to);
+    m.world().rayTest(from, to, result);
     if (!result.hasHit()) return false;
     if (hit) *hit = MakeHit(origin, ray.direction(), length, result.best);
     return true;
@@ -163,8 +214,9 @@ std::vector<RaycastHit> CastAll(const Ray& ray, float maxDistance, int mask, Que
     if (!(maxDistance > 0.0f)) return out;
     const Vector3& origin = ray.origin();
     const float length = RayLength(m.world(), origin, maxDistance);
-    RayHits result(mask, HitsTriggers(m, q), true);
-    m.world().rayTest(ToBt(origin), ToBt(ray.GetPoint(length)), result);
+    const btVector3 from = ToBt(origin), to = ToBt(ray.GetPoint(length));
+    RayHits result(mask, HitsTriggers(m, q), true, from, to);
+    m.world().rayTest(from, to, result);
     std::stable_sort(result.hits.begin(), result.hits.end(),
                      [](const RayHits::Found& a, const RayHits::Found& b) { return a.fraction < b.fraction; });
     out.reserve(result.hits.size());

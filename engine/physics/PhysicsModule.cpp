@@ -46,10 +46,22 @@ void MaterialOf(const Collider* c, float& friction, PhysicMaterialCombine& fc, f
     }
 }
 
+// The index among a compound's children of the child a contact's shape sits
+// in; -1 when no compound is on the wrapper chain.
+int CompoundChildOf(const btCollisionObjectWrapper* w) {
+    for (; w != nullptr && w->m_parent != nullptr; w = w->m_parent)
+        if (w->m_parent->getCollisionShape()->isCompound()) return w->m_index;
+    return -1;
+}
+
 // Per contact: the two colliders' materials combined. Stateless, so one
-// function serves every runtime's world.
+// function serves every runtime's world. A concave child of a compound
+// numbers the point by its own triangle; the point is renumbered by the
+// child, which is what the contact report looks colliders up by.
 bool CombineMaterials(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
                       const btCollisionObjectWrapper* w1, int, int) {
+    if (const int child = CompoundChildOf(w0); child >= 0) cp.m_index0 = child;
+    if (const int child = CompoundChildOf(w1); child >= 0) cp.m_index1 = child;
     float f0, f1, b0, b1;
     PhysicMaterialCombine fc0, fc1, bc0, bc1;
     MaterialOf(ColliderOfWrapper(w0), f0, fc0, b0, bc0);

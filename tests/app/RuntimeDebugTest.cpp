@@ -5,6 +5,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/input/Input.h"
 #include "support/RuntimeTest.h"
+#include "support/ScreenTest.h"
 
 using namespace engine;
 using Pos = RuntimeDebug::CommandPosEnum;
@@ -87,4 +88,40 @@ TEST_F(RuntimeDebugTest, EachCompletionFlipsAndAnEmptySequenceNeverDoes) {
     EXPECT_EQ(bad->currentInx, 0) << "a value outside the areas never matches";
 }
 
+// Scripted presses on a phone-sized screen: the radius is a tenth of the
+// width, and a press exactly on the circle still counts.
+class RuntimeDebugPhoneTest : public ScreenTest<1080, 1920> {
+protected:
+    void Press(Vector2 at) {
+        Input::state().Push(PointerEvent{PointerEvent::Kind::Down, 0, true, at});
+        Step();
+        Input::state().Push(PointerEvent{PointerEvent::Kind::Up, 0, true, at});
+        Step();
+    }
+};
+
+TEST_F(RuntimeDebugPhoneTest, RadiusIsATenthOfTheWidthAndItsEdgeCounts) {
+    std::vector<bool> states;
+    RuntimeDebug* d = RuntimeDebug::CreateRuntimeCommand("Phone", {Pos::Right, Pos::LeftBottom, Pos::Top},
+                                                         [&](bool on) { states.push_back(on); });
+    Step();
+    ASSERT_EQ(d->areaInPixel, 108);
+    // Right is (1080, 960): exactly 108 to the left matches, 109 does not.
+    Press(Vector2{1080 - 109, 960});
+    EXPECT_EQ(d->currentInx, 0);
+    Press(Vector2{1080 - 108, 960});
+    EXPECT_EQ(d->currentInx, 1);
+    // LeftBottom is (0, 0); (108, 0) lies on the circle, a miss restarts.
+    Press(Vector2{109, 0});
+    EXPECT_EQ(d->currentInx, 0) << "one pixel beyond the radius is a miss";
+    Press(Vector2{1080 - 108, 960});
+    Press(Vector2{0, 108});
+    EXPECT_EQ(d->currentInx, 2);
+    Press(Vector2{540, 1920 - 108});
+    Step();
+    EXPECT_EQ(states, std::vector<bool>{true}) << "the first completion reports on";
+    EXPECT_TRUE(log().Contains(LogType::Warning, "Succeed: Phoneenabled True"));
+}
+
 }  // namespace
+

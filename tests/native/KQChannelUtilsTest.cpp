@@ -1,11 +1,14 @@
 // The channel's language and the distribution channel name, over a
 // scripted native side.
+#include <memory>
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/device/DeviceModule.h"
+#include "engine/device/FakeNativeLayer.h"
 #include "engine/app/Application.h"
 #include "native/KQChannelUtils.h"
 #include "native/KQUtils.h"
@@ -27,7 +30,7 @@ class NativeBridgeTest : public RuntimeLuaTest {
 protected:
     void SetUp() override {
         RuntimeLuaTest::SetUp();
-        KQUtils::SetNativeReply([this](const std::string& cls, const std::string& method, int action,
+        engine::DeviceModule::Get().Install(std::make_unique<engine::FakeNativeLayer>()).SetReplyFunction([this](const std::string& cls, const std::string& method, int action,
                                        const std::string& param) -> std::optional<std::string> {
             calls.push_back({cls, method, action, param});
             return reply;

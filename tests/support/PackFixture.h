@@ -86,6 +86,8 @@ public:
     PackFixture& LoadOrder(int order) { return Last("loadOrder", order); }
     PackFixture& Embedded(bool on = true) { return Last("embedded", on); }
     PackFixture& Compressed(bool on = true) { return Last("compress", on); }
+    // Bundles of another pack (the main application's) the last bundle needs.
+    PackFixture& DependsOn(std::vector<std::string> bundles) { return Last("dependsOn", bundles); }
     PackFixture& Package(const std::string& name, std::vector<std::string> assets) {
         packages_[name] = std::move(assets);
         return *this;

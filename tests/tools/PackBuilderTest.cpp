@@ -725,6 +725,10 @@ TEST(PackErrors, RejectedBundleNamesAndMatches) {
     auto bundle = [](std::string name) { return [name](PackFixture& p) { p.Bundle(name, {"Assets/**"}); }; };
     const std::vector<Case> cases = {
         {"other pack's prefix", bundle("other/a_ab"), {"other/a_ab", "paint"}},
+        // A bundle must sit in a folder below the pack root, never beside
+        // "AssetBundle" and "ResourcesManifest.cfg".
+        {"no folder part", bundle("paint_ab"), {"paint_ab", "paint/"}},
+        {"pack name as a prefix only", bundle("painter/a_ab"), {"painter/a_ab", "paint/"}},
         {"parent segment", bundle("paint/../a_ab"), {"paint/../a_ab"}},
         {"absolute", bundle("/paint/a_ab"), {"absolute"}},
         {"backslash", bundle("paint\\a_ab"), {"backslash"}},

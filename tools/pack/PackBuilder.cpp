@@ -39,6 +39,8 @@ struct BundleRecipe {
     int loadOrder = kDefaultLoadOrder;
     bool embedded = false;
     bool compress = false;
+    // Bundles of other packs (the main application's) this one needs.
+    std::vector<std::string> dependsOn;
 };
 
 struct PackageList {
@@ -198,7 +200,7 @@ PackMap ReadMap(const fs::path& file) {
         BundleRecipe bundle;
         bundle.name = ToLower(b["name"].get<std::string>());
         const std::string bw = where + ": bundle " + bundle.name;
-        CheckMembers(b, {"name", "include", "loadOrder", "embedded", "compress"}, bw);
+        CheckMembers(b, {"name", "include", "loadOrder", "embedded", "compress", "dependsOn"}, bw);
         const ordered_json include = b.value("include", ordered_json());
         if (include.is_string()) {
             bundle.include.push_back(include.get<std::string>());
@@ -222,6 +224,15 @@ PackMap ReadMap(const fs::path& file) {
             if (!b.contains(flag)) continue;
             if (!b[flag].is_boolean()) throw PackError(bw + ": \"" + flag + "\" must be true or false");
             (std::string_view(flag) == "embedded" ? bundle.embedded : bundle.compress) = b[flag].get<bool>();
+        }
+        if (b.contains("dependsOn")) {
+            const ordered_json& deps = b["dependsOn"];
+            if (!deps.is_array()) throw PackError(bw + ": \"dependsOn\" must be an array of bundle names");
+            for (const ordered_json& d : deps) {
+                if (!d.is_string()) throw PackError(bw + ": \"dependsOn\" holds a non-string");
+                bundle.dependsOn.push_back(ToLower(d.get<std::string>()));
+                CheckRelativePath(bundle.dependsOn.back(), bw + ": \"dependsOn\"");
+            }
         }
         map.bundles.push_back(std::move(bundle));
     }
@@ -250,8 +261,10 @@ void CheckBundleNames(const PackMap& map) {
     std::set<std::string> names;
     for (const BundleRecipe& b : map.bundles) {
         CheckRelativePath(b.name, "bundle name");
-        if (b.name.rfind(map.name, 0) != 0)
-            throw PackError("bundle name \"" + b.name + "\" does not begin with the pack name \"" + map.name + "\"");
+        // The pack's folder comes first: a bundle file never lies in the pack
+        // root beside the configuration files.
+        if (b.name.rfind(map.name + "/", 0) != 0)
+            throw PackError("bundle name \"" + b.name + "\" does not begin with the pack name \"" + map.name + "/\"");
         // The downloader takes any name holding ".7z" for a compressed copy.
         if (b.name.find(kCompressedSuffix) != std::string::npos)
             throw PackError("bundle name \"" + b.name + "\" contains \".7z\"");
@@ -464,6 +477,8 @@ void FindDependencies(const PackMap& map, Assignment& assignment, std::vector<st
             }
         }
     }
+    for (std::size_t b = 0; b < work.size(); ++b)
+        for (const std::string& d : map.bundles[b].dependsOn) work[b].dependencies.insert(d);
 }
 
 // Packages name assets of this pack's bundles (scenes are no assets): the

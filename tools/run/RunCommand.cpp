@@ -1,5 +1,6 @@
 #include "tools/run/RunCommand.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,6 +18,9 @@
 #include "engine/host/Host.h"
 #include "engine/host/InputScript.h"
 #include "engine/log/Debug.h"
+#include "engine/app/Application.h"
+#include "engine/device/DesktopNativeLayer.h"
+#include "engine/device/DeviceModule.h"
 
 namespace velor {
 
@@ -38,6 +42,11 @@ window when a display is there, else headless.
   --input FILE          input events to play: pointer, keys, wheel, text (docs/input-script.md)
   --data DIR            persistent data folder
   --cache DIR           temporary cache folder
+  --native FILE         the desktop native stand-in's configuration (JSON: channel,
+                        language, ad readiness, consent...; docs/formats.md)
+  --native-stdin        read commands for the stand-in from standard input, one a
+                        line: send TAG CODE [VALUE], raw TEXT, reply CODE [TEXT],
+                        background, foreground, quit
   --strict              exit with 1 when any error, assert or exception was
                         logged during the run, package load and shutdown
                         included (for checking packs in CI)
@@ -58,10 +67,11 @@ std::filesystem::path UserFolder(const char* xdgVariable, const char* fallback, 
 }
 
 struct RunArgs {
-    std::filesystem::path package, data, cache, input;
+    std::filesystem::path package, data, cache, input, native;
     engine::HostOptions host;
     bool forever = false;
     bool strict = false;
+    bool nativeStdin = false;
 };
 
 class UsageError : public std::runtime_error {
@@ -113,6 +123,10 @@ RunArgs ParseRunArgs(const std::vector<std::string>& args) {
             r.data = value();
         } else if (a == "--cache") {
             r.cache = value();
+        } else if (a == "--native") {
+            r.native = value();
+        } else if (a == "--native-stdin") {
+            r.nativeStdin = true;
         } else if (!a.empty() && a[0] == '-') {
             throw UsageError("unknown option " + a);
         } else {
@@ -190,6 +204,8 @@ int RunCommand(const std::vector<std::string>& args, const std::function<void(in
         if (!r.input.empty() && std::filesystem::is_directory(r.input, ec))
             throw UsageError("--input " + r.input.string() + " is a folder, not an input script");
         if (!r.input.empty()) r.host.input = engine::LoadInputScript(r.input);
+        if (!r.native.empty() && !std::filesystem::is_regular_file(r.native, ec))
+            throw UsageError("--native " + r.native.string() + " is not a file");
     } catch (const std::exception& e) {
         std::cerr << "velor run: " << e.what() << " (see velor run --help)\n";
         return 2;
@@ -246,6 +262,40 @@ int RunCommand(const std::vector<std::string>& args, const std::function<void(in
     options.cachePath = r.cache;
     options.clock = host->clock();
     engine::Runtime runtime(options);
+    if (!r.native.empty()) {
+        // The stand-in's switch for opening addresses also opens
+        // Application.OpenURL's (both http/https only, no shell).
+        auto& device = runtime.module<engine::DeviceModule>();
+        device.InstallDesktop(r.native);
+        if (auto* desktop = dynamic_cast<engine::DesktopNativeLayer*>(&device.layer()))
+            engine::Application::environment().set_openURLEnabled(desktop->config().openUrls);
+    }
+    if (r.nativeStdin) {
+        // Polled at each frame's input stage: no thread, nothing waits.
+        auto pending = std::make_shared<std::string>();
+        auto open = std::make_shared<bool>(true);
+        runtime.AddHook(engine::FrameStage::Input, [pending, open, &runtime] {
+            if (!*open) return;
+            pollfd fd{STDIN_FILENO, POLLIN, 0};
+            while (poll(&fd, 1, 0) > 0 && (fd.revents & (POLLIN | POLLHUP))) {
+                char buf[4096];
+                const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+                if (n <= 0) {
+                    *open = false;
+                    break;
+                }
+                pending->append(buf, static_cast<std::size_t>(n));
+            }
+            for (std::size_t end; (end = pending->find('\n')) != std::string::npos;) {
+                std::string line = pending->substr(0, end);
+                pending->erase(0, end + 1);
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                if (line.empty()) continue;
+                if (auto* desktop = dynamic_cast<engine::DesktopNativeLayer*>(&runtime.module<engine::DeviceModule>().layer()))
+                    desktop->Command(line);
+            }
+        });
+    }
     engine::Screen::SetResolution(width, height, false);
     // The package's first built-in scene starts the application.
     if (engine::SceneManager::sceneCountInBuildSettings() > 0) engine::SceneManager::LoadScene(0);

@@ -155,6 +155,21 @@ TEST_F(Landing, DestroyingFromInsideAMessageIsSafe) {
     }
 }
 
+// A box landing on one of several mesh colliders of a body is told which.
+TEST_F(PhysicsTest, ContactsNameTheMeshColliderOfABodyThatWasTouched) {
+    MeshesOnOneBody();
+    GameObject* box = Box("Box", {1, 0.8f, -1});
+    box->AddComponent<Rigidbody>();
+    box->AddComponent<ContactLog>();
+    for (int i = 0; i < 50 && Journal::Of("Box.OnCollisionEnter").empty(); ++i) Steps(1);
+    ASSERT_EQ(Journal::Of("Box.OnCollisionEnter").size(), 1u);
+    auto* log = box->GetComponent<ContactLog>();
+    ASSERT_TRUE(log->last);
+    EXPECT_EQ(log->last->collider->gameObject()->name(), "Floor");
+    ASSERT_GT(log->last->contactCount(), 0);
+    EXPECT_EQ(log->last->GetContact(0).otherCollider->gameObject()->name(), "Floor");
+}
+
 TEST_F(PhysicsTest, TriggersReportEnterStayAndExitWithTheOtherCollider) {
     GameObject* zone = Box("Zone", {0, 0, 0}, {2, 2, 2});
     zone->GetComponent<Collider>()->set_isTrigger(true);

@@ -7,11 +7,13 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/Asset.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/Rigidbody.h"
+#include "engine/render/Mesh.h"
 #include "support/Recorder.h"
 #include "support/RuntimeTest.h"
 
@@ -81,6 +83,30 @@ protected:
         return rb;
     }
     static std::vector<std::string> Logged() { return Journal::lines(); }
+
+    // A kinematic body "Body" at the origin whose colliders sit on three
+    // children, in this order: "Post", a unit box at (8, 0.5, 0); "Wall", a
+    // 4 x 4 mesh quad in the plane z = 6 facing -z (triangle 0 where y > x);
+    // "Floor", a 10 x 10 mesh quad in the plane y = 0 facing up (triangle 0
+    // where z > x).
+    static GameObject* MeshesOnOneBody() {
+        GameObject* root = GameObject::Create("Body");
+        root->AddComponent<Rigidbody>()->set_isKinematic(true);
+        GameObject* post = Box("Post", {8, 0.5f, 0});
+        post->transform()->SetParent(root->transform());
+        auto quad = [root](const char* name, std::vector<Vector3> corners, Vector3 at) {
+            auto* mesh = Asset::Create<Mesh>(name);
+            mesh->set_vertices(std::move(corners));
+            mesh->set_triangles({0, 1, 2, 0, 2, 3});
+            GameObject* go = GameObject::Create(name);
+            go->transform()->SetParent(root->transform());
+            go->transform()->set_position(at);
+            go->AddComponent<MeshCollider>()->set_sharedMesh(mesh);
+        };
+        quad("Wall", {{-2, -2, 0}, {-2, 2, 0}, {2, 2, 0}, {2, -2, 0}}, {0, 0, 6});
+        quad("Floor", {{-5, 0, -5}, {-5, 0, 5}, {5, 0, 5}, {5, 0, -5}}, {0, 0, 0});
+        return root;
+    }
 };
 
 inline void ExpectNear(const Vector3& actual, const Vector3& expected, float tolerance) {

@@ -195,6 +195,34 @@ TEST_F(PhysicsTest, AMeshHitInterpolatesTheMeshsUv) {
     EXPECT_EQ(hit.textureCoord, Vector2(0, 0));
 }
 
+// Mesh colliders on one body share its compound shape: a hit names the
+// mesh that was hit and its triangle, whichever child it is.
+TEST_F(PhysicsTest, RaysTellMeshCollidersOnOneBodyApart) {
+    MeshesOnOneBody();
+    struct Case {
+        Vector3 origin, direction;
+        const char* collider;
+        int triangle;
+    };
+    const Case cases[] = {
+        {{-1, 3, 1}, {0, -1, 0}, "Floor", 0},
+        {{1, 3, -1}, {0, -1, 0}, "Floor", 1},
+        {{-1, 1, 0}, {0, 0, 1}, "Wall", 0},
+        {{1, -1, 0}, {0, 0, 1}, "Wall", 1},
+        {{8, 3, 0}, {0, -1, 0}, "Post", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.collider + std::to_string(c.triangle));
+        RaycastHit hit;
+        ASSERT_TRUE(Physics::Raycast(c.origin, c.direction, hit));
+        EXPECT_EQ(hit.collider->gameObject()->name(), c.collider);
+        EXPECT_EQ(hit.triangleIndex, c.triangle);
+    }
+    // Down onto the floor at z = 4, on through the ground to the wall: both, nearest first.
+    EXPECT_EQ(NamesOf(Physics::RaycastAll(Ray({-1, 1, 0}, {0, -0.25f, 1}))),
+              (Names{"Floor", "Wall"}));
+}
+
 TEST_F(PhysicsTest, ClosestPointIsOnTheShapeOrThePointInside) {
     GameObject* box = Box("Box", {10, 0, 0}, {2, 2, 2});
     box->transform()->set_rotation(Quaternion::Euler(0, 45, 0));
