@@ -23,6 +23,7 @@
 #include "engine/render/SpriteRenderer.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RawImage.h"
+#include "engine/device/DeviceModule.h"
 #include "native/KQUtils.h"
 #include "support/LuaScripts.h"
 #include "support/RuntimeTest.h"
@@ -32,11 +33,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct NativeCall {
+struct Call {
     std::string method;
     int action;
     std::string param;
-    friend bool operator==(const NativeCall&, const NativeCall&) = default;
+    friend bool operator==(const Call&, const Call&) = default;
 };
 
 std::vector<std::uint8_t> ReadBytes(const fs::path& p) {
@@ -70,9 +71,8 @@ protected:
         album = rt().root() / "album";
         fs::create_directories(temp);
         fs::create_directories(album);
-        KQUtils::SetNativeReply([this](const std::string&, const std::string& method, int action,
-                                       const std::string& param) -> std::optional<std::string> {
-            calls.push_back({method, action, param});
+        KQUtils::SetNativeReply([this](const std::string&, const std::string&, int action,
+                                       const std::string&) -> std::optional<std::string> {
             if (action == 40) return tempReply;
             if (action == 5) return noAlbum ? std::string() : album.string();
             return std::string();
@@ -126,9 +126,15 @@ protected:
                     return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")";
         return "";
     }
-    int CallsOf(int action) const {
+    // Every call the native layer got, reply-type and void alike.
+    static std::vector<Call> Calls() {
+        std::vector<Call> out;
+        for (const NativeCall& c : DeviceModule::Get().layer().calls()) out.push_back({c.method, c.action, c.param});
+        return out;
+    }
+    static int CallsOf(int action) {
         int n = 0;
-        for (const auto& c : calls) n += c.action == action;
+        for (const Call& c : Calls()) n += c.action == action;
         return n;
     }
 
@@ -139,7 +145,6 @@ protected:
     fs::path temp, album;
     std::string tempReply;
     bool noAlbum = false;
-    std::vector<NativeCall> calls;
     std::unique_ptr<LuaState> lua;
 };
 
@@ -405,9 +410,11 @@ TEST_F(KQUtilsCaptureTest, AlbumFilesNamedByTheDateStamp) {
     KQUtils::SaveLastScreenshotToSystemAlbum("MyGame");
     const fs::path png = album / "20250310000507.png";
     EXPECT_TRUE(fs::exists(png));
-    EXPECT_EQ(calls[calls.size() - 3], (NativeCall{"android_callaction_retstring", 5, "MyGame"}));
-    EXPECT_EQ(calls[calls.size() - 2], (NativeCall{"android_callaction_void", 17, png.string()}));
-    EXPECT_EQ(calls.back(), (NativeCall{"android_callaction_void", 34, ""}));
+    const std::vector<Call> calls = Calls();
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls[calls.size() - 3], (Call{"android_callaction_retstring", 5, "MyGame"}));
+    EXPECT_EQ(calls[calls.size() - 2], (Call{"android_callaction_void", 17, png.string()}));
+    EXPECT_EQ(calls.back(), (Call{"android_callaction_void", 34, ""}));
 
     rt().clock().Advance(1.0);
     KQUtils::SaveTextureToSystemAlbum(Solid(4, 4, Color::red()), "MyGame");
@@ -422,7 +429,9 @@ TEST_F(KQUtilsCaptureTest, AlbumFilesNamedByTheDateStamp) {
     std::ofstream(gifFolder / "anim.gif", std::ios::binary) << "GIF89a-bytes";
     KQUtils::SaveGifToSystemAlbum((gifFolder / "anim.gif").string());
     EXPECT_EQ(ReadBytes(album / "20250310000508.gif"), ReadBytes(gifFolder / "anim.gif"));
-    EXPECT_EQ(calls[calls.size() - 3], (NativeCall{"android_callaction_retstring", 5, "gifs"}));
+    const std::vector<Call> later = Calls();
+    ASSERT_GE(later.size(), 3u);
+    EXPECT_EQ(later[later.size() - 3], (Call{"android_callaction_retstring", 5, "gifs"}));
 
     // Nothing to save: no file and no word to the native layer.
     KQUtils::ReleaseLastScreenshot();
