@@ -63,19 +63,6 @@ std::optional<int> ParseField(const std::string& field) {
     return static_cast<int>(v);
 }
 
-std::vector<std::string> Split(const std::string& text, const std::string& sep) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t at = text.find(sep, start);
-        if (at == std::string::npos) {
-            out.push_back(text.substr(start));
-            return out;
-        }
-        out.push_back(text.substr(start, at - start));
-        start = at + sep.size();
-    }
-}
 
 template <typename E, typename... A>
 void RaiseIfHandled(E& event, A&&... args) {
@@ -236,7 +223,7 @@ void KQUtils::Native_Callback(const std::string& param) {
     if (engine::Runtime* rt = engine::Runtime::Current())
         if (auto* device = rt->findModule<engine::DeviceModule>()) fromNative = device->TakeDelivery(param);
 
-    const std::vector<std::string> fields = Split(param, ACTION_MESSAGE_SEPARATOR[0]);
+    const std::vector<std::string> fields = engine::native::SplitFields(param, ACTION_MESSAGE_SEPARATOR[0]);
     if (fields.size() != 3) return;
     const auto tag = ParseField(fields[0]);
     const auto action = ParseField(fields[2]);
@@ -329,7 +316,7 @@ bool KQUtils::HandleActionCallback(int tag, const std::string& value, int action
             return true;
         case _ACTION_VOID_CALLBACK_INTERSTITIAL_FAIL: RaiseIfHandled(OnInterstitialFail); return true;
         case _ACTION_VOID_CALLBACK_ADS_CLICK: {
-            const std::vector<std::string> parts = Split(value, "|");
+            const std::vector<std::string> parts = engine::native::SplitFields(value, "|");
             if (parts.size() >= 2) adClickSource = parts[1];
             if (OnAdsClick) {
                 int number = 0;
@@ -738,7 +725,7 @@ void KQUtils::AddCommonLocalNotifications(const std::string& morrowMsg, const st
 }
 
 std::string KQUtils::getRandomString(const std::string& str) {
-    const std::vector<std::string> parts = Split(str, "|||");
+    const std::vector<std::string> parts = engine::native::SplitFields(str, "|||");
     if (parts.size() == 1) return parts[0];
     return parts[static_cast<std::size_t>(engine::Random::Range(0, static_cast<int>(parts.size())))];
 }

@@ -13,8 +13,7 @@ namespace {
 
 template <typename V>
 void Read(const Json& j, const char* member, V& out) {
-    auto it = j.find(member);
-    if (it != j.end() && !it->is_null()) it->get_to(out);
+    SimpleJsonReader::ReadMember(j, member, out);
 }
 
 SceneConfigData::Vector3 ReadVector(const Json& j) {

@@ -22,6 +22,14 @@ class SimpleJsonReader {
 public:
     using Json = nlohmann::ordered_json;
 
+    // Reads `member` of `j` into `out` when it is there and not null; a
+    // missing member leaves `out` as it was.
+    template <typename V>
+    static void ReadMember(const Json& j, const char* member, V& out) {
+        auto it = j.find(member);
+        if (it != j.end() && !it->is_null()) it->get_to(out);
+    }
+
     // None for an empty name or a missing file (no log), or bad text (logged).
     template <typename T>
     static std::shared_ptr<T> ReadFromFile(const std::string& file_name) {

@@ -21,20 +21,6 @@ using Json = nlohmann::json;
 
 constexpr const char* kStateFile = "native-desktop-state.json";
 
-// Splits at every `sep`, keeping empty fields.
-std::vector<std::string> Split(const std::string& text, const std::string& sep) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t at = text.find(sep, start);
-        if (at == std::string::npos) {
-            out.push_back(text.substr(start));
-            return out;
-        }
-        out.push_back(text.substr(start, at - start));
-        start = at + sep.size();
-    }
-}
 
 bool IsSingleName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
@@ -295,7 +281,7 @@ void DesktopNativeLayer::OnVoid(const std::string& nativeClass, int action, cons
         case 139: Send(0, "", 141, f); break;
         case 140: Send(0, "", 142, f); break;
         case 19: {
-            const auto fields = Split(param, ",");
+            const auto fields = native::SplitFields(param, ",");
             ShowMoreGames(fields.size() >= 8 && fields[7] == "1");
             break;
         }
@@ -314,7 +300,7 @@ void DesktopNativeLayer::OnVoid(const std::string& nativeClass, int action, cons
         case 144: Send(0, "", 144, f); break;
         case 49: notifications_.clear(); break;
         case 50: {
-            const auto fields = Split(param, "|");
+            const auto fields = native::SplitFields(param, "|");
             Notification n;
             if (!fields.empty()) n.text = fields[0];
             if (fields.size() > 1) n.waitSeconds = fields[1];

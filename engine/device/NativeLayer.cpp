@@ -7,6 +7,16 @@
 
 namespace engine {
 
+std::vector<std::string> native::SplitFields(std::string_view text, std::string_view separator) {
+    std::vector<std::string> out;
+    for (std::size_t start = 0;;) {
+        const std::size_t at = text.find(separator, start);
+        out.emplace_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+        if (at == std::string_view::npos) return out;
+        start = at + separator.size();
+    }
+}
+
 std::string native::FormatMessage(int tag, std::string_view value, int code) {
     std::string s = std::to_string(tag);
     s += kSeparator;

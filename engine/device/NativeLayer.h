@@ -42,6 +42,9 @@ inline constexpr const char* kSeparator = "#$#";
 
 // "tag#$#value#$#code".
 std::string FormatMessage(int tag, std::string_view value, int code);
+// The fields of a parameter or message between every `separator`, empty
+// ones kept ("a||b" by "|" is "a", "", "b").
+std::vector<std::string> SplitFields(std::string_view text, std::string_view separator);
 }  // namespace native
 
 class NativeError : public std::runtime_error {

@@ -20,18 +20,6 @@ namespace {
 const char* kPanel = "Assets/Game/Paint/Prefab/Panel.prefab";
 const char* kOther = "Assets/Game/Paint/Prefab/Other.prefab";
 
-std::string RootName(const engine::Ref<engine::Asset>& asset) {
-    auto* t = dynamic_cast<engine::GameObjectTemplate*>(asset.get());
-    return t && t->root() ? t->root()->name() : "<none>";
-}
-
-// How a promise ended: its asset's root name, "rejected: <why>", or "pending".
-std::string Outcome(const ResourcesManager::AssetPromise& p) {
-    if (p.isResolved()) return RootName(p.value());
-    if (p.isRejected()) return "rejected: " + engine::PromiseState::Describe(p.state()->error());
-    return "pending";
-}
-
 class BundleLoading : public PackWorld {
 protected:
     void SetUp() override {

@@ -16,11 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string RootName(const engine::Ref<engine::Asset>& asset) {
-    auto* t = dynamic_cast<engine::GameObjectTemplate*>(asset.get());
-    return t && t->root() ? t->root()->name() : "<none>";
-}
-
 class BundleManagerStartup : public PackWorld {};
 
 TEST_F(BundleManagerStartup, FirstRunCopiesTheShippedPackAndASecondRunCopiesNothing) {

@@ -17,10 +17,12 @@
 #include <string>
 
 #include "engine/app/Application.h"
+#include "engine/assets/ObjectDocument.h"
 #include "engine/host/TestRuntime.h"
 #include "engine/log/LogCapture.h"
 #include "resources/AssetBundleManager.h"
 #include "resources/AssetBundleSubGameManager.h"
+#include "resources/ResourcesManager.h"
 #include "support/PackFixture.h"
 
 class PackWorld : public ::testing::Test {
@@ -137,4 +139,17 @@ inline std::unique_ptr<PackFixture> GamePack(const std::string& name, std::uint3
         .Bundle(lower + "/scenes_ab", {folder + "Scenes/**"})
         .Package("ui", {folder + "Prefab/Panel.prefab", folder + "Prefab/Other.prefab"});
     return pack;
+}
+
+// The root object's name of a loaded template, or "<none>".
+inline std::string RootName(const engine::Ref<engine::Asset>& asset) {
+    auto* t = dynamic_cast<engine::GameObjectTemplate*>(asset.get());
+    return t && t->root() ? t->root()->name() : "<none>";
+}
+
+// How a promise ended: its asset's root name, "rejected: <why>", or "pending".
+inline std::string Outcome(const AssetBundleBrowser::AssetBundlePacker::ResourcesManager::AssetPromise& p) {
+    if (p.isResolved()) return RootName(p.value());
+    if (p.isRejected()) return "rejected: " + engine::PromiseState::Describe(p.state()->error());
+    return "pending";
 }

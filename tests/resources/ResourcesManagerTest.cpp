@@ -17,17 +17,6 @@ using namespace AssetBundleBrowser::AssetBundlePacker;
 
 namespace {
 
-std::string RootName(const engine::Ref<engine::Asset>& asset) {
-    auto* t = dynamic_cast<engine::GameObjectTemplate*>(asset.get());
-    return t && t->root() ? t->root()->name() : "<none>";
-}
-
-std::string Outcome(const ResourcesManager::AssetPromise& p) {
-    if (p.isResolved()) return RootName(p.value());
-    if (p.isRejected()) return "rejected: " + engine::PromiseState::Describe(p.state()->error());
-    return "pending";
-}
-
 class ResourceLoader : public PackWorld {
 protected:
     void SetUp() override {
