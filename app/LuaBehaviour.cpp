@@ -354,7 +354,10 @@ LuaFunction LuaBehaviourBase::ScriptFunction(std::string_view name) const {
 }
 
 bool LuaBehaviourBase::EnvGone(std::string_view what) {
-    if (!scriptStarted() || luaEnv()) return false;
+    return scriptStarted() && !luaEnv() && SkipGone(what);
+}
+
+bool LuaBehaviourBase::SkipGone(std::string_view what) {
     if (!goneLogged_) {
         goneLogged_ = true;
         engine::Debug::Log("LuaBehaviour on " + ObjectName(this) +
@@ -368,11 +371,14 @@ bool LuaBehaviourBase::EnvGone(std::string_view what) {
 
 bool LuaBehaviourBase::CallWithInstance(const LuaFunction& fn, const Variant* arg, std::string_view what) {
     if (fn.empty()) return false;
-    if (EnvGone(what)) return false;
     LuaState* env = luaEnv();
+    if (env == nullptr) {
+        if (scriptStarted()) SkipGone(what);
+        return false;
+    }
     lua_State* L = env->raw();
     const int top = lua_gettop(L);
-    if (!fn.PushTo(L) || !returnScriptEnv.PushTo(L)) {
+    if (!fn.PushInto(*env) || !returnScriptEnv.PushInto(*env)) {
         lua_settop(L, top);
         return false;
     }

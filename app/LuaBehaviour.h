@@ -164,6 +164,8 @@ private:
     void ReadFunctions();
     void NarrowPhases();
     void Release();
+    // Logs the skip once, drops the references; true.
+    bool SkipGone(std::string_view what);
 
     std::uint64_t luaEnvGeneration_ = 0;
     bool goneLogged_ = false;

@@ -305,6 +305,12 @@ bool LuaRef::Push() const {
     return true;
 }
 
+bool LuaRef::PushInto(LuaState& state) const {
+    if (!slot_ || slot_->generation != state.generation() || state.raw() == nullptr) return false;
+    lua_rawgeti(state.raw(), LUA_REGISTRYINDEX, slot_->ref);
+    return true;
+}
+
 bool LuaRef::PushTo(lua_State* L) const {
     if (!slot_ || L == nullptr) return false;
     LuaState* state = LuaState::FindLive(slot_->generation);

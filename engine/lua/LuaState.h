@@ -84,6 +84,10 @@ public:
     bool Push() const;
     // The same onto another thread (coroutine) of the same state.
     bool PushTo(lua_State* L) const;
+    // Onto the stack of `state`, which the caller holds alive: no lookup of
+    // live states. False, with no log line, when the value belongs to
+    // another state or the reference is empty.
+    bool PushInto(LuaState& state) const;
 
     // Same Lua value without metamethods; two empty references are equal.
     bool RawEqual(const LuaRef& other) const;
