@@ -19,27 +19,7 @@ namespace fs = std::filesystem;
 namespace engine {
 namespace {
 
-// Real pointers and a Lua state made after the runtime.
-class UiExtBindings : public EventSystemTest {
-protected:
-    void SetUp() override {
-        EventSystemTest::SetUp();
-        lua = std::make_unique<LuaState>();
-    }
-    void TearDown() override {
-        lua.reset();
-        EventSystemTest::TearDown();
-    }
-    void Script(const std::string& code) { luatest::Script(*lua, code); }
-    std::string Fail(const std::string& code) { return luatest::Fail(*lua, code); }
-    std::string Global(const char* name) { return lua->GetGlobal(name).AsString().value_or("<none>"); }
-    void SetObject(const char* name, Object* o) {
-        lua::Push(lua->raw(), o);
-        lua_setglobal(lua->raw(), name);
-    }
-
-    std::unique_ptr<LuaState> lua;
-};
+using UiExtBindings = ScriptedEventSystemTest;  // real pointers and Lua
 
 TEST_F(UiExtBindings, ListenerEventsFromLua) {
     GameObject* go = Box("Play", {0, 0, 100, 100});

@@ -6,17 +6,21 @@
 // headless host feed.
 #include <climits>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/core/GameObject.h"
 #include "engine/input/Input.h"
+#include "engine/lua/Binder.h"
+#include "engine/lua/LuaState.h"
 #include "engine/math/Rect.h"
 #include "engine/ui/events/BaseRaycaster.h"
 #include "engine/ui/events/EventData.h"
 #include "engine/ui/events/EventInterfaces.h"
 #include "engine/ui/events/EventSystem.h"
 #include "engine/ui/events/StandaloneInputModule.h"
+#include "support/LuaScripts.h"
 #include "support/Recorder.h"
 #include "support/RuntimeTest.h"
 
@@ -147,6 +151,29 @@ protected:
     EventSystem* system = nullptr;
     StandaloneInputModule* module = nullptr;
     HitRectRaycaster* raycaster = nullptr;
+};
+
+// The same with a Lua state made after the runtime (and closed before it).
+class ScriptedEventSystemTest : public EventSystemTest {
+protected:
+    void SetUp() override {
+        EventSystemTest::SetUp();
+        lua = std::make_unique<LuaState>();
+    }
+    void TearDown() override {
+        lua.reset();
+        EventSystemTest::TearDown();
+    }
+    void Script(const std::string& code) { luatest::Script(*lua, code); }
+    std::string Fail(const std::string& code) { return luatest::Fail(*lua, code); }
+    std::string Global(const char* name) { return lua->GetGlobal(name).AsString().value_or("<none>"); }
+    // Sets the script global `name` to the object.
+    void SetObject(const char* name, Object* o) {
+        lua::Push(lua->raw(), o);
+        lua_setglobal(lua->raw(), name);
+    }
+
+    std::unique_ptr<LuaState> lua;
 };
 
 }  // namespace engine

@@ -34,22 +34,7 @@ public:
     }
 };
 
-class LuaEventSystem : public EventSystemTest {
-protected:
-    void SetUp() override {
-        EventSystemTest::SetUp();
-        lua = std::make_unique<LuaState>();
-    }
-    void TearDown() override {
-        lua.reset();
-        EventSystemTest::TearDown();
-    }
-    void Script(const std::string& code) { luatest::Script(*lua, code); }
-    std::string Fail(const std::string& code) { return luatest::Fail(*lua, code); }
-    std::string Global(const char* name) { return lua->GetGlobal(name).AsString().value_or("<none>"); }
-
-    std::unique_ptr<LuaState> lua;
-};
+using LuaEventSystem = ScriptedEventSystemTest;
 
 TEST_F(LuaEventSystem, ScriptsReadTheSystemAndSendEvents) {
     GameObject* button = Box("Button", {0, 0, 100, 100});
