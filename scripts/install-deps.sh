@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config clang
+  build-essential cmake ninja-build pkg-config clang lld
   liblua5.4-dev nlohmann-json3-dev libcurl4-openssl-dev libssl-dev zlib1g-dev
   libzip-dev liblzma-dev libpng-dev libjpeg-dev libfreetype-dev libbox2d-dev
   libbullet-dev libcpp-httplib-dev libsdl2-dev libavformat-dev libavcodec-dev

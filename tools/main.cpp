@@ -6,6 +6,7 @@
 #include "tools/docs/DocsCommand.h"
 #include "tools/pack/PackCommand.h"
 #include "tools/run/RunCommand.h"
+#include "tools/serve/ServeCommand.h"
 
 namespace velor {
 const char* Version();
@@ -18,6 +19,7 @@ const char* kUsage = R"(usage: velor <command> [options]
 commands:
   run [PACKAGE]     run an application package (velor run --help, below)
   pack SOURCE_DIR   build a pack of asset bundles (velor pack --help)
+  serve TREE        serve a content tree on 127.0.0.1 (velor serve --help)
   docs --out DIR    write the generated reference documents (velor docs --help)
   --help            show this text
   --version         show the version
@@ -35,6 +37,7 @@ int Main(const std::vector<std::string>& args) {
     }
     if (args[0] == "run") return velor::RunCommand({args.begin() + 1, args.end()});
     if (args[0] == "pack") return velor::PackCommand({args.begin() + 1, args.end()});
+    if (args[0] == "serve") return velor::ServeCommand({args.begin() + 1, args.end()});
     if (args[0] == "docs") return velor::DocsCommand({args.begin() + 1, args.end()});
     std::cerr << "velor: unknown command " << args[0] << "\n" << kUsage;
     return 2;

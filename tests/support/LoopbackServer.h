@@ -34,6 +34,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/net/HttpDates.h"
+
 namespace loopback {
 
 // What a path (or every path) does wrong. Body faults apply to files of the
@@ -57,9 +59,8 @@ struct Fault {
     std::optional<std::string> replaceAfterServe{};
 };
 
-// "Sun, 06 Nov 1994 08:49:37 GMT"; nullopt when malformed.
-std::string HttpDate(std::time_t t);
-std::optional<std::time_t> ParseHttpDate(const std::string& text);
+using engine::net::HttpDate;
+using engine::net::ParseHttpDate;
 
 // A 127.0.0.1 port nothing listens on now (the system's next free one):
 // for servers a test starts itself, and for connections that must be refused.
