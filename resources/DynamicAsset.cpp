@@ -32,42 +32,27 @@ constexpr int kShownTextureWidth = 127;
 // ---------------------------------------------------------------- lookups
 
 // The first kind found becomes the target; the others are searched only
-// while there is none. The skeleton lookups search whenever they have none.
-engine::Image* DynamicAsset::GetImage() {
-    if (!image_ && !target)
-        if ((image_ = GetComponent<engine::Image>())) target = image_.get();
-    return image_.get();
+// while there is none. A target that came with the component (a copy, a
+// document) is taken as the lookup of its own kind. The skeleton lookups
+// search whenever they have none.
+template <typename T>
+T* DynamicAsset::Lookup(engine::Handle<T>& cache) {
+    if (!cache) {
+        if (!target) {
+            if ((cache = GetComponent<T>())) target = cache.get();
+        } else {
+            cache = dynamic_cast<T*>(target.get());
+        }
+    }
+    return cache.get();
 }
 
-engine::RawImage* DynamicAsset::GetRawImage() {
-    if (!rawImage_ && !target)
-        if ((rawImage_ = GetComponent<engine::RawImage>())) target = rawImage_.get();
-    return rawImage_.get();
-}
-
-engine::SpriteRenderer* DynamicAsset::GetSpriteRenderer() {
-    if (!spriteRenderer_ && !target)
-        if ((spriteRenderer_ = GetComponent<engine::SpriteRenderer>())) target = spriteRenderer_.get();
-    return spriteRenderer_.get();
-}
-
-engine::MeshRenderer* DynamicAsset::GetMeshRenderer() {
-    if (!meshRenderer_ && !target)
-        if ((meshRenderer_ = GetComponent<engine::MeshRenderer>())) target = meshRenderer_.get();
-    return meshRenderer_.get();
-}
-
-engine::SkinnedMeshRenderer* DynamicAsset::GetSkinnedMeshRenderer() {
-    if (!skinnedMeshRenderer_ && !target)
-        if ((skinnedMeshRenderer_ = GetComponent<engine::SkinnedMeshRenderer>())) target = skinnedMeshRenderer_.get();
-    return skinnedMeshRenderer_.get();
-}
-
-SetTextureScript* DynamicAsset::GetTextureHook() {
-    if (!textureHook_ && !target)
-        if ((textureHook_ = GetComponent<SetTextureScript>())) target = textureHook_.get();
-    return textureHook_.get();
-}
+engine::Image* DynamicAsset::GetImage() { return Lookup(image_); }
+engine::RawImage* DynamicAsset::GetRawImage() { return Lookup(rawImage_); }
+engine::SpriteRenderer* DynamicAsset::GetSpriteRenderer() { return Lookup(spriteRenderer_); }
+engine::MeshRenderer* DynamicAsset::GetMeshRenderer() { return Lookup(meshRenderer_); }
+engine::SkinnedMeshRenderer* DynamicAsset::GetSkinnedMeshRenderer() { return Lookup(skinnedMeshRenderer_); }
+SetTextureScript* DynamicAsset::GetTextureHook() { return Lookup(textureHook_); }
 
 engine::SkeletonRenderer* DynamicAsset::GetSkeleton() {
     if (!skeleton_)

@@ -129,6 +129,8 @@ private:
     SetTextureScript* GetTextureHook();
     engine::SkeletonRenderer* GetSkeleton();
     engine::SkeletonGraphic* GetSkeletonGraphic();
+    template <typename T>
+    T* Lookup(engine::Handle<T>& cache);
 
     void Apply(bool forceLoad);
     void ApplyToSkeleton(engine::SkeletonRenderer& skeleton);

@@ -100,11 +100,14 @@ Texture2D* DynamicAssetManager::GetTexture(const std::string& path, bool texture
         if (!text) throw std::runtime_error("no picture bytes at this path");
 
         Ref<Texture2D> texture = cached ? cached->texture : nullptr;
-        if (!texture) texture = engine::Asset::Create<Texture2D>(2, 2, engine::TextureFormat::RGBA32, false);
+        const bool made = !texture;
+        if (made) texture = engine::Asset::Create<Texture2D>(2, 2, engine::TextureFormat::RGBA32, false);
         texture->set_name(LastSegment(path));
         texture->set_wrapMode(engine::TextureWrapMode::Clamp);
-        if (!texture->LoadImage(text->bytes(), !textureWritable))
+        if (!texture->LoadImage(text->bytes(), !textureWritable)) {
+            if (made) engine::Object::Destroy(texture.get());
             throw std::runtime_error("the bytes are not a PNG or JPEG picture");
+        }
 
         if (!cached) {
             auto entry = std::make_unique<TextureInfo>();

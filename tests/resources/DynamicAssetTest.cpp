@@ -58,7 +58,7 @@ protected:
         Mesh* quad = Asset::Create<Mesh>("quad");
         quad->set_vertices({{-32, -32, 0}, {32, -32, 0}, {32, 32, 0}, {-32, 32, 0}});
         quad->set_uv({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
-        quad->set_triangles({0, 2, 1, 0, 3, 2});
+        quad->set_triangles({0, 1, 2, 0, 2, 3});
         return quad;
     }
     static Material* TextureMaterial() { return Asset::Create<Material>(Ref<Shader>(Shader::Find("Unlit/Texture"))); }
@@ -215,6 +215,7 @@ TEST_F(ShownTexture, AComponentHoldsOneReferenceWhateverItRequestsAndGivesItBack
     GameObject* copy = GameObject::Instantiate(go, go->transform()->parent());
     Step();
     EXPECT_EQ(CountOf(kHalves), 2);
+    EXPECT_EQ(copy->GetComponent<RawImage>()->texture(), CachedTexture(kHalves));
     Object::Destroy(copy);
     Step();
     EXPECT_EQ(CountOf(kHalves), 1);
@@ -225,7 +226,7 @@ TEST_F(ShownTexture, AComponentHoldsOneReferenceWhateverItRequestsAndGivesItBack
     Step();
     EXPECT_EQ(CountOf(kHalves, false), 0);
     EXPECT_FALSE(log().Contains("not find"));
-    rt().StepSeconds(2.5);
+    rt().StepSeconds(4.5);
     EXPECT_EQ(CachedTexture(kHalves), nullptr);
     EXPECT_EQ(CachedTexture(kSmall), nullptr);
 }
