@@ -19,6 +19,26 @@ enum class SpriteMeshType { FullRect, Tight };
 VELOR_ENUM_NAMES(SpriteMeshType, "SpriteMeshType", {"FullRect", SpriteMeshType::FullRect},
                  {"Tight", SpriteMeshType::Tight})
 
+// Where an authored sprite's pivot sits (Custom: its own pivot value).
+enum class SpriteAlignment {
+    Center = 0,
+    TopLeft = 1,
+    TopCenter = 2,
+    TopRight = 3,
+    LeftCenter = 4,
+    RightCenter = 5,
+    BottomLeft = 6,
+    BottomCenter = 7,
+    BottomRight = 8,
+    Custom = 9
+};
+VELOR_ENUM_NAMES(SpriteAlignment, "SpriteAlignment", {"Center", SpriteAlignment::Center},
+                 {"TopLeft", SpriteAlignment::TopLeft}, {"TopCenter", SpriteAlignment::TopCenter},
+                 {"TopRight", SpriteAlignment::TopRight}, {"LeftCenter", SpriteAlignment::LeftCenter},
+                 {"RightCenter", SpriteAlignment::RightCenter}, {"BottomLeft", SpriteAlignment::BottomLeft},
+                 {"BottomCenter", SpriteAlignment::BottomCenter}, {"BottomRight", SpriteAlignment::BottomRight},
+                 {"Custom", SpriteAlignment::Custom})
+
 class Sprite : public Asset {
 public:
     // rect is in texture pixels (origin bottom-left) and must lie inside the

@@ -21,6 +21,7 @@ VELOR_LUA_BINDINGS(Sprite) {
     using engine::SpriteMeshType;
 
     Enum<SpriteMeshType>();
+    Enum<engine::SpriteAlignment>();
 
     Class<Sprite>("Sprite")
         .Base<engine::Asset>()
