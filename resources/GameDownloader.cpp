@@ -1,6 +1,9 @@
 #include "resources/GameDownloader.h"
 
 #include <algorithm>
+#include <array>
+#include <cctype>
+#include <optional>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -13,6 +16,7 @@
 #include "resources/AssetBundleSubGameManager.h"
 #include "resources/Common.h"
 #include "resources/CryptUtils.h"
+#include "resources/DownloadCache.h"
 #include "resources/FileHelper.h"
 #include "resources/SummaryModel.h"
 #include "resources/URLVerifier.h"
@@ -351,8 +355,7 @@ bool GameDownloader::PlanUpdate(bool applyMainAppFilter) {
         const std::string hash = newMain_->GetAssetBundleHash(name).ToString();
         bool keep = false;
         if (IsFile(stagedFile)) {
-            std::string recorded;
-            if (cache.IsExist(name)) recorded = cache.GetHash(name);
+            const std::string recorded = cache.GetHash(name).value_or("");
             keep = !recorded.empty() && recorded == hash &&
                    (record->Size <= 0 || FileHelper::GetFileSize(stagedFile) == record->Size);
             if (!keep) {
@@ -563,9 +566,9 @@ void GameDownloader::SaveDownloadCacheData() {
     for (const std::string& name : finished) {
         const engine::Hash128 hash = newMain_->GetAssetBundleHash(name);
         if (!hash.isValid()) continue;
-        if (cache.IsExist(name) && cache.GetHash(name) == hash.ToString()) continue;
+        if (cache.GetHash(name) == hash.ToString()) continue;
         engine::Debug::Log(std::to_string(cache.Data.AssetBundles.size()) + " - Cache Add:" + name);
-        cache.Data.AssetBundles[name] = DownloadCacheData::AssetBundle{name, hash.ToString()};
+        cache.Add(name, hash.ToString());
         changed = true;
     }
     if (changed && cache.HasData()) cache.Save(downloadCacheFilePath_);
