@@ -123,15 +123,15 @@ void GameDownloader::Reset() {
 }
 
 bool GameDownloader::StartDownload(const std::vector<std::string>& url_group, const std::string& gamePackName) {
-    return Start(url_group, gamePackName, true);
+    return BeginRun(url_group, gamePackName, true);
 }
 
 bool GameDownloader::StartCheckDownloadSize(const std::vector<std::string>& url_group,
                                             const std::string& gamePackName) {
-    return Start(url_group, gamePackName, false);
+    return BeginRun(url_group, gamePackName, false);
 }
 
-bool GameDownloader::Start(const std::vector<std::string>& url_group, const std::string& gamePackName,
+bool GameDownloader::BeginRun(const std::vector<std::string>& url_group, const std::string& gamePackName,
                            bool download) {
     if (IsRunning()) return false;
     // A run that ended by a cancel may still hold its downloads: they stop here.

@@ -137,7 +137,7 @@ private:
     // to delete; false (with Error) when the new ones cannot be read.
     bool PlanUpdate(bool applyMainAppFilter);
     void SaveDownloadCacheData();
-    bool Start(const std::vector<std::string>& url_group, const std::string& gamePackName, bool download);
+    bool BeginRun(const std::vector<std::string>& url_group, const std::string& gamePackName, bool download);
     void Stop(emState state, bool abort);
     void ReleaseDownloads(bool abort);
 
