@@ -114,14 +114,16 @@ private:
     bool Download(const std::string& assetbundlename);
     Worker* GetIdleDownload(bool is_create);
     bool IsDownLoading(const std::string& file_name) const;
-    bool DownloadSucceed(const std::string& file_name);
-    void _DownloadNotify(std::uint64_t ticket, WebRequestDownload& download, std::int64_t size, float speed,
-                         float progress);
+    // A received file passed its checks: the bundle is finished.
+    void DownloadSucceed(const std::string& file_name);
+    void _DownloadNotify(std::uint64_t ticket, WebRequestDownload& download, std::int64_t size);
     void _DownloadError(std::uint64_t ticket, WebRequestDownload& download);
-    // Moves a pending name to the failed list (once).
+    // Moves a name to the failed list (once), out of the pending one.
     void FailLocked(const std::string& name);
+    // The run is over: every pending name fails.
     void EndRunLocked();
     Worker* WorkerOf(std::uint64_t ticket);
+    void ApplySettings(WebRequestDownload& download) const;
 
     const std::string url_;
     const int concurrence_;
@@ -135,6 +137,7 @@ private:
     std::size_t failedLogged_ = 0;
     std::vector<std::unique_ptr<Worker>> downloads_;
     std::uint64_t nextTicket_ = 0;
+    std::uint64_t run_ = 0;  // the current run's number
     bool stopped_ = true;    // the run was aborted or cancelled, or none began
     bool disposed_ = false;  // the destructor runs
     double answerTimeout_ = -1;
