@@ -55,6 +55,7 @@ GameDownloader* GameDownloaderManager::GetOrCreate(const std::string& gamePackNa
     engine::GameObject* go = engine::GameObject::Create(gamePackName);
     go->transform()->SetParent(transform());
     auto* d = go->AddComponent<GameDownloader>();
+    d->GamePackName = gamePackName;
     d->OnUpdate += [this](GameDownloader* x) { OnUpdate.Invoke(x); };
     d->OnDone += [this](GameDownloader* x) { OnDone.Invoke(x); };
     d->OnError += [this](GameDownloader* x, emErrorCode code, std::string message) {

@@ -93,6 +93,7 @@ protected:
     std::filesystem::path CachePack(const std::string& pack) const { return Live() / "Cache" / pack; }
 
     loopback::LoopbackServer& server() { return server_; }
+    const loopback::LoopbackServer& server() const { return server_; }
     std::map<std::string, std::shared_ptr<MainApp::AppResInfo>>& catalogue() { return catalogue_; }
 
 private:

@@ -123,15 +123,21 @@ TEST_F(DownloadQueue, ErrorsAreForwardedAndSizeChecksDoNotTakeASlot) {
     GameDownloaderManager* m = Manager();
     std::vector<std::pair<std::string, emErrorCode>> errors;
     m->OnError += [&](GameDownloader* d, emErrorCode code, std::string) { errors.emplace_back(d->GamePackName, code); };
+    std::int64_t checkedSize = -1;
+    bool checkWasDownload = true;
+    m->OnDone += [&](GameDownloader* d) {
+        if (d->GamePackName != "paint") return;
+        checkedSize = d->TotalSize;
+        checkWasDownload = d->IsDownload();
+    };
     server().SetFault(ServerPath("dots", 1, "dots/a_ab"), {.status = 404});
     m->StartDownload(BaseUrl(), "dots");
     m->StartCheckDownloadSize(BaseUrl(), "paint");
     ASSERT_TRUE(RunUntil([&] { return DoneOf("dots") == 1 && DoneOf("paint") == 1; })) << log().Dump();
     EXPECT_EQ(errors, (std::vector<std::pair<std::string, emErrorCode>>{{"dots", emErrorCode::DownloadAssetBundleFailed}}));
-    GameDownloader* size = m->GetDownloader("paint");
-    ASSERT_NE(size, nullptr);
-    EXPECT_FALSE(size->IsDownload());
-    EXPECT_GT(size->TotalSize, 0);
+    EXPECT_FALSE(checkWasDownload);
+    EXPECT_GT(checkedSize, 0);
+    EXPECT_EQ(m->DownloadingCount(), 0);
 }
 
 TEST_F(DownloadQueue, ScriptsDriveDownloadsThroughTheManager) {

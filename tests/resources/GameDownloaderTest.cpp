@@ -359,4 +359,50 @@ TEST_F(GameDownload, MissingLiveBundleOfAnInstalledPackIsFetched) {
     EXPECT_TRUE(fs::is_regular_file(LivePack("paint") / "paint/prefab/other_ab"));
 }
 
+TEST_F(GameDownload, BundleMissingFromTheNewIndexFailsTheRunInsteadOfHanging) {
+    auto pack = GamePack("paint", 1);
+    pack->Fault(velor::pack::FaultKind::UnlistedBundle, "paint/prefab/other_ab");
+    Serve(*pack);
+    Start();
+    GameDownloader* d = Download("paint");
+    EXPECT_EQ(d->CurrentState(), S::Failed);
+    EXPECT_EQ(d->ErrorCode(), emErrorCode::NotFindAssetBundle);
+    EXPECT_FALSE(fs::exists(LivePack("paint")));
+}
+
+TEST_F(GameDownload, CommitThatCannotFinishPutsTheInstalledFilesBack) {
+    auto v1 = Serve(*GamePack("paint", 1));
+    Start();
+    ASSERT_EQ(Download("paint")->CurrentState(), S::Completed);
+    const std::string ui = ReadFile(LivePack("paint") / "paint/prefab/ui_ab");
+    const std::string index = ReadFile(LivePack("paint") / "ResourcesManifest.cfg");
+
+    // v2 changes the panel and adds a bundle whose live path is taken by a
+    // folder, so its move fails after the panel's has been made.
+    auto v2pack = GamePack("paint", 2);
+    v2pack->File("Assets/Game/paint/Prefab/Panel.prefab", PackFixture::Prefab("paintPanelV2"))
+        .File("Assets/Game/paint/Zed/Z.prefab", PackFixture::Prefab("paintZ"))
+        .Bundle("paint/zed_ab", {"Assets/Game/paint/Zed/**"});
+    Serve(*v2pack);
+    WriteFile(LivePack("paint") / "paint/zed_ab/blocker", "x");
+    GameDownloader* d = Download("paint");
+    EXPECT_EQ(d->CurrentState(), S::Failed);
+    EXPECT_EQ(ReadFile(LivePack("paint") / "paint/prefab/ui_ab"), ui);
+    EXPECT_EQ(ReadFile(LivePack("paint") / "ResourcesManifest.cfg"), index);
+    AssetBundleSubGameManager* sub = Sub("paint");
+    ASSERT_TRUE(sub->IsReady());
+    EXPECT_EQ(sub->Version, 1u);
+    EXPECT_EQ(RootName(sub->LoadAsset("", "Assets/Game/paint/Prefab/Panel.prefab")), "paintPanel");
+    EXPECT_FALSE(sub->IsPackUpdated("paint"));
+
+    // With the path free the same staged files install.
+    fs::remove_all(LivePack("paint") / "paint/zed_ab");
+    server().ResetCounters();
+    ASSERT_EQ(Download("paint")->CurrentState(), S::Completed) << log().Dump();
+    EXPECT_EQ(Requests("paint", 2, "paint/prefab/ui_ab"), 0) << "kept from the failed run";
+    EXPECT_TRUE(sub->Relaunch("paint"));
+    WaitFor(sub);
+    EXPECT_EQ(RootName(sub->LoadAsset("", "Assets/Game/paint/Zed/Z.prefab")), "paintZ");
+}
+
 }  // namespace
