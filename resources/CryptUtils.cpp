@@ -475,7 +475,9 @@ void CompressLzma(const std::string& inFile, const std::string& outFile, const s
     });
 }
 
-void DecompressLzma(const std::string& inFile, const std::string& outFile, const std::atomic<bool>* cancel) {
+// expected >= 0: the header must name that length, and the output never grows past it.
+void DecompressLzma(const std::string& inFile, const std::string& outFile, const std::atomic<bool>* cancel,
+                    std::int64_t expected = -1) {
     CheckDistinct(inFile, outFile);
     FilePtr in = OpenFile(inFile, "rb");
     std::vector<std::uint8_t> inBuf(kChunk), outBuf(kChunk);
@@ -486,6 +488,9 @@ void DecompressLzma(const std::string& inFile, const std::string& outFile, const
     const auto length = static_cast<std::int64_t>(rawLength);
     if (length < -1) throw std::runtime_error("\"" + inFile + "\" has a negative length in its LZMA header");
     if (inBuf[0] >= 9 * 5 * 5) throw std::runtime_error("\"" + inFile + "\" has bad LZMA properties");
+    if (expected >= 0 && length != expected)
+        throw std::runtime_error("\"" + inFile + "\" says it holds " + std::to_string(length) + " bytes, not the " +
+                                 std::to_string(expected) + " expected");
 
     WriteOutput(outFile, [&](std::FILE* out) {
         // The layout is the classic ".lzma" one; that decoder stops at the
@@ -507,6 +512,9 @@ void DecompressLzma(const std::string& inFile, const std::string& outFile, const
             z.s.next_out = outBuf.data();
             z.s.avail_out = outBuf.size();
             const lzma_ret r = lzma_code(&z.s, eof ? LZMA_FINISH : LZMA_RUN);
+            if (expected >= 0 && z.s.total_out > static_cast<std::uint64_t>(expected))
+                throw std::runtime_error("\"" + inFile + "\" decodes to more than the " + std::to_string(expected) +
+                                         " bytes expected");
             WriteAll(out, outBuf.data(), outBuf.size() - z.s.avail_out, outFile);
             if (r == LZMA_STREAM_END) break;
             if (r == LZMA_BUF_ERROR) throw std::runtime_error("\"" + inFile + "\" is truncated (LZMA data ends early)");
@@ -531,6 +539,12 @@ void CryptUtils::CompressFileLZMA(const std::string& inFile, const std::string& 
 
 void CryptUtils::DecompressFileLZMA(const std::string& inFile, const std::string& outFile) {
     DecompressLzma(inFile, outFile, nullptr);
+}
+
+void CryptUtils::DecompressFileLZMA(const std::string& inFile, const std::string& outFile,
+                                    std::int64_t expectedLength) {
+    if (expectedLength < 0) throw engine::ArgumentError("expectedLength must not be negative");
+    DecompressLzma(inFile, outFile, nullptr, expectedLength);
 }
 
 void CryptUtils::CompressFileLZMAAsyn(const std::string& inFile, const std::string& outFile, const std::string& key,

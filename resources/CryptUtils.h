@@ -68,6 +68,11 @@ public:
     static constexpr std::uint64_t kLzmaMemoryLimit = std::uint64_t{64} << 20;  // 64 MiB
     static void CompressFileLZMA(const std::string& inFile, const std::string& outFile);
     static void DecompressFileLZMA(const std::string& inFile, const std::string& outFile);
+    // The same for a file that must decode to exactly expectedLength bytes
+    // (0 or more): a header naming another length fails before anything is
+    // decoded, and no more than expectedLength bytes are ever written.
+    static void DecompressFileLZMA(const std::string& inFile, const std::string& outFile,
+                                   std::int64_t expectedLength);
     // onFinished(key, success) on the main thread once the worker ended.
     static void CompressFileLZMAAsyn(const std::string& inFile, const std::string& outFile,
                                      const std::string& key, ED_2Param<std::string, bool> onFinished);
