@@ -75,7 +75,7 @@ struct Stack<TrackParams> {
             lua_rawseti(L, -2, i);
         }
     }
-    static std::string Name() { return "{string|number|boolean}?"; }
+    static std::string Name() { return "{string|number|boolean}"; }
 };
 
 }  // namespace engine::lua
@@ -126,10 +126,12 @@ VELOR_LUA_BINDINGS(HollowFenHelper) {
         // Operations.
         .Static("Init", &H::Init)
         .Static("Track", [](const std::string& name, const TrackParams& p) { H::Track(name, p.values); })
+        .Static("Track", [](const std::string& name) { H::Track(name, {}); })
         .Static("TrackADS", &H::TrackADS)
         .Static("TriggerAppStartEvent", &H::TriggerAppStartEvent)
         .Static("IsHollowFenEnabled", &H::IsHollowFenEnabled)
         .Static("DebugLogHF", [](const std::string& name, const TrackParams& p) { H::DebugLogHF(name, p.values); })
+        .Static("DebugLogHF", [](const std::string& name) { H::DebugLogHF(name, {}); })
         // Dates cross as Unix seconds (UTC).
         .Static("ConvertToUnixTimestamp",
                 [](double seconds) { return H::ConvertToUnixTimestamp(H::ConvertFromUnixTimestamp(seconds)); })
@@ -138,6 +140,7 @@ VELOR_LUA_BINDINGS(HollowFenHelper) {
         })
         .Static("ConfVersion", &H::ConfVersion)
         .Static("BuildBody", [](const std::string& name, const TrackParams& p) { return H::BuildBody(name, p.values); })
+        .Static("BuildBody", [](const std::string& name) { return H::BuildBody(name, {}); })
         .Static("InstallPathAndQuery", &H::InstallPathAndQuery)
         .Static("EscapeDataString", &H::EscapeDataString)
         .Static("TextureFormatRuns", &H::TextureFormatRuns)

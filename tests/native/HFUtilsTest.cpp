@@ -179,7 +179,11 @@ TEST_F(HFUtilsTest, QuitReportsGameEndWithoutTheBackgroundTime) {
     EXPECT_NEAR(std::stod(ends[0]["v1"].get<std::string>()), 10, 1e-6);
     EXPECT_EQ(ends[0]["v2"], "paint");
     EXPECT_EQ(ends[0]["v3"], "1");
-    EXPECT_EQ(HFBrokenNetworkLog::Deserialize(PlayerPrefs::GetString(HFBrokenNetworkLog::HFKeyName)).size(), 0u);
+    // The pause's own events were still on their way when the run ended:
+    // they were kept for the next run; the sent "gameEnd" was not.
+    const auto kept = HFBrokenNetworkLog::Deserialize(PlayerPrefs::GetString(HFBrokenNetworkLog::HFKeyName));
+    ASSERT_EQ(kept.size(), 2u);
+    for (const auto& body : kept) EXPECT_EQ(body.find("gameEnd"), std::string::npos) << body;
 }
 
 TEST_F(HFUtilsTest, GameEndThatCannotBeSentWaitsForTheNextRun) {

@@ -45,7 +45,7 @@ protected:
     }
     // What every run of the program sets up again.
     void Configure() {
-        H::EventAddress = track->server.Url("/track->do");
+        H::EventAddress = track->server.Url("/track.do");
         H::InstallHost = track->server.origin();
         H::InstallRetryDelay = 1;
         fake->SetReply(KQUtils::ACTION_RETSTR_GET_IDFV_ORIGINAL, "uid-1");
@@ -118,7 +118,7 @@ TEST_F(HollowFenHelperTest, EventBodyAndSignatureMatchTheStoredExample) {
     ASSERT_TRUE(WaitRequests(1));
     const auto r = track->requests().at(0);
     EXPECT_EQ(r.method, "POST");
-    EXPECT_EQ(r.target, "/track->do");
+    EXPECT_EQ(r.target, "/track.do");
     EXPECT_EQ(r.body,
               "{\"app\":\"app1\",\"client\":\"Android\",\"uid\":\"uid-1\",\"ver\":\"1.2.3\",\"confVersion\":1230,"
               "\"fbid\":null,\"events\":[{\"action\":\"levelStart\",\"level\":7,\"time\":\"1709634031\",\"v1\":\"3\","
@@ -530,6 +530,18 @@ TEST_F(HollowFenHelperTest, ScriptsInitAndTrackWithMixedParameters) {
     EXPECT_EQ(e["v5"], "");
     EXPECT_EQ(e["v6"], "y");
     EXPECT_FALSE(Events("levelStart").at(0).contains("v1"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HollowFenHelperTest, EventWhileQuittingIsSentAndWaitedFor) {
+    InitClient();
+    H::TrackWhileQuitting("gameEnd", {"1.5", "paint", "1"});
+    ASSERT_EQ(track->count(), 1u) << "sent before the call returned";
+    EXPECT_EQ(Events("gameEnd").at(0)["v2"], "paint");
+    EXPECT_EQ(Q::Count(), 0);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ public:
                 res.set_content("{}", "application/json");
             };
         };
-        server.Handle("POST", "/track->do", record(eventStatus));
+        server.Handle("POST", "/track.do", record(eventStatus));
         server.Handle("GET", "/installs.do/hollow/app1", record(installStatus));
     }
 
