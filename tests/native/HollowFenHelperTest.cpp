@@ -23,6 +23,7 @@
 #include "support/LoopbackServer.h"
 #include "support/NetTest.h"
 #include "native/TrackServer.h"
+#include "resources/NetWorkUtils.h"
 
 using namespace engine;
 using H = VESKO::HollowFenHelper;
@@ -542,6 +543,23 @@ TEST_F(HollowFenHelperTest, EventWhileQuittingIsSentAndWaitedFor) {
     ASSERT_EQ(track->count(), 1u) << "sent before the call returned";
     EXPECT_EQ(Events("gameEnd").at(0)["v2"], "paint");
     EXPECT_EQ(Q::Count(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HollowFenHelperTest, DevelopmentBuildAndLocalAddressSettings) {
+    H::IsDevelopmentBuild = true;
+    H::ReportLocalAddress = true;
+    InitClient();
+    H::TriggerAppStartEvent();
+    ASSERT_TRUE(Arrived(2));
+    EXPECT_EQ(Events("damnit").size(), 1u);
+    const auto logins = Events("login");
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_EQ(logins[0]["v5"], VESKO::NetWorkUtils::GetIP(VESKO::NetWorkUtils::ADDRESSFAM::IPv4).value_or(""));
+    ASSERT_TRUE(Settle());
 }
 
 }  // namespace
