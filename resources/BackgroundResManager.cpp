@@ -16,6 +16,7 @@
 #include "resources/Common.h"
 #include "resources/CryptUtils.h"
 #include "resources/SimpleJsonReader.h"
+#include "resources/SummaryModel.h"
 #include "resources/WebRequestDownload.h"
 #include "resources/ZipHelper.h"
 
@@ -468,7 +469,16 @@ bool BackgroundResManager::IsAcceptedAddress(std::string_view address) {
     return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
 }
 
-void BackgroundResManager::AddTask(const MainApp::HotfixInfo*) {}
+void BackgroundResManager::AddTask(const MainApp::HotfixInfo* record) {
+    if (!record || record->url.empty()) return;
+    // What the catalogue queues is always checked against its digest.
+    if (record->md5.empty()) {
+        engine::Debug::LogError(std::string(kLogPrefix) + "refused the hot-fix address " + record->url +
+                                ": the catalogue gives no digest for it");
+        return;
+    }
+    AddTask(record->url, record->luaCmd, record->md5);
+}
 
 void BackgroundResManager::AddTask(const std::string& address, const std::string& infoLuaCmd, const std::string& md5) {
     if (address.empty() || address.back() == '/') return;

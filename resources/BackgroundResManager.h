@@ -138,7 +138,8 @@ public:
     static void SetLuaExecutor(LuaExecutor executor);
     static const LuaExecutor& luaExecutor();
 
-    // Queues the catalogue's hot-fix archive (null: nothing).
+    // Queues the catalogue's hot-fix archive (null or no address: nothing);
+    // a record without a digest is refused.
     static void AddTask(const MainApp::HotfixInfo* record);
     // Queues the archive at `address` with its script command and, when
     // known, its MD5 (any case). Refused with an error line: an address that
