@@ -11,6 +11,7 @@
 #include "engine/net/WebRequest.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "native/KQUtils.h"
+#include "resources/BackgroundResManager.h"
 #include "resources/SimpleJsonReader.h"
 
 // The catalogue servers of the build (CMake cache variables
@@ -37,6 +38,7 @@ const bool kResetRegistered = (engine::Runtime::RegisterStaticReset([] {
                                    SummaryModel::Instance.reset();
                                    SummaryModel::isLoadFinish = false;
                                    SummaryModel::serverBaseUrlOverride.clear();
+                                   SummaryModel::hotfixSink = nullptr;
                                }),
                                true);
 
@@ -284,7 +286,14 @@ bool SummaryModel::HandleJson(const std::string& jsonContent, bool fromTrustedSe
     Instance = model;
     isLoadFinish = true;
     std::shared_ptr<HotfixInfo> accepted = AcceptedHotfix(*model, fromTrustedServer);
-    if (hotfixSink) hotfixSink(accepted.get());
+    if (hotfixSink) {
+        hotfixSink(accepted.get());
+    } else {
+        // Every successful parse starts a background run: archives queued
+        // earlier go on whichever source this catalogue came from.
+        if (accepted) VESKO::BackgroundResManager::AddTask(accepted.get());
+        VESKO::BackgroundResManager::Run();
+    }
     return true;
 }
 

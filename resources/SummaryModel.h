@@ -134,9 +134,10 @@ public:
     // True when disableInReview contains the name (ordinal, case-sensitive).
     bool DisabledThisInReview(const std::string& featureName) const;
 
-    // Hears every successful parse: the catalogue's hot-fix record when it
-    // is accepted (see AcceptedHotfix), else null. The hot-fix queue queues
-    // the record and starts a background run.
+    // Every successful parse hands the catalogue's hot-fix record, when it
+    // is accepted (see AcceptedHotfix), to BackgroundResManager::AddTask and
+    // then starts BackgroundResManager::Run. A sink, when set, hears the
+    // accepted record (or null) instead (tools and tests).
     using HotfixSink = std::function<void(const HotfixInfo* accepted)>;
     static HotfixSink hotfixSink;
 
