@@ -151,7 +151,7 @@ engine::Texture2D* GameStateInfo::GetIcon() {
 }
 
 engine::Routine GameStateInfo::DownloadIcon() {
-    auto self = shared_from_this();  // the entry outlives the routine
+    auto self = weak_from_this().lock();  // a shared entry outlives the routine
     std::shared_ptr<AppResInfo> record;
     if (std::string error = GetCatalogueRecord(gameName, "DownloadIcon", record); !error.empty()) {
         Debug::LogError(error);
@@ -191,7 +191,7 @@ engine::Routine GameStateInfo::DownloadIcon() {
 }
 
 engine::Routine GameStateInfo::DownloadAdPic() {
-    auto self = shared_from_this();
+    auto self = weak_from_this().lock();
     std::shared_ptr<AppResInfo> record;
     if (std::string error = GetCatalogueRecord(gameName, "DownloadAdPic", record); !error.empty()) {
         Debug::LogError(error);
@@ -331,7 +331,7 @@ engine::Texture2D* LocalGameStateInfo::GetAdPicTexture(const std::string& gameNa
 }
 
 engine::Routine LocalGameStateInfo::DownloadBanner() {
-    auto self = shared_from_this();
+    auto self = weak_from_this().lock();
     while (!SummaryModel::Instance) co_yield nullptr;
     const auto banners = SummaryModel::Instance->banner;
     for (const auto& banner : banners) {

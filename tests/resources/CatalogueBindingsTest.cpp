@@ -121,7 +121,7 @@ TEST_F(CatalogueBindings, ScriptsKeepTheLocalRecordAndFetchPictures) {
     EXPECT_EQ(Global("state"), "true 1");
     EXPECT_EQ(Global("folder"), MainApp::GamePath::GetIconFolder("dino"));
     ASSERT_TRUE(nettest::StepUntil(rt(), [&] {
-        lua->DoString("n = #heard", "test");
+        lua->DoString("n = tostring(#heard)", "test");
         return lua->GetGlobal("n").AsString().value_or("") == "4";
     }));
     Step(5);

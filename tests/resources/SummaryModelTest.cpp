@@ -159,9 +159,10 @@ TEST(SummaryModelLoadTest, EachSourceIsTriedInTurnUntilOneParses) {
                     }
                     // Only the server's reply is stored, under the language key.
                     const std::string storedNow = PlayerPrefs::GetString("summaryJson_en", "");
-                    if (srv == Server::Ok) EXPECT_EQ(storedNow, Catalogue("server"));
-                    else if (stored == Stored::LanguageKey) EXPECT_EQ(storedNow, Catalogue("stored"));
-                    else EXPECT_EQ(storedNow, "");
+                    const std::string storedExpected = srv == Server::Ok                  ? Catalogue("server")
+                                                       : stored == Stored::LanguageKey ? Catalogue("stored")
+                                                                                       : "";
+                    EXPECT_EQ(storedNow, storedExpected);
 
                     if (srv != Server::NotAsked) {
                         EXPECT_TRUE(world.log->Contains(LogType::Log, "REQUEST: " + SummaryModel::serverBaseUrlOverride +
@@ -170,12 +171,19 @@ TEST(SummaryModelLoadTest, EachSourceIsTriedInTurnUntilOneParses) {
                     } else {
                         EXPECT_TRUE(world.log->Contains(LogType::Warning, "尝试 [summaryJson_en] PlayPrefs数据"));
                     }
-                    if (srv != Server::Ok && srv != Server::NotAsked)
-                        EXPECT_TRUE(world.log->Contains(LogType::Warning, "从网络下载数据失败，接下来尝试[summaryJson_en] PlayPrefs数据"));
-                    if (srv == Server::Error500) EXPECT_TRUE(world.log->Contains(LogType::Error, "500"));
-                    if (srv == Server::Error500 || srv == Server::Down)
+                    if (srv != Server::Ok && srv != Server::NotAsked) {
+                        EXPECT_TRUE(world.log->Contains(LogType::Warning,
+                                                        "从网络下载数据失败，接下来尝试[summaryJson_en] PlayPrefs数据"));
+                    }
+                    if (srv == Server::Error500) {
+                        EXPECT_TRUE(world.log->Contains(LogType::Error, "500"));
+                    }
+                    if (srv == Server::Error500 || srv == Server::Down) {
                         EXPECT_TRUE(world.log->Contains(LogType::Error, " url:" + SummaryModel::serverBaseUrlOverride));
-                    if (srv == Server::BadJson) EXPECT_TRUE(world.log->Contains(LogType::Warning, "<-{not json"));
+                    }
+                    if (srv == Server::BadJson) {
+                        EXPECT_TRUE(world.log->Contains(LogType::Warning, "<-{not json"));
+                    }
                 }
     EXPECT_EQ(lastQuery, "android error500 english unknown 1");
 }
