@@ -131,11 +131,13 @@ public:
     // Frame routine fetching the catalogue's banners, then saving.
     engine::Routine DownloadBanner();
 
+private:
+    friend class GameStateInfo;
     // The picture at `path` as a texture (see the file comment); null when
-    // the file is missing, cannot be decoded or is damaged.
+    // the file is missing, cannot be decoded or is damaged (a damaged file
+    // is deleted, so only paths built from GamePath come here).
     engine::Texture2D* LoadPicture(const std::string& path);
 
-private:
     struct CachedPicture {
         engine::Ref<engine::Texture2D> texture;
         std::uintmax_t size = 0;
