@@ -28,15 +28,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/assets/Texture2D.h"
 #include "engine/core/Asset.h"
 #include "engine/core/Coroutine.h"
 #include "engine/core/EnumNames.h"
 #include "engine/core/Event.h"
 #include "resources/SummaryModel.h"
-
-namespace engine {
-class Texture2D;
-}
 
 namespace MainApp {
 

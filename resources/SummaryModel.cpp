@@ -1,7 +1,27 @@
 #include "resources/SummaryModel.h"
 
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
+#include "app/SettingReader.h"
+#include "engine/app/Application.h"
 #include "engine/core/Runtime.h"
+#include "engine/log/Debug.h"
+#include "engine/net/WebRequest.h"
+#include "engine/prefs/PlayerPrefs.h"
+#include "native/KQUtils.h"
+#include "resources/BackgroundResManager.h"
 #include "resources/SimpleJsonReader.h"
+
+// The catalogue servers of the build (CMake cache variables
+// VELOR_SUMMARY_HOST and VELOR_SUMMARY_DEV_HOST).
+#ifndef VELOR_SUMMARY_HOST
+#define VELOR_SUMMARY_HOST "https://summary.vesko.example"
+#endif
+#ifndef VELOR_SUMMARY_DEV_HOST
+#define VELOR_SUMMARY_DEV_HOST "http://192.168.1.10:1234"
+#endif
 
 namespace MainApp {
 
@@ -11,11 +31,14 @@ using AssetBundleBrowser::SimpleJsonReader;
 std::shared_ptr<SummaryModel> SummaryModel::Instance;
 bool SummaryModel::isLoadFinish = false;
 SummaryModel::HotfixSink SummaryModel::hotfixSink;
+std::string SummaryModel::serverBaseUrlOverride;
 
 namespace {
 const bool kResetRegistered = (engine::Runtime::RegisterStaticReset([] {
                                    SummaryModel::Instance.reset();
                                    SummaryModel::isLoadFinish = false;
+                                   SummaryModel::serverBaseUrlOverride.clear();
+                                   SummaryModel::hotfixSink = nullptr;
                                }),
                                true);
 
@@ -209,19 +232,163 @@ bool SummaryModel::DisabledThisInReview(const std::string& featureName) const {
     return !disableInReview.empty() && disableInReview.find(featureName) != std::string::npos;
 }
 
-bool SummaryModel::HandleJson(const std::string& jsonContent, bool fromServer) {
+bool SummaryModel::IsTrustedAddress(const std::string& url) {
+    auto startsWith = [&](std::string_view prefix) {
+        if (url.size() < prefix.size()) return false;
+        for (std::size_t i = 0; i < prefix.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(url[i])) != prefix[i]) return false;
+        return true;
+    };
+    if (startsWith("https://")) return url.size() > 8;
+    if (!startsWith("http://")) return false;
+    // Plain http only to this machine: the host of the authority, after any
+    // user part, without the port.
+    std::string authority = url.substr(7, url.find_first_of("/?#", 7) - 7);
+    if (auto at = authority.rfind('@'); at != std::string::npos) authority = authority.substr(at + 1);
+    std::string host;
+    if (!authority.empty() && authority[0] == '[') {
+        const auto close = authority.find(']');
+        if (close == std::string::npos) return false;
+        host = authority.substr(0, close + 1);
+    } else {
+        host = authority.substr(0, authority.find(':'));
+    }
+    for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
+}
+
+std::shared_ptr<HotfixInfo> SummaryModel::AcceptedHotfix(const SummaryModel& model, bool fromTrustedServer) {
+    const auto& info = model.hotfixInfo;
+    if (!info || info->url.empty()) return nullptr;
+    if (!fromTrustedServer) {
+        engine::Debug::LogWarning("Hot-fix archive ignored: it did not come from the catalogue server over https: " +
+                                  info->url);
+        return nullptr;
+    }
+    if (!IsTrustedAddress(info->url)) {
+        engine::Debug::LogWarning("Hot-fix archive ignored: its address is not https: " + info->url);
+        return nullptr;
+    }
+    const bool md5Ok = info->md5.size() == 32 && std::all_of(info->md5.begin(), info->md5.end(), [](char c) {
+                           return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+                       });
+    if (!md5Ok) {
+        engine::Debug::LogWarning("Hot-fix archive ignored: the catalogue gives no MD5 of " + info->url);
+        return nullptr;
+    }
+    return info;
+}
+
+bool SummaryModel::HandleJson(const std::string& jsonContent, bool fromTrustedServer) {
     if (jsonContent.empty()) return false;
     auto model = SimpleJsonReader::ReadFromString<SummaryModel>(jsonContent);
     if (!model) return false;
     Instance = model;
     isLoadFinish = true;
-    if (fromServer && model->hotfixInfo && hotfixSink) hotfixSink(*model->hotfixInfo);
+    std::shared_ptr<HotfixInfo> accepted = AcceptedHotfix(*model, fromTrustedServer);
+    if (hotfixSink) {
+        hotfixSink(accepted.get());
+    } else {
+        // Every successful parse starts a background run: archives queued
+        // earlier go on whichever source this catalogue came from.
+        if (accepted) VESKO::BackgroundResManager::AddTask(accepted.get());
+        VESKO::BackgroundResManager::Run();
+    }
     return true;
 }
 
+std::string SummaryModel::ServerBaseUrl() {
+    if (!serverBaseUrlOverride.empty()) return serverBaseUrlOverride;
+#ifdef NDEBUG
+    return VELOR_SUMMARY_HOST;
+#else
+    SettingAsset* settings = SettingReader::ScriptableObject();
+    if (settings && settings->isUseProductionServerInDebug) return VELOR_SUMMARY_HOST;
+    return VELOR_SUMMARY_DEV_HOST;
+#endif
+}
+
+namespace {
+// Query values are escaped: a channel or version name cannot add parameters.
+std::string Escape(const std::string& value) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : value) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string LanguageName(const SettingAsset* settings) {
+    const engine::SystemLanguage language = settings ? settings->Language : SettingAsset::kDefaultLanguage;
+    std::string name(engine::EnumNamesOf<engine::SystemLanguage>().NameOf(static_cast<std::int64_t>(language)));
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name.find("chinese") != std::string::npos ? "chinese" : "english";
+}
+}  // namespace
+
+std::string SummaryModel::RequestAddress(const std::string& mainAppName) {
+    const std::string base = ServerBaseUrl();
+    if (base.empty()) return "";
+    SettingAsset* settings = SettingReader::ScriptableObject();
+    return engine::Debug::Format("{0}/summary?p={1}&a={2}&lang={3}&channel={4}&v={5}&t={6}", base, "android",
+                                 Escape(mainAppName), LanguageName(settings), Escape(KQUtils::GetChannelName()),
+                                 Escape(KQUtils::GetThisAppVerName()),
+                                 settings && settings->IsStaging ? "1" : "0");
+}
+
 engine::Routine SummaryModel::Load(std::string mainAppName) {
-    (void)mainAppName;
-    co_return;
+    using engine::Debug;
+    SettingAsset* settings = SettingReader::ScriptableObject();
+    const bool chinese = LanguageName(settings) == "chinese";
+    const std::string key = chinese ? "summaryJson_zh" : "summaryJson_en";
+    const bool usingServer = settings && settings->IsUsingServer;
+    const bool storedCopies = settings ? settings->IsNeedHotFix : true;
+    const std::string address = RequestAddress(mainAppName);
+
+    if (!address.empty() && usingServer &&
+        engine::Application::internetReachability() != engine::NetworkReachability::NotReachable) {
+        Debug::Log("REQUEST: " + address);
+        auto request = engine::WebRequest::Get(address);
+        request->set_timeout(5);
+        co_yield request->SendWebRequest();
+        std::string reply;
+        if (request->result() != engine::WebRequestResult::Success) {
+            Debug::LogError(request->error() + " url:" + address);
+        } else {
+            reply = request->downloadHandler()->text();
+        }
+        if (HandleJson(reply, IsTrustedAddress(address))) {
+            engine::PlayerPrefs::SetString(key, reply);
+            co_return;
+        }
+        Debug::LogWarning("->" + address + "\n<-" + reply + "\n从网络下载数据失败，接下来尝试[" + key + "] PlayPrefs数据");
+    } else {
+        Debug::LogWarning("尝试 [" + key + "] PlayPrefs数据");
+    }
+
+    std::string text = engine::PlayerPrefs::GetString(key, "");
+    if (storedCopies && HandleJson(text)) co_return;
+    Debug::LogWarning("<-" + text + "\n从PlayPrefs读取失败，接下来尝试 [summaryJson] 读取PlayPrefs");
+    text = engine::PlayerPrefs::GetString("summaryJson", "");
+    if (storedCopies && HandleJson(text)) co_return;
+
+    const std::string file = chinese ? "summary_zh.json" : "summary_en.json";
+    Debug::LogWarning("<-" + text + "\n从PlayPrefs读取失败，接下来尝试本地StreamingAssets -> " + file);
+    text = KQUtils::ReadStreamingAssetsFileAllText(file);
+    if (HandleJson(text)) co_return;
+    Debug::LogWarning("<-" + text + "\n从StreamingAssets读取失败，接下来尝试本地StreamingAssets [summary.json]");
+    text = KQUtils::ReadStreamingAssetsFileAllText("summary.json");
+    if (HandleJson(text)) co_return;
+
+    Debug::LogError("No Summary GameInfo!");
+    isLoadFinish = true;
 }
 
 }  // namespace MainApp

@@ -122,21 +122,40 @@ public:
     static bool isLoadFinish;
 
     // The load routine: the catalogue server, then the stored copies, then
-    // the shipped files; the caller starts it.
+    // the shipped files; the caller starts it. Only the server's reply is
+    // stored (under "summaryJson_zh" or "summaryJson_en").
     static engine::Routine Load(std::string mainAppName);
     // Parses catalogue text and installs it as Instance; false for empty or
-    // bad text. `fromServer` marks text just fetched from the catalogue
-    // server over a trusted address: only such a catalogue queues its
-    // hot-fix archive.
-    static bool HandleJson(const std::string& jsonContent, bool fromServer = false);
+    // bad text. `fromTrustedServer`: the text was just fetched from the
+    // catalogue server over a trusted address (IsTrustedAddress); only such a
+    // catalogue hands its hot-fix record on.
+    static bool HandleJson(const std::string& jsonContent, bool fromTrustedServer = false);
 
     // True when disableInReview contains the name (ordinal, case-sensitive).
     bool DisabledThisInReview(const std::string& featureName) const;
 
-    // Where a catalogue's hot-fix record is handed once it is accepted:
-    // queues the archive and starts a background run.
-    using HotfixSink = std::function<void(const HotfixInfo&)>;
+    // Every successful parse hands the catalogue's hot-fix record, when it
+    // is accepted (see AcceptedHotfix), to BackgroundResManager::AddTask and
+    // then starts BackgroundResManager::Run. A sink, when set, hears the
+    // accepted record (or null) instead (tools and tests).
+    using HotfixSink = std::function<void(const HotfixInfo* accepted)>;
     static HotfixSink hotfixSink;
+
+    // The hot-fix record of a parsed catalogue that may be queued, or null
+    // (with a warning): the catalogue came from the trusted server, the
+    // archive's address is trusted too and the record carries a 32-digit
+    // hexadecimal MD5 for the archive to be checked against.
+    static std::shared_ptr<HotfixInfo> AcceptedHotfix(const SummaryModel& model, bool fromTrustedServer);
+    // https, or plain http to this machine (127.0.0.1, localhost, [::1]).
+    static bool IsTrustedAddress(const std::string& url);
+
+    // The catalogue server's base address: the build's server, or in a debug
+    // build whose settings leave isUseProductionServerInDebug off the
+    // developers' one; a non-empty serverBaseUrlOverride (tests, tools) wins.
+    static std::string ServerBaseUrl();
+    static std::string serverBaseUrlOverride;
+    // The request address for this main application ("" without a server).
+    static std::string RequestAddress(const std::string& mainAppName);
 };
 
 void from_json(const nlohmann::ordered_json& j, IconInfo& v);
