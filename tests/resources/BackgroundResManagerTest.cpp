@@ -387,6 +387,7 @@ TEST_F(BackgroundResManagerTest, TheNextStartDeploysEachStagedTreeAndRunsEachCom
     EXPECT_TRUE(FilesBelow(BackgroundResManager::STAGING_ROOT()).empty());
 
     // Later starts and the same catalogue again: nothing more.
+    commands.clear();
     Restart();
     ASSERT_TRUE(Deploy());
     BackgroundResManager::AddTask(server.Url("/patch/v7/fix.zip"), "Seven()", Md5("x"));
