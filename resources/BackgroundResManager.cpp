@@ -436,10 +436,7 @@ std::string BackgroundResManager::TASK_INFO_BACKUP_FILE() { return TASK_INFO_FIL
 std::string BackgroundResManager::STAGING_ROOT() { return BG_RES_ROOT() + "unzipped/"; }
 std::string BackgroundResManager::DEPLOY_ROOT() { return engine::Application::persistentDataPath() + "/AssetBundle/"; }
 
-void BackgroundResManager::SetLuaExecutor(LuaExecutor executor) {
-    Instance();  // the list is loaded by now
-    executor_ = std::move(executor);
-}
+void BackgroundResManager::SetLuaExecutor(LuaExecutor executor) { executor_ = std::move(executor); }
 
 const BackgroundResManager::LuaExecutor& BackgroundResManager::luaExecutor() { return executor_; }
 
