@@ -618,13 +618,15 @@ public:
             if (progressAction) progressAction(1);
             co_return;
         }
-        // (Declared at the routine's own scope: locals of a condition's scope
-        // do not live safely across a suspension with every compiler.)
         std::shared_ptr<PreloadRequest> shared;
         if (auto inFlight = mCacheRequests.find(path); inFlight != mCacheRequests.end() && !inFlight->second->done)
             shared = inFlight->second;
         if (shared) {
-            co_yield engine::WaitUntil([shared] { return shared->done; });
+            // The wait's lambda takes a plain pointer (`shared` keeps the
+            // entry): GCC 12 destroys a by-value capture of a lambda written
+            // inside a co_yield operand twice.
+            const PreloadRequest* waitedFor = shared.get();
+            co_yield engine::WaitUntil([waitedFor] { return waitedFor->done; });
             co_yield nullptr;
             if (shared->bundle) {
                 if (onSucceed) onSucceed(shared->bundle);
@@ -1000,7 +1002,8 @@ public:
             answer->given = true;
             answer->retry = retry;
         });
-        co_yield engine::WaitUntil([answer] { return answer->given; });
+        const Answer* given = answer.get();  // a plain capture: see PreloadAssetBundleCoroutine
+        co_yield engine::WaitUntil([given] { return given->given; });
         again = answer->retry;
     }
 

@@ -105,6 +105,7 @@ void BindPreload(engine::lua::Class<M>& c) {
                 },
                 Defaults(LuaProgress{}))
         .Method("PreloadAllAssetBundlesAsync", +[](M* m) { m->PreloadAllAssetBundlesAsync(); })
+        .Method("PreloadPath", +[](M* m, const std::string& name) { return m->PreloadPath(name); })
         .Method("CheckAssetBundleIsEmbedded", +[](M* m, const std::string& name) {
             return m->CheckAssetBundleIsEmbedded(name);
         })

@@ -90,6 +90,14 @@ protected:
         }(std::move(routine), ended));
         return StepUntil([&] { return *ended; }, frames);
     }
+    // Closes a bundle a preload opened, so the next preload opens it afresh.
+    static void Forget(const std::string& name) {
+        auto& dic = AssetBundleSubGameManager::assetbundleDic();
+        if (auto it = dic.find(name); it != dic.end()) {
+            if (it->second) it->second->Unload(false);
+            dic.erase(it);
+        }
+    }
     static bool Loaded(const std::string& name) {
         auto& dic = AssetBundleSubGameManager::assetbundleDic();
         auto it = dic.find(name);
@@ -232,7 +240,7 @@ TEST_F(Preload, ANon404FailureIsTriedOnceMoreWithTheSameCrc) {
             res.status = status;
             if (status == 200) res.set_content(c.body, "application/octet-stream");
         });
-        AssetBundleSubGameManager::assetbundleDic().erase(kOther);
+        Forget(kOther);
         log().Clear();
         Report r;
         ASSERT_TRUE(Run(sub->PreloadAssetBundleCoroutine(kOther, server.Url("/other_ab"), r.OnBundle(), {}, r.OnError()),
@@ -247,7 +255,7 @@ TEST_F(Preload, ANon404FailureIsTriedOnceMoreWithTheSameCrc) {
             EXPECT_EQ(log().ErrorCount() > 0, c.errorLogged) << log().Dump();
         }
         EXPECT_TRUE(sub->mCacheRequests.empty());
-        AssetBundleSubGameManager::assetbundleDic().erase(kOther);
+        Forget(kOther);
     }
 }
 
@@ -268,7 +276,7 @@ TEST_F(Preload, PreloadsOfOneAddressShareOneRequest) {
     EXPECT_EQ(server.requests("/other_ab"), 1);
     EXPECT_EQ(log().CountContaining("DIG : ab cached"), 1);
 
-    AssetBundleSubGameManager::assetbundleDic().erase(kOther);
+    Forget(kOther);
     server.SetFault("/other_ab", {.delayHeadersMs = 200, .status = 404});
     Report a, b;
     sub->StartCoroutine(sub->PreloadAssetBundleCoroutine(kOther, server.Url("/other_ab"), a.OnBundle(), {}, a.OnError()));
@@ -311,8 +319,9 @@ TEST_F(Preload, ARelaunchEndsThePreloadsItStops) {
 TEST_F(Preload, DependenciesComeFirst) {
     auto dino = GamePack("Dino", 1);
     dino->File("Assets/Game/Dino/Base/Base.prefab", PackFixture::Prefab("DinoBase"))
+        .File("Assets/Game/Dino/Top/Top.prefab", PackFixture::Prefab("DinoTop"))
         .Bundle("dino/base_ab", {"Assets/Game/Dino/Base/**"})
-        .Bundle("dino/top_ab", {"Assets/Game/Dino/Scenes/**"})
+        .Bundle("dino/top_ab", {"Assets/Game/Dino/Top/**"})
         .DependsOn({"dino/base_ab", "mainapp/shared/common_ab"})
         .Fault(velor::pack::FaultKind::WrongCrc, "dino/base_ab");
     Ship(*dino);
