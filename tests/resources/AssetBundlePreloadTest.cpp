@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -444,6 +445,72 @@ TEST_F(Preload, ScriptsPreloadThroughTheManager) {
         assert(out.refused:find("does not list it"), out.refused)
         assert(out.embedded == false and out.max == 2)
     )lua");
+}
+
+}  // namespace
+
+namespace {
+
+// The routines over many bundles: all of the pack, one load order, a scene.
+TEST_F(Preload, RoutinesOverThePacksBundles) {
+    std::vector<std::array<float, 3>> updates;
+    ASSERT_TRUE(RunToEnd(sub->PreloadAllAssetBundles([](const std::string& n) { return n != kScenes; },
+                                                     [&](float i, float n, float t) { updates.push_back({i, n, t}); })));
+    EXPECT_TRUE(Loaded(kOther));
+    EXPECT_TRUE(Loaded(kPanel));
+    EXPECT_FALSE(Loaded(kScenes));
+    ASSERT_FALSE(updates.empty());
+    EXPECT_EQ(updates.back()[1], 2.f);  // the names the predicate kept
+    EXPECT_EQ(updates.back()[2], 1.f);
+    for (const auto& u : updates) EXPECT_TRUE(u[0] == 1.f || u[0] == 2.f);
+
+    // Bundle loading is off in these settings: a scene preload only waits a frame.
+    ASSERT_TRUE(RunToEnd(sub->PreloadSceneAssetBundles("Paint_Main", {})));
+    EXPECT_FALSE(Loaded(kScenes));
+    // The load order of every bundle of the pack is 255.
+    float last = 0;
+    ASSERT_TRUE(RunToEnd(sub->PreloadSameLoadOrderAssetBundles(255, false, [&](float p) { last = p; })));
+    EXPECT_TRUE(Loaded(kScenes));
+    EXPECT_EQ(last, 1.f);
+    EXPECT_FALSE(sub->CheckAssetBundleIsEmbedded(kScenes));
+
+    // All at once, side by side.
+    for (const char* n : {kOther, kPanel, kScenes}) Forget(n);
+    sub->PreloadAllAssetBundlesAsync();
+    EXPECT_EQ(sub->mCacheRequests.size(), 3u);
+    ASSERT_TRUE(StepUntil([&] { return Loaded(kOther) && Loaded(kPanel) && Loaded(kScenes); }));
+}
+
+// LoadAssetBundleAsync checks the CRC the index gives the bundle's full name.
+TEST_F(Preload, TheAsynchronousLoadChecksTheFullNamesCrc) {
+    auto dino = GamePack("Dino", 1);
+    dino->Fault(velor::pack::FaultKind::WrongCrc, "dino/prefab/other_ab");
+    Ship(*dino);
+    sub->Relaunch("dino");
+    WaitFor(sub);
+    ASSERT_TRUE(sub->IsReady()) << log().Dump();
+    struct Case {
+        std::string name, subapp;
+        bool opens;
+    };
+    const std::vector<Case> cases = {
+        {"dino/prefab/other_ab", "dino", false},  // the index's CRC does not match the file
+        {"dino/prefab/ui_ab", "Dino", true},
+        {"paint/prefab/ui_ab", "dino", false},     // not of that pack
+        {"", "dino", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool called = false;
+        engine::Ref<engine::AssetBundle> got;
+        ASSERT_TRUE(RunToEnd(sub->LoadAssetBundleAsync(c.name, c.subapp, [&](const engine::Ref<engine::AssetBundle>& b) {
+            called = true;
+            got = b;
+        })));
+        EXPECT_TRUE(called);
+        EXPECT_EQ(static_cast<bool>(got), c.opens);
+        EXPECT_EQ(Loaded(c.name), c.opens);
+    }
 }
 
 }  // namespace
