@@ -39,6 +39,7 @@
 #include "engine/core/Coroutine.h"
 #include "engine/core/SceneManager.h"
 #include "engine/log/Debug.h"
+#include "engine/net/WebRequest.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/promise/Promise.h"
 #include "resources/Common.h"
@@ -68,12 +69,6 @@ public:
     std::string GamePackName;
     // "Version" of the pack index after the last successful start-up.
     std::uint32_t Version = 0;
-    // Bundle web requests of the preloader, by bundle name.
-    std::map<std::string, std::shared_ptr<engine::AsyncOperation>> mCacheRequests;
-    bool hasInput = false;
-
-    static constexpr std::int32_t MAX_RETRY_COUNT = 2;
-
     bool IsReady() const { return isReady_; }
     emErrorCode ErrorCode() const { return errorCode_; }
     bool IsFailed() const { return errorCode_ != emErrorCode::None; }
@@ -545,6 +540,489 @@ public:
 
     static std::string TypeName() { return engine::TypeOf<T>().shortName; }
 
+    // ---- preloading -----------------------------------------------------------
+    //
+    // Frame-driven routines that open the pack's bundles through bundle web
+    // requests, each checked against the CRC the pack index records, and
+    // register them in assetbundleDic(). Main thread only.
+    //
+    // What callers may rely on:
+    // - Bundle files on the device (every address built here is a local
+    //   path) never need the network; only a remote address given to
+    //   PreloadAssetBundleCoroutine asks for internet reachability first.
+    // - A bundle is opened only when its CRC is known: the index's for a
+    //   listed bundle, none needed for the manifest bundle "AssetBundle"
+    //   (which the index cannot list). A bundle the index does not list, or
+    //   any bundle while no index is loaded, fails without a request.
+    // - One request per address at a time: a second preload of an address
+    //   in flight waits for the first one's final outcome (after its
+    //   retry) and reports that outcome itself; the bundle is taken out of
+    //   the request once, and kept on the shared entry.
+    // - A failure other than a 404 is tried once more with the same CRC;
+    //   the final failure is reported once, and the entry leaves the table,
+    //   so a later preload of that address asks again.
+    // - Every wait ends: a retry prompt that answers no ends the index
+    //   loads, the network check without a prompt ends at once, and a
+    //   preload whose routine is stopped (a relaunch stops the manager's
+    //   routines) ends its waiters with a failure.
+    using BundleCallback = std::function<void(const engine::Ref<engine::AssetBundle>&)>;
+    using BundlesCallback = std::function<void(const std::vector<engine::Ref<engine::AssetBundle>>&)>;
+    using ProgressCallback = std::function<void(float)>;
+    using FailureCallback = std::function<void(std::exception_ptr)>;
+
+    // One preload of an address, shared by everyone who waits for it.
+    struct PreloadRequest {
+        std::shared_ptr<engine::WebRequest> request;  // the attempt in flight
+        bool done = false;                            // the outcome below is final
+        engine::Ref<engine::AssetBundle> bundle;      // on success
+        std::string error;                            // on failure
+    };
+    // Preloads in flight, by address.
+    std::map<std::string, std::shared_ptr<PreloadRequest>> mCacheRequests;
+    bool hasInput = false;
+
+    static constexpr std::int32_t MAX_RETRY_COUNT = 2;
+    static constexpr int kPreloadRedirectLimit = 5;
+    static constexpr int kPreloadTimeout = 60;
+
+    // The device file a preload of a bundle of this pack reads; "" when the
+    // name cannot be a file of the pack.
+    std::string PreloadPath(const std::string& assetbundleName) const {
+        if (GamePackName.empty()) return {};
+        return Common::GetFileFullName(assetbundleName, GamePackName);
+    }
+
+    // One bundle. The callbacks may be empty. retriedCount counts the
+    // attempts made before this one.
+    engine::Routine PreloadAssetBundleCoroutine(std::string assetbundleName, std::string path, BundleCallback onSucceed,
+                                                ProgressCallback progressAction, FailureCallback onError,
+                                                bool retry = true, int retriedCount = 0) {
+        auto fail = [&onError](const std::string& message) {
+            if (onError) onError(std::make_exception_ptr(std::runtime_error(message)));
+        };
+        if (!engine::WebRequest::LocalPathOf(path) &&
+            engine::Application::internetReachability() == engine::NetworkReachability::NotReachable) {
+            fail("NetworkReachability.NotReachable : " + assetbundleName);
+            co_return;
+        }
+        const std::string pack = Common::Lower(GamePackName);
+        const bool isManifest = assetbundleName == Common::MAIN_MANIFEST_FILE_NAME;
+        if (path.empty() || (!isManifest && (pack.empty() || assetbundleName.find(pack) == std::string::npos))) {
+            fail("Not support assetbundle name: " + assetbundleName);
+            co_return;
+        }
+        auto& bundles = assetbundleDic();
+        if (auto found = bundles.find(assetbundleName); found != bundles.end() && found->second) {
+            engine::Ref<engine::AssetBundle> bundle = found->second;
+            if (onSucceed) onSucceed(bundle);
+            if (progressAction) progressAction(1);
+            co_return;
+        }
+        std::shared_ptr<PreloadRequest> shared;
+        if (auto inFlight = mCacheRequests.find(path); inFlight != mCacheRequests.end() && !inFlight->second->done)
+            shared = inFlight->second;
+        if (shared) {
+            // The wait's lambda takes a plain pointer (`shared` keeps the
+            // entry): GCC 12 destroys a by-value capture of a lambda written
+            // inside a co_yield operand twice.
+            const PreloadRequest* waitedFor = shared.get();
+            co_yield engine::WaitUntil([waitedFor] { return waitedFor->done; });
+            co_yield nullptr;
+            if (shared->bundle) {
+                if (onSucceed) onSucceed(shared->bundle);
+                if (progressAction) progressAction(1);
+            } else {
+                fail(shared->error);
+            }
+            co_return;
+        }
+        std::uint32_t crc = 0;
+        std::int64_t assetBundleSize = 0;
+        if (!isManifest) {
+            if (!resourcesManifest_) {
+                engine::Debug::LogError("ResourcesManifest is NULLL");
+                fail("ResourcesManifest is NULLL: " + assetbundleName + " cannot be checked");
+                co_return;
+            }
+            const auto* record = resourcesManifest_->GetAssetBundleInfo(assetbundleName);
+            if (!record || record->Crc == 0) {
+                fail("No CRC to check " + assetbundleName + " against: the pack index does not list it");
+                co_return;
+            }
+            crc = record->Crc;
+            assetBundleSize = record->Size;
+            engine::Debug::Log("INFO: " + record->ToString());
+        }
+
+        auto entry = std::make_shared<PreloadRequest>();
+        mCacheRequests[path] = entry;
+        // Ends the entry's waiters when this routine is stopped before the end.
+        struct Settle {
+            std::shared_ptr<PreloadRequest> entry;
+            ~Settle() {
+                if (entry->done) return;
+                entry->error = "the preload of this bundle was stopped";
+                entry->done = true;
+                entry->request.reset();  // a request still running is aborted with it
+            }
+        } settle{entry};
+        auto finish = [this, entry, path](std::string error) {
+            entry->error = std::move(error);
+            entry->done = true;
+            entry->request.reset();
+            if (auto it = mCacheRequests.find(path); it != mCacheRequests.end() && it->second == entry)
+                mCacheRequests.erase(it);
+        };
+
+        for (;;) {
+            auto request = std::make_shared<engine::WebRequest>(
+                path, "GET", std::make_shared<engine::DownloadHandlerAssetBundle>(crc), nullptr);
+            request->set_redirectLimit(kPreloadRedirectLimit);
+            request->set_timeout(kPreloadTimeout);
+            entry->request = request;
+            request->SendWebRequest();
+            while (!request->isDone()) {
+                float progress = request->downloadProgress();
+                if (progress == 0 && assetBundleSize != 0)
+                    progress = static_cast<float>(static_cast<double>(request->downloadedBytes()) /
+                                                  static_cast<double>(assetBundleSize));
+                if (progressAction) progressAction(progress);
+                co_yield nullptr;
+            }
+            co_yield nullptr;
+            if (request->result() == engine::WebRequestResult::Success) {
+                engine::Ref<engine::AssetBundle> bundle(engine::DownloadHandlerAssetBundle::GetContent(*request));
+                if (!bundle) {
+                    finish("request is not assetbundle");
+                    fail(entry->error);
+                    co_return;
+                }
+                engine::Debug::Log("DIG : ab cached ----> \n" + path);
+                bundles[assetbundleName] = bundle;
+                entry->bundle = bundle;
+                finish("");
+                if (onSucceed) onSucceed(bundle);
+                if (progressAction) progressAction(1);
+                co_return;
+            }
+            const bool notFound = request->responseCode() == 404;
+            if (!notFound && retry) {
+                ++retriedCount;
+                engine::Debug::Log("Tried: " + std::to_string(retriedCount) + " --> " +
+                                   std::to_string(MAX_RETRY_COUNT) + "\n" + path +
+                                   "\nDownloading Count:" + std::to_string(mCacheRequests.size()));
+                // The same CRC for every attempt, at once.
+                if (retriedCount < MAX_RETRY_COUNT) continue;
+            }
+            const std::string message =
+                request->error() + (notFound ? "\nCheck Fetch PATH:" : "\nError Fetch:") + path;
+            finish(message);
+            Error(message, onError, notFound);
+            co_return;
+        }
+    }
+
+    // A list of bundles of this pack, one after another; the first failure
+    // ends the list. Progress is (bundles before + the running one's) / count.
+    engine::Routine PreloadGivenAssetBundlesCoroutine(std::vector<std::string> assetbundles,
+                                                      ProgressCallback loadProgressAction, BundlesCallback onFinished,
+                                                      FailureCallback reject) {
+        std::vector<engine::Ref<engine::AssetBundle>> loaded;
+        std::exception_ptr failure;
+        const float count = static_cast<float>(assetbundles.size());
+        for (std::size_t i = 0; i < assetbundles.size(); ++i) {
+            const std::string& name = assetbundles[i];
+            const float before = static_cast<float>(i);
+            co_yield PreloadAssetBundleCoroutine(
+                name, PreloadPath(name), [&loaded](const engine::Ref<engine::AssetBundle>& b) { loaded.push_back(b); },
+                [&](float p) {
+                    if (loadProgressAction) loadProgressAction((before + p) / count);
+                },
+                [&failure](std::exception_ptr e) { failure = e; }, true, 0);
+            if (failure) {
+                if (reject) reject(failure);
+                co_return;
+            }
+        }
+        if (onFinished) onFinished(loaded);
+    }
+
+    // A bundle after the bundles it depends on (the main manifest's list).
+    // Dependencies of another pack (the main application's shared bundles)
+    // are opened where they live, by the managers' synchronous lookup;
+    // those of this pack are preloaded.
+    engine::Routine PreloadAssetBundleWithDependenciesCoroutine(std::string assetbundle, BundleCallback onFinished,
+                                                                FailureCallback reject) {
+        std::vector<std::string> dependencies;
+        if (mainManifest_) dependencies = mainManifest_->GetAllDependencies(assetbundle);
+        const std::string pack = Common::Lower(GamePackName);
+        std::vector<std::string> own;
+        std::size_t obtained = 0;
+        for (const std::string& dependency : dependencies) {
+            if (!pack.empty() && dependency.find(pack) != std::string::npos) own.push_back(dependency);
+            else if (OpenBundleInManagers(dependency)) ++obtained;
+        }
+        std::exception_ptr failure;
+        if (!own.empty() && obtained + own.size() == dependencies.size())
+            co_yield PreloadGivenAssetBundlesCoroutine(
+                own, {}, [&obtained](const auto& all) { obtained += all.size(); },
+                [&failure](std::exception_ptr e) { failure = e; });
+        if (obtained == dependencies.size()) {
+            co_yield PreloadAssetBundleCoroutine(assetbundle, PreloadPath(assetbundle), onFinished, {}, reject, true, 0);
+            co_return;
+        }
+        if (!reject) co_return;
+        if (failure) reject(failure);
+        else
+            reject(std::make_exception_ptr(std::runtime_error("Download failed:\nDownloaded: " + std::to_string(obtained) +
+                                                              "\nAll: " + std::to_string(dependencies.size()))));
+    }
+
+    // The bundles of a scene (its dependencies, then its own), when bundle
+    // loading is on in the settings.
+    engine::Routine PreloadSceneAssetBundles(std::string sceneName, ProgressCallback loadProgressAction) {
+        SettingAsset* settings = SettingReader::ScriptableObject();
+        if (settings && settings->isLoadFromAssetBundle) {
+            const std::string bundle = FindAssetBundleNameByScene(sceneName);
+            if (!bundle.empty()) {
+                std::vector<std::string> names;
+                if (mainManifest_) names = mainManifest_->GetAllDependencies(bundle);
+                names.push_back(bundle);
+                co_yield PreloadGivenAssetBundlesCoroutine(names, loadProgressAction, {}, {});
+            }
+        }
+        co_yield nullptr;
+    }
+
+    // The index's bundles of one load order (or the embedded ones) that
+    // belong to this pack.
+    engine::Routine PreloadSameLoadOrderAssetBundles(int loadOrder, bool isGeneral, ProgressCallback loadProgressAction) {
+        std::vector<std::string> names;
+        if (resourcesManifest_) {
+            const std::string pack = Common::Lower(GamePackName);
+            for (const std::string& name : resourcesManifest_->GetSameLoadOrderAssetBundles(loadOrder, isGeneral))
+                if (!pack.empty() && name.find(pack) != std::string::npos) names.push_back(name);
+        }
+        if (!names.empty()) co_yield PreloadGivenAssetBundlesCoroutine(names, loadProgressAction, {}, {});
+        co_yield nullptr;
+    }
+    engine::Routine PreloadSameLoadOrderSceneAssetBunles(int loadOrder, bool isGeneral,
+                                                         ProgressCallback loadProgressAction) {
+        return PreloadSameLoadOrderAssetBundles(loadOrder, isGeneral, std::move(loadProgressAction));
+    }
+
+    // Every bundle of the main manifest (those the predicate keeps) that
+    // belongs to this pack and is not loaded, one after another; OnUpdate
+    // gets (position + 1, count kept, the running bundle's progress).
+    engine::Routine PreloadAllAssetBundles(std::function<bool(const std::string&)> predicate,
+                                           std::function<void(float, float, float)> OnUpdate) {
+        std::vector<std::string> kept;
+        if (mainManifest_)
+            for (const std::string& name : mainManifest_->GetAllAssetBundles())
+                if (!predicate || predicate(name)) kept.push_back(name);
+        const std::string pack = Common::Lower(GamePackName);
+        const float count = static_cast<float>(kept.size());
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            const std::string& name = kept[i];
+            if (pack.empty() || Common::Lower(name).find(pack) == std::string::npos || IsPreloaded(name)) continue;
+            const float position = static_cast<float>(i + 1);
+            co_yield PreloadAssetBundleCoroutine(
+                name, PreloadPath(name), {},
+                [&](float t) {
+                    if (OnUpdate) OnUpdate(position, count, t);
+                },
+                {}, true, 0);
+        }
+        co_yield nullptr;
+    }
+
+    // The main manifest from the manifest bundle; a failure asks the retry
+    // prompt, and a yes tries again.
+    engine::Routine LoadMainManifest() {
+        for (;;) {
+            engine::Ref<engine::AssetBundle> bundle;
+            co_yield PreloadAssetBundleCoroutine(
+                Common::MAIN_MANIFEST_FILE_NAME, PreloadPath(Common::MAIN_MANIFEST_FILE_NAME),
+                [&bundle](const engine::Ref<engine::AssetBundle>& b) { bundle = b; }, {},
+                [](std::exception_ptr e) { engine::Debug::LogError(MessageOf(e)); }, true, 0);
+            if (bundle) {
+                mainManifest_ = engine::Ref<engine::AssetBundleManifest>(
+                    bundle->LoadAsset<engine::AssetBundleManifest>("AssetBundleManifest"));
+                bundle->Unload(false);
+                assetbundleDic().erase(Common::MAIN_MANIFEST_FILE_NAME);
+                co_return;
+            }
+            bool again = false;
+            co_yield AskRetry(again);
+            if (!again) co_return;
+        }
+    }
+
+    // The pack index; a 404 ends, another failure (or text that does not
+    // read as an index) asks the retry prompt.
+    engine::Routine LoadResourcesManifest() {
+        const std::string address = PreloadPath(Common::RESOURCES_MANIFEST_FILE_NAME);
+        for (;;) {
+            engine::Debug::Log("----> " + address);
+            auto request = engine::WebRequest::Get(address);
+            co_yield request->SendWebRequest();
+            if (request->result() != engine::WebRequestResult::Success) {
+                if (request->responseCode() == 404) {
+                    engine::Debug::LogError("404: " + address);
+                    co_return;
+                }
+            } else if (auto manifest = AssetBundleBrowser::AssetBundlePacker::ResourcesManifest::LoadContent(request->downloadHandler()->text())) {
+                resourcesManifest_ = manifest;
+                co_return;
+            }
+            bool again = false;
+            co_yield AskRetry(again);
+            if (!again) co_return;
+        }
+    }
+
+    // The two index files, the package list and readiness, through the
+    // preload path.
+    engine::Routine PreloadInitialFiles() {
+        co_yield LoadMainManifest();
+        if (!mainManifest_) {
+            engine::Debug::LogError("Not Main AssetBundle Loaded");
+            co_return;
+        }
+        co_yield LoadResourcesManifest();
+        if (!resourcesManifest_) {
+            engine::Debug::LogError("Not ResourcesManifest Loaded");
+            co_return;
+        }
+        // The main application's package list, whatever this manager's pack.
+        resourcesPackages_ = Common::LoadResourcesPackages(Common::MAINAPP);
+        Version = resourcesManifest_->RawData.Version;
+        isReady_ = errorCode_ == emErrorCode::None;
+    }
+
+    // Ends once the network is reachable, asking the retry prompt after
+    // every failed look; without a prompt it ends at once.
+    engine::Routine CheckNetwork() {
+        for (;;) {
+            if (engine::Application::internetReachability() != engine::NetworkReachability::NotReachable) {
+                hasInput = false;
+                co_return;
+            }
+            RetryHook& hook = OnClickRetry();
+            if (!hook) {
+                engine::Debug::LogWarning("CheckNetwork: the network is not reachable and no retry prompt is set");
+                hasInput = false;
+                co_return;
+            }
+            hook([this](bool clicked) {
+                hasInput = true;
+                engine::Debug::Log(std::string("Clicked: ") + (clicked ? "True" : "False"));
+            });
+            co_yield engine::WaitUntil([this] { return hasInput; });
+            hasInput = false;
+        }
+    }
+
+    // One bundle of the pack `subapp` through a bundle web request checked
+    // against the CRC this manager's index gives its full name; none
+    // when it cannot be had.
+    engine::Routine LoadAssetBundleAsync(std::string assetbundlename, std::string subapp, BundleCallback onFinished) {
+        auto finished = [&onFinished](const engine::Ref<engine::AssetBundle>& b) {
+            if (onFinished) onFinished(b);
+        };
+        if (assetbundlename.empty() || !mainManifest_) {
+            finished(nullptr);
+            co_return;
+        }
+        auto& bundles = assetbundleDic();
+        if (auto found = bundles.find(assetbundlename); found != bundles.end() && found->second) {
+            finished(found->second);
+            co_return;
+        }
+        const std::string pack = Common::Lower(subapp);
+        if (pack.empty() || Common::Lower(assetbundlename).find(pack) == std::string::npos) {
+            finished(nullptr);
+            co_return;
+        }
+        const std::string address = Common::GetFileFullName(assetbundlename, pack);
+        const std::uint32_t crc = resourcesManifest_ ? resourcesManifest_->GetAssetBundleCrc(assetbundlename) : 0;
+        if (address.empty() || crc == 0) {
+            engine::Debug::LogError("LoadAssetBundleAsync: no CRC to check " + assetbundlename + " against");
+            finished(nullptr);
+            co_return;
+        }
+        auto request = std::make_shared<engine::WebRequest>(
+            address, "GET", std::make_shared<engine::DownloadHandlerAssetBundle>(crc), nullptr);
+        co_yield request->SendWebRequest();
+        engine::Ref<engine::AssetBundle> bundle;
+        if (request->result() == engine::WebRequestResult::Success)
+            bundle = engine::Ref<engine::AssetBundle>(engine::DownloadHandlerAssetBundle::GetContent(*request));
+        request->Dispose();
+        if (bundle) bundles[assetbundlename] = bundle;
+        finished(bundle);
+    }
+
+    // Starters: the routine runs on this manager; each returns at once.
+    void PreloadAssetBundleWithDependenciesCo(const std::string& assetbundle, BundleCallback onFinished,
+                                              FailureCallback reject) {
+        this->StartCoroutine(PreloadAssetBundleWithDependenciesCoroutine(assetbundle, std::move(onFinished),
+                                                                         std::move(reject)));
+    }
+    void PreloadGivenAssetBundlesAsync(const std::vector<std::string>& assetBundles, ProgressCallback loadingProgress) {
+        this->StartCoroutine(PreloadGivenAssetBundlesCoroutine(assetBundles, std::move(loadingProgress), {}, {}));
+    }
+    // One routine per bundle of this pack not loaded yet, side by side.
+    void PreloadAllAssetBundlesAsync() {
+        if (!mainManifest_) return;
+        const std::string pack = Common::Lower(GamePackName);
+        if (pack.empty()) return;
+        for (const std::string& name : mainManifest_->GetAllAssetBundles())
+            if (Common::Lower(name).find(pack) != std::string::npos && !IsPreloaded(name))
+                this->StartCoroutine(PreloadAssetBundleCoroutine(name, PreloadPath(name), {}, {}, {}, true, 0));
+    }
+
+    // The index lists the bundle and marks it embedded.
+    bool CheckAssetBundleIsEmbedded(const std::string& assetbundle) const {
+        if (!resourcesManifest_) return false;
+        const auto* record = resourcesManifest_->Find(assetbundle);
+        return record && record->IsEmbeded;
+    }
+
+    // Asks the retry prompt and waits for its answer; no prompt answers no.
+    engine::Routine AskRetry(bool& again) {
+        again = false;
+        RetryHook& hook = OnClickRetry();
+        if (!hook) co_return;
+        struct Answer {
+            bool given = false;
+            bool retry = false;
+        };
+        auto answer = std::make_shared<Answer>();
+        hook([answer](bool retry) {
+            answer->given = true;
+            answer->retry = retry;
+        });
+        const Answer* given = answer.get();  // a plain capture: see PreloadAssetBundleCoroutine
+        co_yield engine::WaitUntil([given] { return given->given; });
+        again = answer->retry;
+    }
+
+    bool IsPreloaded(const std::string& name) {
+        auto& bundles = assetbundleDic();
+        auto found = bundles.find(name);
+        return found != bundles.end() && found->second;
+    }
+
+    static std::string MessageOf(std::exception_ptr e) {
+        try {
+            if (e) std::rethrow_exception(e);
+        } catch (const std::exception& x) {
+            return x.what();
+        } catch (...) {
+        }
+        return "unknown failure";
+    }
+
 protected:
     // Back to launching: no error, not ready, routines stopped; then the
     // start-up routine runs.
@@ -552,18 +1030,23 @@ protected:
         GamePackName = Common::Lower(pack);
         errorCode_ = emErrorCode::None;
         isReady_ = false;
+        // The preloads running here end (their waiters with a failure); the
+        // table starts empty for the new pack.
         this->StopAllCoroutines();
+        mCacheRequests.clear();
         this->StartCoroutine(Preprocess());
     }
 
-    // Brings a bundle that does not open now and settles the promise. The
-    // preloader replaces this; without one the promise rejects.
-    virtual void PreloadFallback(const std::string& name, const typename BundlePromise::ResolveFn& /*resolve*/,
+    // Brings a bundle that does not open now, with its dependencies, through
+    // the preload path, and settles the promise.
+    virtual void PreloadFallback(const std::string& name, const typename BundlePromise::ResolveFn& resolve,
                                  const typename BundlePromise::RejectFn& reject) {
-        reject(std::make_exception_ptr(std::runtime_error("can NOT load assetbundle:" + name)));
+        PreloadAssetBundleWithDependenciesCo(
+            name, [resolve](const engine::Ref<engine::AssetBundle>& bundle) { resolve(bundle); },
+            [reject](std::exception_ptr e) { reject(e); });
     }
-    // Asks the preloader for bundles (TryLoadAsset); nothing without one.
-    virtual void PreloadBundles(const std::vector<std::string>& /*names*/) {}
+    // Asks the preloader for bundles (TryLoadAsset), with no callbacks.
+    virtual void PreloadBundles(const std::vector<std::string>& names) { PreloadGivenAssetBundlesAsync(names, {}); }
 
     // The index's bundles of an asset path (as given); empty when unknown.
     std::vector<std::string> BundlesOf(const std::string& path) const {

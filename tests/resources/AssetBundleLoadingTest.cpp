@@ -2,7 +2,9 @@
 // dependencies across packs, CRC checks, on-demand copies, promises, scenes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <optional>
 #include <string>
 
@@ -146,11 +148,19 @@ TEST_F(BundleLoading, PromiseLoadsAlwaysSettle) {
     fs::remove(Shipped() / "paint" / "paint/prefab/other_ab");
     int prompts = 0;
     auto retry = [&prompts](std::function<void(bool)> answer) { answer(++prompts < 2); };
+    // The bundle is brought by the preloader, frames later.
+    auto settle = [this](const ResourcesManager::AssetPromise& p) {
+        for (int i = 0; i < 600 && p.isPending(); ++i) {
+            Step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return Outcome(p);
+    };
     auto promise = sub->LoadAssetPromise("", kOther, retry);
+    EXPECT_TRUE(settle(promise).rfind("rejected:", 0) == 0) << Outcome(promise);
     EXPECT_EQ(prompts, 2);
-    EXPECT_TRUE(Outcome(promise).rfind("rejected:", 0) == 0) << Outcome(promise);
     EXPECT_TRUE(static_cast<bool>(AssetBundleSubGameManager::OnClickRetry())) << "the first prompt is kept";
-    EXPECT_TRUE(Outcome(sub->LoadAssetPromise("", kOther)).rfind("rejected:", 0) == 0);
+    EXPECT_TRUE(settle(sub->LoadAssetPromise("", kOther)).rfind("rejected:", 0) == 0);
 
     // Before the manager is ready it rejects once.
     sub->Relaunch("dino");

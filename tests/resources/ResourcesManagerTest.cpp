@@ -3,6 +3,9 @@
 // forms, and the script face.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <memory>
 #include <string>
 
@@ -94,7 +97,13 @@ TEST_F(ResourceLoader, SubGamePathsFallBackToTheMainPackOnlyWhenTheSubGamePackLa
     EXPECT_EQ(ResourcesManager::Load("", "Assets/Game/Paint/Art/Shared.prefab"), nullptr);
     EXPECT_EQ(ResourcesManager::Load<engine::GameObjectTemplate>("Assets/Game/Paint/Art/Shared.prefab", false), nullptr);
     EXPECT_FALSE(log().Contains("Subapp res loading from main"));
-    EXPECT_EQ(Outcome(ResourcesManager::LoadByRelativePathPromise("", "Art/Shared.prefab")).rfind("rejected: ", 0), 0u);
+    // The damaged bundle goes to the preloader, which rejects it frames later.
+    auto promise = ResourcesManager::LoadByRelativePathPromise("", "Art/Shared.prefab");
+    for (int i = 0; i < 600 && promise.isPending(); ++i) {
+        Step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(Outcome(promise).rfind("rejected: ", 0), 0u) << Outcome(promise);
 }
 
 TEST_F(ResourceLoader, RelativeMainAndContainerForms) {
