@@ -106,6 +106,7 @@ void StaticSplash::Awake() {
     quad->transform()->set_localRotation(engine::Quaternion::identity());
     quad->AddComponent<engine::MeshFilter>()->set_sharedMesh(mesh);
     material_ = engine::Asset::Create<engine::Material>(engine::Shader::Find("VKShader/Color"));
+    material_->set_color(engine::Color::white());  // opaque until the fade
     quad->AddComponent<engine::MeshRenderer>()->set_sharedMaterial(material_);
     mSplashQuad = quad;
 

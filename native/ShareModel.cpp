@@ -51,13 +51,12 @@ void ShareModel::OnApplicationFocus(bool focused) {
         engine::Debug::Log("后台");
         m_isGameInBackGround = true;
         mEnterBackground = clock.UtcNow();
-        enterBackgroundSeconds_ = clock.MonotonicSeconds();
         return;
     }
     engine::Debug::Log("前台");
     m_isGameInBackGround = false;
     if (m_isClickShare && !SharedToday()) {
-        if (clock.MonotonicSeconds() - enterBackgroundSeconds_ >= REWARD_TIME) {
+        if (clock.UtcNow() - mEnterBackground >= std::chrono::seconds(REWARD_TIME)) {
             engine::Debug::Log("VeskoShare - Success.");
             RemoveTip();
             engine::PlayerPrefs::SetString(PrefKey(), KQUtils::GetSystemYMD());

@@ -8,8 +8,8 @@
 // per game and local day; a game that shared today starts without its tip.
 //
 // The share itself is not verified: any stay in the background of 5 s or
-// more after a click counts. The stay is measured on the runtime's
-// monotonic clock, so moving the wall clock does not shorten or lengthen it.
+// more after a click counts. The stay is measured in whole clock ticks of
+// the runtime's clock (no rounding at the 5 s boundary).
 #include <chrono>
 #include <string>
 
@@ -51,7 +51,6 @@ private:
     void RemoveTip();
     engine::Routine ForgetClick();
 
-    double enterBackgroundSeconds_ = 0;  // monotonic
     engine::EventToken clickToken_ = 0;
     bool listening_ = false;
 };

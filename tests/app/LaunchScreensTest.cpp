@@ -178,6 +178,7 @@ TEST_F(StaticSplashTest, ItsCameraDrawsOverEveryOtherFromFarAway) {
     EXPECT_EQ(s->mSplashQuad->transform()->localPosition(), Vector3(0, 0, 1));
     EXPECT_EQ(s->material()->shader()->name(), "VKShader/Color");
 
+    screen.SetResolution(64, 48, false);  // frames are drawn from here on
     SceneManager::LoadScene(SceneManager::CreateScene("Other").name());
     Step(2);
     EXPECT_NE(VESKO::StaticSplash::sLastStaticSplash.get(), nullptr) << "it survives scene loads";
@@ -206,7 +207,7 @@ TEST_F(StaticSplashTest, APathOutsideTheDataFolderIsRefused) {
 }
 
 TEST_F(StaticSplashTest, OneSplashAtATimeAndHideFadesItOut) {
-    StartWithData(2048, 1536);
+    StartWithData(64, 48);  // frames are drawn here: a small screen
     VESKO::StaticSplash::Hide();
     EXPECT_TRUE(log->Contains(LogType::Error, "需要先调用StaticSplash.Show"));
 
@@ -336,7 +337,9 @@ TEST_F(LaunchSceneTest, TheLoadingWordCyclesThroughItsDotsHalfASecondEach) {
         l->loadingStr = I18N::Get(c.key);
         l->loadingStrLength = LaunchSceneScript::CharacterCount(l->loadingStr);
         l->StartCoroutine(l->UpdateText());
+        // Read in the middle of each half second.
         std::vector<std::string> shown{l->LoadingText->text()};
+        rt->StepSeconds(0.25);
         for (int i = 1; i < 5; ++i) {
             rt->StepSeconds(0.5);
             shown.push_back(l->LoadingText->text());

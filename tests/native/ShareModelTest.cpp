@@ -72,20 +72,25 @@ protected:
 
 TEST_F(ShareModelTest, AStayOfFiveSecondsInTheBackgroundCountsAndLessDoesNot) {
     const struct {
+        const char* game;
         double seconds;
         bool counts;
-    } cases[] = {{4.9, false}, {5.0, true}, {60.0, true}};
+    } cases[] = {{"a", 4.9, false}, {"b", 5.0, true}, {"c", 60.0, true}};
     for (const auto& c : cases) {
-        Restart();
         rewards = 0;
-        ShareModel* share = MakeButton();
+        ShareModel* share = MakeButton(c.game);
+        const std::size_t successes = static_cast<std::size_t>(log().CountContaining("VeskoShare - Success."));
         ShareFor(share, c.seconds);
         EXPECT_EQ(rewards, c.counts ? 1 : 0) << c.seconds;
         EXPECT_FALSE(share->m_isClickShare) << c.seconds << ": the in-progress mark is cleared either way";
-        EXPECT_EQ(PlayerPrefs::GetString("paint_IsShareFinished"), c.counts ? "20250307" : "") << c.seconds;
+        EXPECT_EQ(PlayerPrefs::GetString(std::string(c.game) + "_IsShareFinished"), c.counts ? "20250307" : "")
+            << c.seconds;
         Step();
         EXPECT_EQ(tip.IsNull(), c.counts) << c.seconds << ": the tip goes when it counts";
-        EXPECT_EQ(log().Contains(LogType::Log, "VeskoShare - Success."), c.counts) << c.seconds;
+        EXPECT_EQ(static_cast<std::size_t>(log().CountContaining("VeskoShare - Success.")), successes + (c.counts ? 1 : 0))
+            << c.seconds;
+        Object::Destroy(share->gameObject());
+        Step();
     }
 }
 

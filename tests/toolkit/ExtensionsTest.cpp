@@ -24,7 +24,11 @@ TEST(ToolkitExtensions, ToVector2DropsZ) {
         {{0, 0, 0}, {0, 0}},
         {{inf, -inf, 7}, {inf, -inf}},
     };
-    for (const auto& c : cases) EXPECT_EQ(Extensions::ToVector2(c.in), c.want) << c.in.x << "," << c.in.y;
+    for (const auto& c : cases) {
+        const Vector2 got = Extensions::ToVector2(c.in);
+        EXPECT_EQ(got.x, c.want.x) << c.in.x << "," << c.in.y;
+        EXPECT_EQ(got.y, c.want.y) << c.in.x << "," << c.in.y;
+    }
     const Vector2 nan = Extensions::ToVector2({std::nanf(""), 1, 2});
     EXPECT_TRUE(std::isnan(nan.x));
     EXPECT_EQ(nan.y, 1);
