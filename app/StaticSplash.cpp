@@ -188,8 +188,10 @@ engine::Routine StaticSplash::FadeOut() {
 }
 
 void StaticSplash::OnDestroy() {
-    // The material and mesh are this splash's own.
+    // The material, mesh and picture are this splash's own.
     if (material_) engine::Object::Destroy(material_.get());
+    if (picture_) engine::Object::Destroy(picture_.get());
+    picture_ = nullptr;
     if (engine::GameObject* quad = mSplashQuad.get())
         if (auto* filter = quad->GetComponent<engine::MeshFilter>())
             if (engine::Mesh* mesh = filter->sharedMesh()) engine::Object::Destroy(mesh);

@@ -8,10 +8,17 @@ namespace engine {
 namespace {
 
 // WebCamTexture([deviceName [, requestedWidth, requestedHeight [, requestedFPS]]])
-WebCamTexture* NewFeed(const std::string& deviceName, int width, int height, int fps) {
-    return Asset::Create<WebCamTexture>(deviceName, width, height, fps);
+int Construct(lua_State* L) {
+    return lua::Guarded(L, [](lua_State* L) -> int {
+        const int n = lua_gettop(L);
+        const std::string name = n >= 1 ? lua::Value<std::string>::Get(L, 1) : std::string();
+        const int w = n >= 3 ? lua::Value<int>::Get(L, 2) : 640;
+        const int h = n >= 3 ? lua::Value<int>::Get(L, 3) : 480;
+        const int fps = n >= 4 ? lua::Value<int>::Get(L, 4) : 30;
+        lua::Value<WebCamTexture*>::Push(L, Asset::Create<WebCamTexture>(name, w, h, fps));
+        return 1;
+    });
 }
-WebCamTexture* NewFeedDefault() { return Asset::Create<WebCamTexture>(); }
 
 std::shared_ptr<AsyncOperation> RequestUserAuthorization() { return WebCamModule::Get().RequestUserAuthorization(); }
 bool HasUserAuthorization() { return WebCamModule::Get().HasUserAuthorization(); }
@@ -33,8 +40,7 @@ VELOR_LUA_BINDINGS(WebCam) {
 
     Class<WebCamTexture>("WebCamTexture")
         .Base<e::Texture2D>()
-        .Static("New", &e::NewFeedDefault)
-        .Static("New", &e::NewFeed, Defaults(640, 480, 30))
+        .RawConstructor(&e::Construct)
         .StaticProperty("devices", &WebCamTexture::devices)
         // The user's permission to use the camera.
         .Static("RequestUserAuthorization", &e::RequestUserAuthorization)

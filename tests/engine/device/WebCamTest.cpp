@@ -6,6 +6,9 @@
 
 #include "engine/core/Asset.h"
 #include "engine/device/WebCam.h"
+#include "engine/lua/Binder.h"
+#include "engine/lua/LuaState.h"
+#include "support/LuaScripts.h"
 #include "support/RuntimeTest.h"
 
 using namespace engine;
@@ -96,6 +99,26 @@ TEST_F(WebCamTest, AFeedWithoutItsCameraNeverDeliversAndADestroyedFeedIsForgotte
     Step();
     EXPECT_EQ(cams().feedsPlaying(), 1);
     EXPECT_EQ(cams().feedsCreated(), 2);
+}
+
+TEST_F(WebCamTest, ScriptsMakeFeedsAndAskForPermission) {
+    LuaState lua;
+    luatest::Script(lua, R"(
+        local devices = WebCamTexture.devices
+        assert(#devices == 1 and devices[1].name == "Desktop Camera" and not devices[1].isFrontFacing)
+        feed = WebCamTexture(devices[1].name, 320, 240)
+        assert(feed.requestedWidth == 320 and feed.requestedFPS == 30)
+        assert(feed.width == 16, "idle until the first frame")
+        feed:Play()
+        op = WebCamTexture.RequestUserAuthorization()
+        assert(not WebCamTexture.HasUserAuthorization())
+        assert(WebCamTexture().deviceName == "")
+    )");
+    Step(3);
+    luatest::Script(lua, R"(
+        assert(op.isDone and WebCamTexture.HasUserAuthorization())
+        assert(feed.isPlaying and feed.width == 320 and feed.didUpdateThisFrame)
+    )");
 }
 
 }  // namespace
