@@ -150,4 +150,15 @@ private:
     std::atomic<std::int64_t> totalSize_{0};
 };
 
+// Stops a transfer (a bundle list or one file) and lets it go: Abort, or
+// Cancel to keep what it received for the next run. Releasing it ends its
+// workers' transfers; they write nothing more once this returns.
+template <class Transfer>
+void StopAndRelease(std::shared_ptr<Transfer>& transfer, bool abort) {
+    if (!transfer) return;
+    if (abort) transfer->Abort();
+    else transfer->Cancel();
+    transfer.reset();
+}
+
 }  // namespace AssetBundleBrowser::AssetBundlePacker

@@ -176,25 +176,13 @@ void GameDownloader::ReleaseDownloads(bool abort) {
         verifier_->Abort();
         verifier_.reset();
     }
-    if (ab_download_) {
-        if (abort) ab_download_->Abort();
-        else ab_download_->Cancel();
-        // Releasing the downloader ends its workers' transfers; they write
-        // nothing more once this returns.
-        ab_download_.reset();
-    }
-    if (file_download_) {
-        if (abort) file_download_->Abort();
-        else file_download_->Cancel();
-        file_download_.reset();
-    }
+    StopAndRelease(ab_download_, abort);
+    StopAndRelease(file_download_, abort);
 }
 
 void GameDownloader::Error(emErrorCode code, const std::string& message) {
     errorCode_ = code;
-    std::string text(engine::EnumNamesOf<emErrorCode>().NameOf(static_cast<std::int64_t>(code)));
-    if (!message.empty()) text += " - " + message;
-    engine::Debug::LogError(text);
+    engine::Debug::LogError(ErrorText(code, message));
     if (OnError) OnError.Invoke(this, code, message);
 }
 

@@ -51,18 +51,12 @@ void PackageDownloader::Release(bool abort) {
         verifier_->Abort();
         verifier_.reset();
     }
-    if (ab_download_) {
-        if (abort) ab_download_->Abort();
-        else ab_download_->Cancel();
-        ab_download_.reset();
-    }
+    StopAndRelease(ab_download_, abort);
 }
 
 void PackageDownloader::Error(emErrorCode code, const std::string& message) {
     errorCode_ = code;
-    std::string text(engine::EnumNamesOf<emErrorCode>().NameOf(static_cast<std::int64_t>(code)));
-    if (!message.empty()) text += " - " + message;
-    engine::Debug::LogError(text);
+    engine::Debug::LogError(ErrorText(code, message));
 }
 
 void PackageDownloader::UpdateState(emState state) {

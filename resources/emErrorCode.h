@@ -2,6 +2,7 @@
 // Error codes of the bundle managers and downloaders. Some are declared for
 // scripts and stored data and never raised here; every one keeps its value.
 #include <cstdint>
+#include <string>
 
 #include "engine/core/EnumNames.h"
 
@@ -39,5 +40,12 @@ VELOR_ENUM_NAMES(emErrorCode, "AssetBundleBrowser.AssetBundlePacker.emErrorCode"
                  {"DownloadMainConfigFileFailed", emErrorCode::DownloadMainConfigFileFailed},
                  {"DownloadAssetBundleFailed", emErrorCode::DownloadAssetBundleFailed},
                  {"InvalidPackageName", emErrorCode::InvalidPackageName})
+
+// The logged form of an error: the code's name, then " - " and the message.
+inline std::string ErrorText(emErrorCode code, const std::string& message) {
+    std::string text(engine::EnumNamesOf<emErrorCode>().NameOf(static_cast<std::int64_t>(code)));
+    if (!message.empty()) text += " - " + message;
+    return text;
+}
 
 }  // namespace AssetBundleBrowser::AssetBundlePacker

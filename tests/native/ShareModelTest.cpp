@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 
-#include "engine/core/FieldTable.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Transform.h"
@@ -22,6 +21,8 @@
 #include "native/ShareModel.h"
 #include "native/SwitchHuaweiLogo.h"
 #include "native/UpdateGetfreeRewardStatu.h"
+#include "resources/DynamicAsset.h"
+#include "resources/DynamicAssetData.h"
 #include "support/LuaScripts.h"
 #include "support/RuntimeTest.h"
 
@@ -241,10 +242,8 @@ TEST_F(ChannelSwitchTest, TheAuditChannelHidesTheAd) {
     EXPECT_EQ(log().ErrorCount(), 0) << "no ad and no DynamicAsset: nothing to do";
 }
 
-// The sprite change goes through the texture cache's component, found by
-// its type name; it runs where that component is part of the program.
+// In the audit channel the picture's sprite is the one the component names.
 TEST_F(ChannelSwitchTest, TheAuditChannelChangesTheDynamicAssetsSprite) {
-    if (!ComponentType::Find("DynamicAsset")) GTEST_SKIP() << "no DynamicAsset in this build";
     const struct {
         const char* channel;
         const char* imageName;
@@ -252,19 +251,19 @@ TEST_F(ChannelSwitchTest, TheAuditChannelChangesTheDynamicAssetsSprite) {
     } cases[] = {{"AUDIT", "free_audit", "free_audit"}, {"AUDIT", "", "free"}, {"GOOGLE_PLAY", "free_audit", "free"}};
     for (const auto& c : cases) {
         Channel(c.channel);
+        auto* data = DataAsset::Create<DynamicAssetData>();
+        data->Add("free", Rect(0, 0, 4, 4), "");
+        data->Add("free_audit", Rect(4, 0, 4, 4), "");
         GameObject* go = GameObject::Create("GetFree");
         go->SetActive(false);
-        Component* dyn = go->AddComponent("DynamicAsset");
-        ASSERT_NE(dyn, nullptr);
-        const FieldInfo* field = dyn->type().fields().Find("spriteName");
-        ASSERT_NE(field, nullptr);
-        struct NoContext : FieldContext {} ctx;
-        field->read(dyn, Json("free"), ctx);
+        auto* dyn = go->AddComponent<DynamicAsset>();
+        dyn->assetData = data;
+        dyn->set_spriteName("free");
         auto* util = go->AddComponent<CommonUIGetFreeUtil>();
         util->changedImageName = c.imageName;
         go->SetActive(true);
         Step();
-        EXPECT_EQ(field->write(dyn), Json(c.want)) << c.channel << " " << c.imageName;
+        EXPECT_EQ(dyn->spriteName(), c.want) << c.channel << " " << c.imageName;
         Object::Destroy(go);
         Step();
     }

@@ -22,6 +22,7 @@
 #include "support/LoopbackServer.h"
 #include "support/PackFixture.h"
 #include "support/RuntimeTest.h"
+#include "support/Files.h"
 
 using namespace AssetBundleBrowser::AssetBundlePacker;
 namespace fs = std::filesystem;
@@ -38,10 +39,7 @@ std::string Noise(std::size_t n, unsigned seed) {
     return s;
 }
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using testfiles::ReadAll;
 
 bool WaitFor(const std::function<bool()>& done, double seconds = 30) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);

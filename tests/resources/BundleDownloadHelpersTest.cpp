@@ -16,6 +16,7 @@
 #include "resources/URLVerifier.h"
 #include "support/LoopbackServer.h"
 #include "support/RuntimeTest.h"
+#include "support/Files.h"
 
 using namespace AssetBundleBrowser::AssetBundlePacker;
 using AssetBundleBrowser::URLVerifier;
@@ -23,14 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-void WriteAll(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
-}
+using testfiles::ReadAll;
+using testfiles::WriteAll;
 std::string Text(std::size_t n) {
     std::string s;
     while (s.size() < n) s += "bundle bytes " + std::to_string(s.size()) + "\n";

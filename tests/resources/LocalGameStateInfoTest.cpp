@@ -21,6 +21,7 @@
 #include "resources/LocalGameStateInfo.h"
 #include "resources/SummaryModel.h"
 #include "support/NetTest.h"
+#include "support/Files.h"
 
 using namespace engine;
 using namespace MainApp;
@@ -29,14 +30,8 @@ using nlohmann::ordered_json;
 
 namespace {
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-void WriteAll(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-}
+using testfiles::ReadAll;
+using testfiles::WriteAll;
 std::string Png(int width, int height, std::uint8_t shade = 90) {
     ImageBuffer image;
     image.width = width;

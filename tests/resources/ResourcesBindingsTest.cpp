@@ -15,6 +15,7 @@
 #include "resources/CryptUtils.h"
 #include "support/LuaScripts.h"
 #include "support/RuntimeTest.h"
+#include "support/Files.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -22,14 +23,8 @@ using namespace std::string_literals;
 
 namespace {
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-void WriteAll(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-}
+using testfiles::ReadAll;
+using testfiles::WriteAll;
 // The whole member through zlib's own reader.
 std::string Gunzip(const fs::path& p) {
     gzFile f = gzopen(p.c_str(), "rb");

@@ -22,6 +22,7 @@
 #include "resources/WebRequestDownload.h"
 #include "support/LoopbackServer.h"
 #include "support/RuntimeTest.h"
+#include "support/Files.h"
 
 extern char** environ;
 
@@ -33,10 +34,7 @@ namespace {
 
 constexpr const char* kNginx = "/usr/sbin/nginx";
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testfiles::ReadAll;
 
 bool Accepts(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -21,6 +21,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/app/Screen.h"
 #include "support/NetTest.h"
+#include "support/Files.h"
 
 using AssetBundleBrowser::WebRequestDownload;
 using Code = WebRequestDownload::ErrorCodeEnum;
@@ -39,16 +40,8 @@ std::string Bytes(std::size_t n, unsigned seed = 1) {
     return s;
 }
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteAll(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+using testfiles::ReadAll;
+using testfiles::WriteAll;
 
 std::string CodeName(Code c) { return AssetBundleBrowser::ErrorCodeName(c); }
 

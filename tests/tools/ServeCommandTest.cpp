@@ -24,6 +24,7 @@
 #include "engine/net/HttpDates.h"
 #include "support/PackFixture.h"
 #include "tools/serve/ServeCommand.h"
+#include "support/Files.h"
 
 extern char** environ;
 
@@ -32,10 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-std::string ReadAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testfiles::ReadAll;
 
 json Digests(const fs::path& tree, const std::string& pack, int version) {
     return json::parse(ReadAll(tree / "game" / pack / std::to_string(version) / "AssetBundle" / "digests.json"));

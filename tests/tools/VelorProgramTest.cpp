@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/host/TestRuntime.h"
+#include "support/Files.h"
 
 extern char** environ;
 
@@ -29,10 +30,7 @@ struct Ran {
     std::string out, err;
 };
 
-std::string ReadAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testfiles::ReadAll;
 
 class VelorProgramTest : public ::testing::Test {
 protected:
