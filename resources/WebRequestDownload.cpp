@@ -653,6 +653,21 @@ struct WebRequestDownload::Core : std::enable_shared_from_this<WebRequestDownloa
                 ReadLocked(req);
                 return;
             }
+            case 416:
+                // The kept bytes reach the file's end (a run cut off after
+                // its last byte): nothing is left to resume, so it is fetched
+                // whole rather than failing the same way at every run.
+                if (!ranged) {
+                    FailLocked(Code::NoResponse, calls, false);
+                    return;
+                }
+                if (!content->Truncate(0)) {
+                    FileFailLocked(calls);
+                    return;
+                }
+                ifModifiedSince = -1;
+                SendLocked(0, calls);
+                return;
             case 404: FailLocked(Code::NotFound, calls, false); return;
             case 403: FailLocked(Code::Forbidden, calls, false); return;
             default: FailLocked(Code::NoResponse, calls, false); return;

@@ -300,6 +300,24 @@ TEST_F(WebRequestDownloadTest, ARangeThatWasNotAskedForRestartsFromZero) {
     EXPECT_EQ(ReadAll(Target("a.bin")), body);
 }
 
+TEST_F(WebRequestDownloadTest, KeptBytesThatReachTheEndRestartFromZero) {
+    // A run cut off after its last byte kept the whole body: the server
+    // answers the range with 416, and the file is fetched whole, at once
+    // and not only by a later run.
+    const std::string body = Bytes(50000);
+    server.WriteFile("a.bin", body, kMtime);
+    WriteAll(Temp("a.bin"), body + Trailer::Format(Ticks(kMtime)));
+    auto d = Make();
+    Record r;
+    Run(*d, "a.bin", r);
+    EXPECT_EQ(CodeName(d->errorCode()), "None");
+    const auto log = server.headersLog("/a.bin");
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(Header(log[1], "Range"), "bytes=50000-");
+    EXPECT_FALSE(log[2].count("Range"));
+    EXPECT_EQ(ReadAll(Target("a.bin")), body);
+}
+
 TEST_F(WebRequestDownloadTest, ABodyWithoutALengthIsTakenAsItComes) {
     const std::string body = Bytes(150000);
     server.WriteFile("a.bin", body, kMtime);

@@ -117,10 +117,7 @@ TEST(AssetBundleDownloaderThreads, AbortRestartAndDestructionRaceTheCallbacks) {
                 EXPECT_TRUE(d->IsDone());
                 break;
             default:
-                // A second run replaces the first at once. (A transfer the
-                // first run cut off after its last byte leaves a temporary
-                // file the resumable download cannot resume, so a name may
-                // fail; every name still ends.)
+                // A second run replaces the first at once; every name ends.
                 ASSERT_TRUE(d->Start(folder.string(), Names(*index), index));
                 EXPECT_TRUE(WaitFor([&] { return d->IsDone(); }));
                 EXPECT_EQ(d->CompleteDownloads().size() + d->FailedDownloads().size(), 8u);
