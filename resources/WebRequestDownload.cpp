@@ -629,16 +629,8 @@ struct WebRequestDownload::Core : std::enable_shared_from_this<WebRequestDownloa
                     engine::Debug::LogWarning("WebRequestDownload - \"" + localName +
                                               "\" answered a range that was not asked for (" + head.contentRange +
                                               "); fetching it whole");
-                    if (!ranged) {
-                        FailLocked(Code::DownloadError, calls, false);
-                        return;
-                    }
-                    if (!content->Truncate(0)) {
-                        FileFailLocked(calls);
-                        return;
-                    }
-                    ifModifiedSince = -1;
-                    SendLocked(0, calls);
+                    if (ranged) RestartWholeLocked(calls);
+                    else FailLocked(Code::DownloadError, calls, false);
                     return;
                 }
                 // The kept bytes end where the range starts: what lay after
@@ -657,21 +649,24 @@ struct WebRequestDownload::Core : std::enable_shared_from_this<WebRequestDownloa
                 // The kept bytes reach the file's end (a run cut off after
                 // its last byte): nothing is left to resume, so it is fetched
                 // whole rather than failing the same way at every run.
-                if (!ranged) {
-                    FailLocked(Code::NoResponse, calls, false);
-                    return;
-                }
-                if (!content->Truncate(0)) {
-                    FileFailLocked(calls);
-                    return;
-                }
-                ifModifiedSince = -1;
-                SendLocked(0, calls);
+                if (ranged) RestartWholeLocked(calls);
+                else FailLocked(Code::NoResponse, calls, false);
                 return;
             case 404: FailLocked(Code::NotFound, calls, false); return;
             case 403: FailLocked(Code::Forbidden, calls, false); return;
             default: FailLocked(Code::NoResponse, calls, false); return;
         }
+    }
+
+    // A resume that cannot go on: the kept bytes go and the whole file is
+    // asked for, with no date that could answer "not modified".
+    void RestartWholeLocked(Calls& calls) {
+        if (!content->Truncate(0)) {
+            FileFailLocked(calls);
+            return;
+        }
+        ifModifiedSince = -1;
+        SendLocked(0, calls);
     }
 
     void FileFailLocked(Calls& calls) {
