@@ -212,13 +212,9 @@ public:
     template <typename E, typename C>
     Class& Event(const std::string& name, E C::*member) {
         static_assert(std::is_base_of_v<C, T>);
-        auto ops = std::make_shared<EventOps>();
-        ops->name = info_.name + "." + name;
-        FillEventOps<E>(*ops);
+        auto ops = NewEventOps<E>(name);
         ops->locate = [member](void* self) -> void* { return &(static_cast<T*>(self)->*member); };
-        auto& p = NewProperty(info_.properties, name);
-        p.typeName = &EventTypeName<E>::Name;
-        p.event = true;
+        auto& p = NewEventProperty<E>(info_.properties, name);
         SetRead(p, [ops](lua_State* L) {
             T* self = SelfOf(L);
             EventTarget target;
@@ -243,12 +239,8 @@ public:
     // the state closes only while that runtime still lives.
     template <typename E>
     Class& RuntimeEvent(const std::string& name, E& (*accessor)()) {
-        auto ops = std::make_shared<EventOps>();
-        ops->name = info_.name + "." + name;
-        FillEventOps<E>(*ops);
-        auto& p = NewProperty(info_.staticProperties, name);
-        p.typeName = &EventTypeName<E>::Name;
-        p.event = true;
+        auto ops = NewEventOps<E>(name);
+        auto& p = NewEventProperty<E>(info_.staticProperties, name);
         p.get = [ops, accessor](lua_State* L) {
             const std::uint64_t epoch = RuntimeEpoch();
             if (epoch == 0) throw BindError("'" + ops->name + "' needs a running engine runtime");
@@ -264,12 +256,8 @@ public:
     // A multicast object living as long as the process, as a class field.
     template <typename E>
     Class& StaticEvent(const std::string& name, E* event) {
-        auto ops = std::make_shared<EventOps>();
-        ops->name = info_.name + "." + name;
-        FillEventOps<E>(*ops);
-        auto& p = NewProperty(info_.staticProperties, name);
-        p.typeName = &EventTypeName<E>::Name;
-        p.event = true;
+        auto ops = NewEventOps<E>(name);
+        auto& p = NewEventProperty<E>(info_.staticProperties, name);
         p.get = [ops, event](lua_State* L) {
             EventTarget target;
             target.self = event;
@@ -461,6 +449,20 @@ private:
         slot->name = name;
         slot->owner = &info_;
         return *slot;
+    }
+    template <typename E>
+    std::shared_ptr<EventOps> NewEventOps(const std::string& name) {
+        auto ops = std::make_shared<EventOps>();
+        ops->name = info_.name + "." + name;
+        FillEventOps<E>(*ops);
+        return ops;
+    }
+    template <typename E>
+    PropertyInfo& NewEventProperty(std::map<std::string, std::unique_ptr<PropertyInfo>>& into, const std::string& name) {
+        auto& p = NewProperty(into, name);
+        p.typeName = &EventTypeName<E>::Name;
+        p.event = true;
+        return p;
     }
     static void AddTo(std::map<std::string, std::unique_ptr<OverloadSet>>& into, const std::string& name,
                       const std::string& shown, Overload o) {
