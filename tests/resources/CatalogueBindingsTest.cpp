@@ -20,26 +20,19 @@
 #include "resources/SummaryModel.h"
 #include "support/LuaScripts.h"
 #include "support/NetTest.h"
+#include "support/ScriptedNetTest.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
 
 namespace {
 
-class CatalogueBindings : public RuntimeLuaTest {
+class CatalogueBindings : public ScriptedNetTest {
 protected:
     void SetUp() override {
-        RuntimeLuaTest::SetUp();
-        auto* runner = GameObject::Create("Runner")->AddComponent<CoroutineRunner>();
-        lua::Push(lua->raw(), static_cast<Object*>(runner));
-        lua_setglobal(lua->raw(), "runner");
-        lua->SetGlobal("origin", server.origin());
+        ScriptedNetTest::SetUp();
         MainApp::SummaryModel::hotfixSink = [](const MainApp::HotfixInfo*) {};
     }
-    bool StepUntilGlobal(const char* name, double seconds = 10) {
-        return nettest::StepUntil(rt(), [&] { return Global(name) != "<none>"; }, seconds);
-    }
-    loopback::LoopbackServer server;
 };
 
 std::string Png(int width, int height) {

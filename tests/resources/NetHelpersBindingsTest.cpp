@@ -14,25 +14,13 @@
 #include "resources/NetWorkUtils.h"
 #include "support/LuaScripts.h"
 #include "support/NetTest.h"
+#include "support/ScriptedNetTest.h"
 
 using namespace engine;
 
 namespace {
 
-class NetHelpersBindings : public RuntimeLuaTest {
-protected:
-    void SetUp() override {
-        RuntimeLuaTest::SetUp();
-        auto* runner = GameObject::Create("Runner")->AddComponent<CoroutineRunner>();
-        lua::Push(lua->raw(), static_cast<Object*>(runner));
-        lua_setglobal(lua->raw(), "runner");
-        lua->SetGlobal("origin", server.origin());
-    }
-    bool StepUntilGlobal(const char* name, double seconds = 10) {
-        return nettest::StepUntil(rt(), [&] { return Global(name) != "<none>"; }, seconds);
-    }
-    loopback::LoopbackServer server;
-};
+using NetHelpersBindings = ScriptedNetTest;
 
 TEST_F(NetHelpersBindings, CommonRequestsHandRepliesToScriptsAsTables) {
     server.WriteFile("info.json", R"({"name":"paint","levels":[1,2,3],"meta":{"new":true,"none":null}})");
